@@ -1,0 +1,181 @@
+#include "common/FileUtils.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool LinkStat(const QString& path, struct stat* info)
+{
+    return ::lstat(QFile::encodeName(path).constData(), info) == 0;
+}
+
+std::int64_t BytesToKB(std::int64_t bytes)
+{
+    // Nearest whole KB, ties to even.
+    const std::int64_t whole = bytes / 1024;
+    const std::int64_t rest = bytes % 1024;
+    if (rest > 512 || (rest == 512 && (whole % 2) != 0))
+        return whole + 1;
+    return whole;
+}
+
+// Every entry below the folder without following symbolic links: folders are reported after
+// their contents, so a caller may delete in the order given.
+void WalkNoFollow(const QString& folder, std::vector<std::pair<QString, bool>>* out)
+{
+    QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        struct stat info {};
+        if (!LinkStat(path, &info))
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            WalkNoFollow(path, out);
+            out->emplace_back(path, true);
+        } else {
+            out->emplace_back(path, false);
+        }
+    }
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const QString& path, QByteArray* bytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::int64_t FileSizeKB(const QString& path)
+{
+    struct stat info {};
+    if (!LinkStat(path, &info))
+        return -1;
+    return BytesToKB(static_cast<std::int64_t>(info.st_size));
+}
+
+std::int64_t FolderSizeKB(const QString& folder, std::int64_t limit)
+{
+    std::int64_t sum = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const std::int64_t kb = FileSizeKB(it.next());
+        if (kb > 0)
+            sum += kb;
+        if (limit > 0 && sum > limit)
+            break;
+    }
+    return sum;
+}
+
+bool ClearFolder(const QString& folder, bool removeItself, QString* error)
+{
+    struct stat info {};
+    if (!LinkStat(folder, &info) || !S_ISDIR(info.st_mode))
+        return true;
+    std::vector<std::pair<QString, bool>> entries;
+    WalkNoFollow(folder, &entries);
+    for (const auto& [path, isDir] : entries) {
+        if (isDir)
+            continue;
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    for (const auto& [path, isDir] : entries) {
+        if (isDir)
+            ::rmdir(QFile::encodeName(path).constData());
+    }
+    if (removeItself)
+        ::rmdir(QFile::encodeName(folder).constData());
+    return true;
+}
+
+bool IsTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(1000);
+    for (char c : head) {
+        if (static_cast<unsigned char>(c) < 9)
+            return false;
+    }
+    return true;
+}
+
+bool SameFileContent(const QString& pathA, const QString& pathB)
+{
+    QFile a(pathA);
+    QFile b(pathB);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    if (a.size() != b.size())
+        return false;
+    constexpr qint64 kChunk = 1 << 16;
+    while (!a.atEnd()) {
+        const QByteArray chunkA = a.read(kChunk);
+        const QByteArray chunkB = b.read(kChunk);
+        if (chunkA != chunkB)
+            return false;
+        if (chunkA.isEmpty())
+            break;
+    }
+    return b.atEnd();
+}
+
+QString WithTrailingSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}

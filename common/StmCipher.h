@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+// The byte stream cipher of every ".stm" data file (settings, item store, grid layout).
+// A 16-bit register R starts at the start key; each byte is XORed with the high byte of R, then
+// R := ((plain + (R & 255)) & 255) * multiplier + addend (mod 65536).
+struct StmKey {
+    std::uint16_t startKey;
+    std::uint16_t multiplier;
+    std::uint16_t addend;
+};
+
+// Built-in defaults of the installation's key (vendor.ini may override them). The multiplier has
+// the form k * 256 + 1 with k odd and the addend's low byte is 0: then different register states
+// never yield the same key byte, so a changed plain byte changes every later cipher byte.
+inline constexpr StmKey kDefaultStmKey{0xC35A, 0x6B01, 0x9E00};
+
+// The key that the program uses for all of its files; set once at start-up from vendor.ini.
+const StmKey& ActiveStmKey();
+void SetActiveStmKey(const StmKey& key);
+
+// Both return false and write nothing when the two lengths differ.
+bool EncipherStream(const std::uint8_t* plain, std::size_t plainLength, std::uint8_t* out,
+                    const StmKey& key, std::size_t outLength);
+bool DecipherStream(const std::uint8_t* cipher, std::size_t cipherLength, std::uint8_t* out,
+                    const StmKey& key, std::size_t outLength);
+
+// Convenience forms for whole buffers.
+QByteArray EncipherBytes(const QByteArray& plain, const StmKey& key = ActiveStmKey());
+QByteArray DecipherBytes(const QByteArray& cipher, const StmKey& key = ActiveStmKey());
