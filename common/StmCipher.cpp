@@ -4,12 +4,22 @@ namespace {
 
 StmKey g_activeKey = kDefaultStmKey;
 
-// The register's next value depends only on the low byte of (plain + R), so it is kept as the
-// unmasked sum: low bytes of sums and products never depend on higher bits, which keeps the
-// dependency chain from one byte to the next short.
-inline std::uint32_t NextRegister(std::uint32_t sum, const StmKey& key)
+// The register after a step depends only on x = (plain + R) & 255: R' = x * multiplier + addend.
+// The tables hold the high byte (the next key byte) and the low byte of R' for every x.
+struct StepTables {
+    std::uint8_t high[256];
+    std::uint8_t low[256];
+};
+
+StepTables MakeTables(const StmKey& key)
 {
-    return ((sum & 0xFFu) * key.multiplier + key.addend) & 0xFFFFu;
+    StepTables tables{};
+    for (std::uint32_t x = 0; x < 256; ++x) {
+        const std::uint32_t r = (x * key.multiplier + key.addend) & 0xFFFFu;
+        tables.high[x] = static_cast<std::uint8_t>(r >> 8);
+        tables.low[x] = static_cast<std::uint8_t>(r);
+    }
+    return tables;
 }
 
 } // namespace
@@ -29,11 +39,19 @@ bool EncipherStream(const std::uint8_t* plain, std::size_t plainLength, std::uin
 {
     if (plainLength != outLength)
         return false;
-    std::uint32_t r = key.startKey;
+    const StepTables tables = MakeTables(key);
+    // The low byte of R follows low' = low * m + (plain * m + a) (mod 256), whose inputs other
+    // than low are known ahead; that keeps the chain from one byte to the next short. The high
+    // byte is looked up from x, off that chain.
+    const std::uint32_t m = key.multiplier & 0xFFu;
+    const std::uint32_t a = key.addend & 0xFFu;
+    std::uint32_t low = key.startKey & 0xFFu;
+    std::uint8_t keyByte = static_cast<std::uint8_t>(key.startKey >> 8);
     for (std::size_t i = 0; i < plainLength; ++i) {
         const std::uint32_t p = plain[i];
-        out[i] = static_cast<std::uint8_t>(p ^ (r >> 8));
-        r = NextRegister(p + r, key);
+        out[i] = static_cast<std::uint8_t>(p ^ keyByte);
+        keyByte = tables.high[(p + low) & 0xFFu];
+        low = low * m + (p * m + a);
     }
     return true;
 }
@@ -43,11 +61,15 @@ bool DecipherStream(const std::uint8_t* cipher, std::size_t cipherLength, std::u
 {
     if (cipherLength != outLength)
         return false;
-    std::uint32_t r = key.startKey;
+    const StepTables tables = MakeTables(key);
+    std::uint32_t low = key.startKey & 0xFFu;
+    std::uint32_t high = key.startKey >> 8;
     for (std::size_t i = 0; i < cipherLength; ++i) {
-        const std::uint32_t p = (cipher[i] ^ (r >> 8)) & 0xFFu;
-        out[i] = static_cast<std::uint8_t>(p);
-        r = NextRegister(p + r, key);
+        const std::uint8_t p = static_cast<std::uint8_t>(cipher[i] ^ high);
+        out[i] = p;
+        const std::uint8_t x = static_cast<std::uint8_t>(p + low);
+        high = tables.high[x];
+        low = tables.low[x];
     }
     return true;
 }

@@ -35,7 +35,6 @@ if ((${#missing[@]})); then
 fi
 
 build_type="${TUCKIN_BUILD_TYPE:-RelWithDebInfo}"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
-fi
+# shellcheck disable=SC2086
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" ${TUCKIN_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

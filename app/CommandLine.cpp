@@ -1,0 +1,124 @@
+#include "app/CommandLine.h"
+
+#include "app/AppStartup.h"
+#include "app/ItemJson.h"
+#include "store/ItemStore.h"
+
+namespace {
+
+const QStringList& QtOptionsWithValue()
+{
+    static const QStringList options{
+        QStringLiteral("-platform"),   QStringLiteral("-platformpluginpath"),
+        QStringLiteral("-platformtheme"), QStringLiteral("-plugin"),
+        QStringLiteral("-style"),      QStringLiteral("-stylesheet"),
+        QStringLiteral("-display"),    QStringLiteral("-geometry"),
+        QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowtitle"),
+        QStringLiteral("-qwindowicon"), QStringLiteral("-title"),
+        QStringLiteral("-session"),    QStringLiteral("-name"),
+    };
+    return options;
+}
+
+void Print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+int RunList(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
+{
+    bool json = false;
+    for (const QString& argument : commandLine.arguments) {
+        if (argument == QLatin1String("--json")) {
+            json = true;
+        } else {
+            Print(err, QStringLiteral("tuckin list: unknown option %1\n").arg(argument));
+            return 2;
+        }
+    }
+    const AppFolders folders = PrepareAppFolders(ResolveAppHome(commandLine.home));
+    ItemTable table;
+    // Listing only reads: a store of an older schema is converted in memory, not written back.
+    const StoreLoadResult result =
+        LoadItemStore(table, folders.dataFolder, {.writeBackConversion = false});
+    if (result.status == StoreLoadStatus::Unreadable || result.status == StoreLoadStatus::Undecodable) {
+        Print(err, QStringLiteral("tuckin: cannot read the item store %1: %2\n")
+                       .arg(folders.dataFolder + QLatin1String(kStoreFileName), result.error));
+        return 1;
+    }
+    if (json) {
+        const QByteArray bytes = ItemTableToJson(table);
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+    } else {
+        for (const ClipboardItem& item : table.Rows())
+            Print(out, QStringLiteral("%1\t%2\t%3\n").arg(item.ID).arg(item.ContentType).arg(item.Caption));
+    }
+    return std::fflush(out) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: tuckin [--home DIR] [COMMAND]\n"
+        "Without a command, starts Tuck.in.\n"
+        "Commands:\n"
+        "  list [--json]   print every stored item (as a JSON array with --json)\n"
+        "Options:\n"
+        "  --home DIR      the folder that holds Tuck.in's data (default: $TUCKIN_HOME,\n"
+        "                  else $XDG_DATA_HOME/tuckin)\n");
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    CommandLine result;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!result.command.isEmpty()) {
+            result.arguments << argument;
+        } else if (argument == QLatin1String("--home")) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                result.error = QStringLiteral("--home needs a folder");
+                return result;
+            }
+            result.home = arguments[++i];
+        } else if (argument.startsWith(QLatin1String("--home="))) {
+            result.home = argument.mid(7);
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            result.command = QStringLiteral("help");
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            // Qt's own options (-platform NAME, -style NAME ...) are for the program's window.
+            if (QtOptionsWithValue().contains(argument))
+                ++i;
+            continue;
+        } else {
+            result.command = argument;
+        }
+    }
+    if (!result.command.isEmpty() && result.command != QLatin1String("list")
+        && result.command != QLatin1String("help"))
+        result.error = QStringLiteral("unknown command: %1").arg(result.command);
+    return result;
+}
+
+bool IsConsoleCommand(const CommandLine& commandLine)
+{
+    return !commandLine.command.isEmpty() || !commandLine.error.isEmpty();
+}
+
+int RunConsoleCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
+{
+    if (!commandLine.error.isEmpty()) {
+        Print(err, QStringLiteral("tuckin: %1\n").arg(commandLine.error) + UsageText());
+        return 2;
+    }
+    if (commandLine.command == QLatin1String("help")) {
+        Print(out, UsageText());
+        return 0;
+    }
+    if (commandLine.command == QLatin1String("list"))
+        return RunList(commandLine, out, err);
+    return 2;
+}

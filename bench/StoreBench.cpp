@@ -1,0 +1,130 @@
+#include "common/StmCipher.h"
+#include "store/ItemStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+namespace {
+
+// A text item of 200 characters, as a typical capture stores it.
+ClipboardItem TextItem(QRandomGenerator& random, int index)
+{
+    static const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,");
+    QString text(200, Qt::Uninitialized);
+    for (QChar& c : text)
+        c = alphabet[static_cast<qsizetype>(random.bounded(static_cast<quint32>(alphabet.size())))];
+    text.replace(0, 6, QString::number(100000 + index));
+    ClipboardItem item;
+    item.Caption = text;
+    item.TheContent = text;
+    item.LastUsed = 1'765'000'000'000LL + index * 1000LL;
+    item.CopiedFrom = QStringLiteral("Terminal - bash");
+    item.ApplicationName = QStringLiteral("xterm");
+    item.ItemSize = 0.39;
+    return item;
+}
+
+void FillTable(ItemTable& table, int count)
+{
+    QRandomGenerator random(42);
+    std::vector<ClipboardItem> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        rows.push_back(TextItem(random, i));
+        rows.back().ID = i + 1;
+    }
+    table.Reset(std::move(rows), count + 1);
+}
+
+void BM_Encipher(benchmark::State& state)
+{
+    QByteArray plain(state.range(0), 'x');
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<char>(i * 31);
+    QByteArray out(plain.size(), Qt::Uninitialized);
+    for (auto _ : state) {
+        EncipherStream(reinterpret_cast<const std::uint8_t*>(plain.constData()), static_cast<std::size_t>(plain.size()),
+                       reinterpret_cast<std::uint8_t*>(out.data()), kDefaultStmKey, static_cast<std::size_t>(out.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * plain.size());
+}
+BENCHMARK(BM_Encipher)->Arg(16 << 20);
+
+void BM_Decipher(benchmark::State& state)
+{
+    QByteArray plain(state.range(0), 'x');
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<char>(i * 31);
+    const QByteArray cipher = EncipherBytes(plain, kDefaultStmKey);
+    QByteArray out(plain.size(), Qt::Uninitialized);
+    for (auto _ : state) {
+        DecipherStream(reinterpret_cast<const std::uint8_t*>(cipher.constData()), static_cast<std::size_t>(cipher.size()),
+                       reinterpret_cast<std::uint8_t*>(out.data()), kDefaultStmKey, static_cast<std::size_t>(out.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * plain.size());
+}
+BENCHMARK(BM_Decipher)->Arg(16 << 20);
+
+void BM_SaveItemStore(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    ItemTable table;
+    FillTable(table, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QString error;
+        if (!WriteItemStoreFile(table, dir.path(), &error))
+            state.SkipWithError(error.toUtf8().constData());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SaveItemStore)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadItemStore(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    {
+        ItemTable table;
+        FillTable(table, static_cast<int>(state.range(0)));
+        QString error;
+        WriteItemStoreFile(table, dir.path(), &error);
+    }
+    for (auto _ : state) {
+        ItemTable table;
+        const StoreLoadResult result = LoadItemStore(table, dir.path());
+        if (result.status != StoreLoadStatus::Loaded || table.RowCount() != state.range(0))
+            state.SkipWithError("store did not load");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadItemStore)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The duplicate test of every capture: a miss walks the whole table.
+void BM_FindByContent(benchmark::State& state)
+{
+    ItemTable table;
+    FillTable(table, static_cast<int>(state.range(0)));
+    const QString last = table.Row(table.RowCount() - 1).TheContent;
+    QString miss = last;
+    miss[199] = QLatin1Char('#');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FindByContent(table, miss));
+        benchmark::DoNotOptimize(FindByContent(table, last));
+    }
+}
+BENCHMARK(BM_FindByContent)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,229 @@
+#include "store/ItemStore.h"
+
+#include "common/AppFolders.h"
+#include "common/FileUtils.h"
+#include "common/MessageSink.h"
+#include "common/StmCipher.h"
+#include "common/Translation.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+RetryWaiter g_retryWaiter = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
+
+constexpr int kWriteTries = 3;
+constexpr int kRetryPauseMs = 500;
+
+QString StorePath(const QString& folder)
+{
+    return WithTrailingSlash(folder) + QLatin1String(kStoreFileName);
+}
+
+// Takes the rows of another schema by field name. The stored ID is never copied: the rows get
+// new identifiers in stored order.
+std::vector<ClipboardItem> ConvertRows(const PacketTable& table)
+{
+    std::vector<std::pair<std::size_t, ItemField>> mapping;
+    const std::vector<FieldDef>& declared = ItemFieldDefs();
+    for (std::size_t f = 1; f < table.fields.size(); ++f) {
+        for (std::size_t d = 0; d < declared.size(); ++d) {
+            if (d != static_cast<std::size_t>(ItemField::ID)
+                && declared[d].name.compare(table.fields[f].name, Qt::CaseInsensitive) == 0) {
+                mapping.emplace_back(f, static_cast<ItemField>(d));
+                break;
+            }
+        }
+    }
+    std::vector<ClipboardItem> rows;
+    rows.reserve(table.rows.size());
+    std::int32_t nextId = 1;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        // Keep the window painting during a long conversion.
+        if (r % 512 == 0 && QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        ClipboardItem& item = rows.emplace_back();
+        item.ID = nextId++;
+        for (const auto& [from, to] : mapping) {
+            const QVariant& value = table.rows[r][from];
+            if (!value.isNull())
+                item.SetValue(to, value);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+QMutex& StoreLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+void SetStoreRetryWaiter(RetryWaiter waiter)
+{
+    g_retryWaiter = std::move(waiter);
+}
+
+bool LoadStoreData(DecodedPacket packet, ItemTable& table)
+{
+    if (packet.compatible) {
+        table.Reset(std::move(packet.items), packet.nextId);
+        return false;
+    }
+    std::vector<ClipboardItem> rows = ConvertRows(packet.generic);
+    const auto nextId = static_cast<std::int32_t>(rows.size()) + 1;
+    table.Reset(std::move(rows), nextId);
+    return true;
+}
+
+StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoadOptions options)
+{
+    StoreLoadResult result;
+    const QString path = StorePath(folder);
+    if (!QFileInfo::exists(path)) {
+        table.Reset({}, 1);
+        result.status = StoreLoadStatus::Missing;
+        return result;
+    }
+
+    bool converted = false;
+    {
+        QMutexLocker locker(&StoreLock());
+        QByteArray cipher;
+        if (!ReadWholeFile(path, &cipher, &result.error)) {
+            result.status = StoreLoadStatus::Unreadable;
+            return result;
+        }
+        DecodedPacket packet;
+        if (!DecodeStorePacket(DecipherBytes(cipher), &packet, &result.error)) {
+            result.status = StoreLoadStatus::Undecodable;
+            return result;
+        }
+        converted = LoadStoreData(std::move(packet), table);
+    }
+    // The lock is released before the one save that follows a conversion.
+    result.status = converted ? StoreLoadStatus::Converted : StoreLoadStatus::Loaded;
+    if (converted && options.writeBackConversion)
+        result.convertedSaved = WriteItemStoreFile(table, folder, &result.error);
+    return result;
+}
+
+bool WriteItemStoreFile(const ItemTable& table, const QString& folder, QString* error)
+{
+    QMutexLocker locker(&StoreLock());
+    const QByteArray cipher = EncipherBytes(EncodeItemPacket(table.Rows(), table.NextId()));
+    const QString path = StorePath(folder);
+    for (int attempt = 1; attempt <= kWriteTries; ++attempt) {
+        if (WriteFileAtomically(path, cipher, error))
+            return true;
+        if (attempt < kWriteTries)
+            g_retryWaiter(kRetryPauseMs);
+    }
+    return false;
+}
+
+ItemStore::ItemStore(ItemTable& table, QString dataFolder, QObject* parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_dataFolder(std::move(dataFolder))
+{
+    connect(&m_table, &ItemTable::afterPost, this, &ItemStore::ChangePosted);
+    connect(&m_table, &ItemTable::afterDelete, this, &ItemStore::ChangePosted);
+}
+
+QString ItemStore::StoreFilePath() const
+{
+    return StorePath(m_dataFolder);
+}
+
+StoreLoadResult ItemStore::Open()
+{
+    m_savingBlocked = false;
+    m_failureReported = false;
+    m_keptAsidePath.clear();
+    StoreLoadResult result = LoadItemStore(m_table, m_dataFolder, {.writeBackConversion = false});
+    switch (result.status) {
+    case StoreLoadStatus::Missing:
+    case StoreLoadStatus::Loaded:
+        break;
+    case StoreLoadStatus::Converted:
+        result.convertedSaved = SaveItemStore();
+        break;
+    case StoreLoadStatus::Undecodable: {
+        m_table.Reset({}, 1);
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString base = WithTrailingSlash(m_dataFolder) + QStringLiteral("ClipboardContainer-unreadable-") + stamp;
+        QString aside = base + QStringLiteral(".stm");
+        for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
+            aside = base + QStringLiteral("-%1.stm").arg(n);
+        if (QFile::rename(StoreFilePath(), aside)) {
+            m_keptAsidePath = aside;
+            ShowUserMessage(Translate(QStringLiteral("The stored items could not be read. The file was kept aside as:"))
+                            + QStringLiteral("\r\n") + aside + QStringLiteral("\r\n")
+                            + Translate(QStringLiteral("Tuck.in starts with an empty history."))
+                            + QStringLiteral("\r\n") + result.error);
+        } else {
+            m_savingBlocked = true;
+            ShowUserMessage(Translate(QStringLiteral("The stored items could not be read:"))
+                            + QStringLiteral("\r\n") + result.error + QStringLiteral("\r\n")
+                            + Translate(QStringLiteral("Tuck.in starts with an empty history and leaves the file as it is.")));
+        }
+        break;
+    }
+    case StoreLoadStatus::Unreadable:
+        m_table.Reset({}, 1);
+        m_savingBlocked = true;
+        ShowUserMessage(Translate(QStringLiteral("The stored items could not be read:"))
+                        + QStringLiteral("\r\n") + result.error + QStringLiteral("\r\n")
+                        + Translate(QStringLiteral("Tuck.in starts with an empty history and leaves the file as it is.")));
+        break;
+    }
+    return result;
+}
+
+bool ItemStore::SaveItemStore()
+{
+    if (m_savingBlocked)
+        return false;
+    QString error;
+    if (WriteItemStoreFile(m_table, m_dataFolder, &error)) {
+        m_failureReported = false;
+        return true;
+    }
+    // The rows stay in memory and the next change tries again; say so once, not per change.
+    if (!m_failureReported) {
+        m_failureReported = true;
+        ShowUserMessage(Translate(QStringLiteral("The items could not be saved:")) + QStringLiteral("\r\n")
+                        + error + QStringLiteral("\r\n")
+                        + Translate(QStringLiteral("They are kept in memory; saving is tried again at the next change.")));
+    }
+    return false;
+}
+
+void ItemStore::BeginBatch()
+{
+    ++m_batchDepth;
+}
+
+void ItemStore::EndBatch()
+{
+    if (m_batchDepth > 0 && --m_batchDepth == 0 && m_batchDirty) {
+        m_batchDirty = false;
+        SaveItemStore();
+    }
+}
+
+void ItemStore::ChangePosted()
+{
+    if (m_batchDepth > 0) {
+        m_batchDirty = true;
+        return;
+    }
+    SaveItemStore();
+}

@@ -1,0 +1,374 @@
+#include "store/StorePacket.h"
+
+#include <QStringEncoder>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr char kMagic[4] = {'T', 'K', 'I', 'S'};
+constexpr std::uint16_t kMaxFields = 1024;
+constexpr std::uint16_t kMaxFieldName = 256;
+constexpr std::int64_t kNullTime = std::numeric_limits<std::int64_t>::min();
+
+bool IsKnownType(std::uint8_t type)
+{
+    return type >= static_cast<std::uint8_t>(FieldType::AutoInc)
+        && type <= static_cast<std::uint8_t>(FieldType::Float);
+}
+
+// Appends to a byte buffer that grows geometrically; strings are encoded straight into it.
+class PacketWriter {
+public:
+    explicit PacketWriter(qsizetype expected) { m_buffer.resize(std::max<qsizetype>(expected, 64)); }
+
+    void Bytes(const void* data, qsizetype size)
+    {
+        char* at = Reserve(size);
+        std::memcpy(at, data, static_cast<std::size_t>(size));
+        m_size += size;
+    }
+    template <typename T>
+    void Number(T value)
+    {
+        const T le = qToLittleEndian(value);
+        Bytes(&le, sizeof le);
+    }
+    void Double(double value)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Number<std::uint64_t>(bits);
+    }
+    void Text(const QString& text)
+    {
+        const qsizetype lengthAt = m_size;
+        Number<std::uint32_t>(0);
+        if (text.isEmpty())
+            return;
+        char* start = Reserve(text.size() * 3);
+        char* end = m_encoder.appendToBuffer(start, text);
+        const auto length = static_cast<std::uint32_t>(end - start);
+        m_size += length;
+        const std::uint32_t le = qToLittleEndian(length);
+        std::memcpy(m_buffer.data() + lengthAt, &le, sizeof le);
+    }
+    QByteArray Finish()
+    {
+        const auto crc = static_cast<std::uint32_t>(
+            crc32_z(0, reinterpret_cast<const Bytef*>(m_buffer.constData()),
+                    static_cast<z_size_t>(m_size)));
+        Number<std::uint32_t>(crc);
+        m_buffer.resize(m_size);
+        return std::move(m_buffer);
+    }
+
+private:
+    char* Reserve(qsizetype size)
+    {
+        if (m_size + size > m_buffer.size())
+            m_buffer.resize(std::max(m_buffer.size() * 2, m_size + size));
+        return m_buffer.data() + m_size;
+    }
+
+    QByteArray m_buffer;
+    qsizetype m_size = 0;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
+};
+
+// Every read is checked against the end; the first failure sticks.
+class PacketReader {
+public:
+    PacketReader(const char* data, qsizetype size)
+        : m_at(data)
+        , m_end(data + size)
+    {
+    }
+
+    bool ok() const { return m_ok; }
+    qsizetype Remaining() const { return m_end - m_at; }
+
+    bool Bytes(void* out, qsizetype size)
+    {
+        if (!m_ok || Remaining() < size)
+            return Fail();
+        std::memcpy(out, m_at, static_cast<std::size_t>(size));
+        m_at += size;
+        return true;
+    }
+    template <typename T>
+    T Number()
+    {
+        T value{};
+        if (Bytes(&value, sizeof value))
+            return qFromLittleEndian(value);
+        return T{};
+    }
+    double Double()
+    {
+        const std::uint64_t bits = Number<std::uint64_t>();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    QString Text()
+    {
+        const std::uint32_t length = Number<std::uint32_t>();
+        if (!m_ok || Remaining() < static_cast<qsizetype>(length)) {
+            Fail();
+            return {};
+        }
+        const char* start = m_at;
+        m_at += length;
+        return length ? QString::fromUtf8(start, length) : QString();
+    }
+    bool Fail()
+    {
+        m_ok = false;
+        return false;
+    }
+
+private:
+    const char* m_at;
+    const char* m_end;
+    bool m_ok = true;
+};
+
+void WriteHeader(PacketWriter& writer, const std::vector<FieldDef>& fields, std::int32_t nextId,
+                 std::size_t rowCount)
+{
+    writer.Bytes(kMagic, sizeof kMagic);
+    writer.Number<std::uint16_t>(kStorePacketVersion);
+    writer.Number<std::uint16_t>(static_cast<std::uint16_t>(fields.size()));
+    for (const FieldDef& field : fields) {
+        writer.Number<std::uint8_t>(static_cast<std::uint8_t>(field.type));
+        writer.Number<std::uint32_t>(field.size);
+        const QByteArray name = field.name.toUtf8();
+        writer.Number<std::uint16_t>(static_cast<std::uint16_t>(name.size()));
+        writer.Bytes(name.constData(), name.size());
+    }
+    writer.Number<std::int32_t>(nextId);
+    writer.Number<std::uint32_t>(static_cast<std::uint32_t>(rowCount));
+}
+
+void WriteValue(PacketWriter& writer, FieldType type, const QVariant& value)
+{
+    switch (type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer: writer.Number<std::int32_t>(value.toInt()); break;
+    case FieldType::LargeInt: writer.Number<std::int64_t>(value.toLongLong()); break;
+    case FieldType::DateTime:
+        writer.Number<std::int64_t>(value.isNull() ? kNullTime : value.toLongLong());
+        break;
+    case FieldType::Float: writer.Double(value.toDouble()); break;
+    case FieldType::Boolean: writer.Number<std::uint8_t>(value.toBool() ? 1 : 0); break;
+    case FieldType::WideString:
+    case FieldType::WideMemo: writer.Text(value.toString()); break;
+    }
+}
+
+QVariant ReadValue(PacketReader& reader, FieldType type)
+{
+    switch (type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer: return reader.Number<std::int32_t>();
+    case FieldType::LargeInt: return QVariant::fromValue<qint64>(reader.Number<std::int64_t>());
+    case FieldType::DateTime: {
+        const std::int64_t time = reader.Number<std::int64_t>();
+        return time == kNullTime ? QVariant() : QVariant::fromValue<qint64>(time);
+    }
+    case FieldType::Float: return reader.Double();
+    case FieldType::Boolean: return reader.Number<std::uint8_t>() != 0;
+    case FieldType::WideString:
+    case FieldType::WideMemo: return reader.Text();
+    }
+    return {};
+}
+
+// The smallest number of bytes one value of the type takes, to reject absurd row counts early.
+qsizetype MinimumSize(FieldType type)
+{
+    switch (type) {
+    case FieldType::Boolean: return 1;
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+    case FieldType::WideString:
+    case FieldType::WideMemo: return 4;
+    case FieldType::LargeInt:
+    case FieldType::DateTime:
+    case FieldType::Float: return 8;
+    }
+    return 1;
+}
+
+int DeclaredIndex(const QString& name)
+{
+    const std::vector<FieldDef>& defs = ItemFieldDefs();
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+bool IsCompatibleSchema(const std::vector<FieldDef>& stored)
+{
+    const std::vector<FieldDef>& defs = ItemFieldDefs();
+    if (stored.size() != defs.size())
+        return false;
+    for (const FieldDef& field : stored) {
+        const int index = DeclaredIndex(field.name);
+        if (index < 0)
+            return false;
+        const FieldDef& declared = defs[static_cast<std::size_t>(index)];
+        if (declared.type != field.type || declared.size != field.size)
+            return false;
+    }
+    return true;
+}
+
+QByteArray EncodeItemPacket(const std::vector<ClipboardItem>& rows, std::int32_t nextId)
+{
+    qsizetype expected = 256;
+    for (const ClipboardItem& item : rows)
+        expected += 80 + item.Caption.size() + item.TheContent.size() + item.CopiedFrom.size();
+    PacketWriter writer(expected);
+    WriteHeader(writer, ItemFieldDefs(), nextId, rows.size());
+    for (const ClipboardItem& item : rows) {
+        writer.Number<std::int32_t>(item.ID);
+        writer.Text(item.Caption);
+        writer.Text(item.TheContent);
+        writer.Number<std::int64_t>(item.LastUsed);
+        writer.Text(item.CopiedFrom);
+        writer.Text(item.Group);
+        writer.Number<std::int32_t>(item.ContentType);
+        writer.Number<std::uint8_t>(item.Protected ? 1 : 0);
+        writer.Number<std::uint8_t>(item.Favorite ? 1 : 0);
+        writer.Number<std::int64_t>(item.TimesUsed);
+        writer.Text(item.ApplicationName);
+        writer.Number<std::int64_t>(item.ReminderDate);
+        writer.Double(item.ItemSize);
+        writer.Number<std::int32_t>(item.WithReminder);
+        writer.Number<std::int32_t>(item.EventType);
+        writer.Text(item.Notes);
+    }
+    return writer.Finish();
+}
+
+QByteArray EncodePacketTable(const PacketTable& table)
+{
+    PacketWriter writer(4096);
+    WriteHeader(writer, table.fields, table.nextId, table.rows.size());
+    for (const std::vector<QVariant>& row : table.rows) {
+        for (std::size_t f = 0; f < table.fields.size(); ++f)
+            WriteValue(writer, table.fields[f].type, f < row.size() ? row[f] : QVariant());
+    }
+    return writer.Finish();
+}
+
+bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    constexpr qsizetype kCrcSize = 4;
+    if (bytes.size() < static_cast<qsizetype>(sizeof kMagic) + kCrcSize
+        || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
+        return fail(QStringLiteral("not an item store"));
+
+    const qsizetype bodySize = bytes.size() - kCrcSize;
+    const std::uint32_t storedCrc =
+        qFromLittleEndian<std::uint32_t>(bytes.constData() + bodySize);
+    const auto crc = static_cast<std::uint32_t>(crc32_z(
+        0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<z_size_t>(bodySize)));
+    if (crc != storedCrc)
+        return fail(QStringLiteral("the item store is damaged (checksum mismatch)"));
+
+    PacketReader reader(bytes.constData() + sizeof kMagic, bodySize - sizeof kMagic);
+    const auto version = reader.Number<std::uint16_t>();
+    if (reader.ok() && version != kStorePacketVersion)
+        return fail(QStringLiteral("item store format %1 is not supported").arg(version));
+    const auto fieldCount = reader.Number<std::uint16_t>();
+    if (!reader.ok() || fieldCount == 0 || fieldCount > kMaxFields)
+        return fail(QStringLiteral("the item store's field list is damaged"));
+
+    DecodedPacket packet;
+    qsizetype minimumRow = 0;
+    for (std::uint16_t i = 0; i < fieldCount; ++i) {
+        const auto type = reader.Number<std::uint8_t>();
+        const auto size = reader.Number<std::uint32_t>();
+        const auto nameLength = reader.Number<std::uint16_t>();
+        if (!reader.ok() || !IsKnownType(type) || nameLength == 0 || nameLength > kMaxFieldName)
+            return fail(QStringLiteral("the item store's field list is damaged"));
+        QByteArray name(nameLength, Qt::Uninitialized);
+        if (!reader.Bytes(name.data(), nameLength))
+            return fail(QStringLiteral("the item store's field list is damaged"));
+        packet.fields.push_back({QString::fromUtf8(name), static_cast<FieldType>(type), size});
+        minimumRow += MinimumSize(static_cast<FieldType>(type));
+    }
+    packet.nextId = reader.Number<std::int32_t>();
+    const auto rowCount = reader.Number<std::uint32_t>();
+    if (!reader.ok() || static_cast<qsizetype>(rowCount) > reader.Remaining() / minimumRow)
+        return fail(QStringLiteral("the item store's row count is damaged"));
+
+    packet.compatible = IsCompatibleSchema(packet.fields);
+    if (packet.compatible) {
+        // Declared field of each stored position, so stored order may differ from ours.
+        std::vector<ItemField> target;
+        for (const FieldDef& field : packet.fields)
+            target.push_back(static_cast<ItemField>(DeclaredIndex(field.name)));
+        const bool inDeclaredOrder = packet.fields == ItemFieldDefs();
+        packet.items.reserve(rowCount);
+        for (std::uint32_t r = 0; r < rowCount && reader.ok(); ++r) {
+            ClipboardItem& item = packet.items.emplace_back();
+            if (inDeclaredOrder) {
+                item.ID = reader.Number<std::int32_t>();
+                item.Caption = reader.Text();
+                item.TheContent = reader.Text();
+                item.LastUsed = reader.Number<std::int64_t>();
+                item.CopiedFrom = reader.Text();
+                item.Group = reader.Text();
+                item.ContentType = reader.Number<std::int32_t>();
+                item.Protected = reader.Number<std::uint8_t>() != 0;
+                item.Favorite = reader.Number<std::uint8_t>() != 0;
+                item.TimesUsed = reader.Number<std::int64_t>();
+                item.ApplicationName = reader.Text();
+                item.ReminderDate = reader.Number<std::int64_t>();
+                item.ItemSize = reader.Double();
+                item.WithReminder = reader.Number<std::int32_t>();
+                item.EventType = reader.Number<std::int32_t>();
+                item.Notes = reader.Text();
+            } else {
+                for (std::size_t f = 0; f < packet.fields.size() && reader.ok(); ++f) {
+                    const QVariant value = ReadValue(reader, packet.fields[f].type);
+                    if (!value.isNull())
+                        item.SetValue(target[f], value);
+                }
+            }
+        }
+    } else {
+        packet.generic.fields = packet.fields;
+        packet.generic.nextId = packet.nextId;
+        packet.generic.rows.reserve(rowCount);
+        for (std::uint32_t r = 0; r < rowCount && reader.ok(); ++r) {
+            std::vector<QVariant>& row = packet.generic.rows.emplace_back();
+            row.reserve(packet.fields.size());
+            for (const FieldDef& field : packet.fields)
+                row.push_back(ReadValue(reader, field.type));
+        }
+    }
+    if (!reader.ok())
+        return fail(QStringLiteral("the item store ends in the middle of a row"));
+    if (reader.Remaining() != 0)
+        return fail(QStringLiteral("the item store has bytes after its last row"));
+    *out = std::move(packet);
+    return true;
+}

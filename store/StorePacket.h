@@ -1,0 +1,50 @@
+#pragma once
+
+#include "store/ItemTable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+// The item table's file format before enciphering: a versioned binary packet that carries its
+// own field list (name, type, size), so a store written with another set of fields can be
+// converted by field name. Little-endian throughout:
+//   "TKIS" | u16 version | u16 field count | fields | i32 next ID | u32 row count | rows | u32 CRC-32
+//   field:  u8 type | u32 size | u16 name length | name (UTF-8)
+//   values: Integer/AutoInc i32, LargeInt i64, Float f64, Boolean u8, DateTime i64 (ItemTime),
+//           WideString/WideMemo u32 byte length + UTF-8
+// The CRC covers every byte before it, so damage anywhere is found instead of yielding rows.
+
+inline constexpr std::uint16_t kStorePacketVersion = 1;
+
+// A table in the packet's own schema, one QVariant per field and row.
+struct PacketTable {
+    std::vector<FieldDef> fields;
+    std::vector<std::vector<QVariant>> rows;
+    std::int32_t nextId = 1;
+};
+
+struct DecodedPacket {
+    std::vector<FieldDef> fields;
+    std::int32_t nextId = 1;
+    // Whether the packet's fields match the item table's by name, type and size.
+    bool compatible = false;
+    std::vector<ClipboardItem> items;   // filled when compatible
+    PacketTable generic;                 // filled otherwise
+};
+
+// Encodes rows of the item table with its declared fields.
+QByteArray EncodeItemPacket(const std::vector<ClipboardItem>& rows, std::int32_t nextId);
+
+// Encodes a table of any fields (used for conversions and by tests that write older stores).
+QByteArray EncodePacketTable(const PacketTable& table);
+
+// Checks every read; false with a reason for anything that is not a whole, undamaged packet.
+bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* error);
+
+// True when the stored fields match the item table's: the same count, and for each stored field
+// a declared field of the same name with the same type and size.
+bool IsCompatibleSchema(const std::vector<FieldDef>& stored);

@@ -1,0 +1,158 @@
+#include "common/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void MakeLink(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+} // namespace
+
+TEST(FileUtils, FileSizeKBRoundsHalvesToEven)
+{
+    QTemporaryDir dir;
+    struct Case {
+        qsizetype bytes;
+        std::int64_t kb;
+    };
+    const Case cases[] = {{0, 0}, {511, 0}, {512, 0}, {513, 1}, {1024, 1}, {1536, 2}, {2560, 2}, {2561, 3}};
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("f%1").arg(c.bytes));
+        WriteBytes(path, QByteArray(c.bytes, 'x'));
+        EXPECT_EQ(FileSizeKB(path), c.kb) << c.bytes << " bytes";
+    }
+    EXPECT_EQ(FileSizeKB(dir.filePath(QStringLiteral("missing"))), -1);
+}
+
+TEST(FileUtils, SizesNeverFollowSymbolicLinks)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("outside/big"));
+    WriteBytes(big, QByteArray(100 * 1024, 'x'));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    WriteBytes(folder + QStringLiteral("/a"), QByteArray(3 * 1024, 'a'));
+    WriteBytes(folder + QStringLiteral("/sub/b"), QByteArray(2 * 1024, 'b'));
+    MakeLink(big, folder + QStringLiteral("/link-to-big"));
+    MakeLink(dir.filePath(QStringLiteral("outside")), folder + QStringLiteral("/link-to-outside"));
+    MakeLink(folder, folder + QStringLiteral("/sub/loop"));
+
+    EXPECT_EQ(FileSizeKB(folder + QStringLiteral("/link-to-big")), 0); // the link's own few bytes
+    EXPECT_EQ(FolderSizeKB(folder, 0), 5);
+}
+
+TEST(FileUtils, FolderSizeStopsOnceOverTheLimit)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 10; ++i)
+        WriteBytes(dir.filePath(QStringLiteral("f%1").arg(i)), QByteArray(1024, 'x'));
+    EXPECT_EQ(FolderSizeKB(dir.path(), 0), 10);
+    const std::int64_t limited = FolderSizeKB(dir.path(), 3);
+    EXPECT_GT(limited, 3);
+    EXPECT_LT(limited, 10);
+}
+
+TEST(FileUtils, ClearFolderDeletesContentsButNotWhatLinksPointTo)
+{
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("outside/keep.txt"));
+    WriteBytes(outside, "keep");
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    WriteBytes(folder + QStringLiteral("/a.txt"), "a");
+    WriteBytes(folder + QStringLiteral("/.hidden"), "h");
+    WriteBytes(folder + QStringLiteral("/sub/deeper/b.txt"), "b");
+    MakeLink(dir.filePath(QStringLiteral("outside")), folder + QStringLiteral("/sub/link-to-outside"));
+
+    ASSERT_TRUE(ClearFolder(folder, false));
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFile::exists(outside));
+
+    WriteBytes(folder + QStringLiteral("/c.txt"), "c");
+    ASSERT_TRUE(ClearFolder(folder, true));
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_TRUE(ClearFolder(folder, true)) << "a missing folder is nothing to clear";
+}
+
+TEST(FileUtils, IsTextFileLooksAtTheFirstThousandBytes)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool text;
+    };
+    const Case cases[] = {
+        {"plain", "hello\tworld\r\n", true},
+        {"empty", QByteArray(), true},
+        {"nul", QByteArray("ab\0cd", 5), false},
+        {"control8", QByteArray("ab\x08", 3), false},
+        {"late-binary", QByteArray(1000, 'a') + QByteArray(1, '\0'), true},
+        {"utf8", QByteArray("Grüße €"), true},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(IsTextFile(path), c.text) << c.name;
+    }
+    EXPECT_FALSE(IsTextFile(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(FileUtils, SameFileContentComparesLengthAndBytes)
+{
+    QTemporaryDir dir;
+    const QByteArray big(200000, 'q');
+    QByteArray bigChanged = big;
+    bigChanged[150000] = 'r';
+    struct Case {
+        const char* name;
+        QByteArray a;
+        QByteArray b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"equal", "abc", "abc", true},
+        {"both-empty", QByteArray(), QByteArray(), true},
+        {"longer", "abc", "abcd", false},
+        {"one-byte-differs-late", big, bigChanged, false},
+        {"equal-big", big, big, true},
+    };
+    for (const Case& c : cases) {
+        const QString a = dir.filePath(QStringLiteral("%1-a").arg(QLatin1String(c.name)));
+        const QString b = dir.filePath(QStringLiteral("%1-b").arg(QLatin1String(c.name)));
+        WriteBytes(a, c.a);
+        WriteBytes(b, c.b);
+        EXPECT_EQ(SameFileContent(a, b), c.same) << c.name;
+    }
+    EXPECT_FALSE(SameFileContent(dir.filePath(QStringLiteral("equal-a")), dir.filePath(QStringLiteral("none"))));
+}
+
+TEST(FileUtils, AtomicWriteReplacesTheWholeFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.stm"));
+    ASSERT_TRUE(WriteFileAtomically(path, QByteArray(5000, 'o')));
+    ASSERT_TRUE(WriteFileAtomically(path, "new"));
+    QByteArray read;
+    ASSERT_TRUE(ReadWholeFile(path, &read));
+    EXPECT_EQ(read, QByteArray("new"));
+    QString error;
+    EXPECT_FALSE(WriteFileAtomically(dir.filePath(QStringLiteral("no/such/folder/x")), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+}

@@ -1,0 +1,121 @@
+#include "store/ItemTable.h"
+#include "store/StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+TEST(ItemTable, AppendGivesIncreasingIdsAndMakesTheRowCurrent)
+{
+    ItemTable table;
+    QSignalSpy posted(&table, &ItemTable::afterPost);
+    EXPECT_EQ(table.CurrentRow(), -1);
+    EXPECT_EQ(table.Append(TextItem(QStringLiteral("a"))), 0);
+    EXPECT_EQ(table.Append(TextItem(QStringLiteral("b"))), 1);
+    EXPECT_EQ(table.Row(0).ID, 1);
+    EXPECT_EQ(table.Row(1).ID, 2);
+    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(posted.count(), 2);
+
+    table.Edit(0, [](ClipboardItem& item) {
+        item.ID = 99; // the key cannot be changed by an edit
+        item.TimesUsed = 5;
+    });
+    EXPECT_EQ(table.Row(0).ID, 1);
+    EXPECT_EQ(table.Row(0).TimesUsed, 5);
+    EXPECT_EQ(posted.count(), 3);
+}
+
+TEST(ItemTable, DeleteKeepsIdsAndMovesTheCurrentRow)
+{
+    ItemTable table;
+    for (const char* text : {"a", "b", "c"})
+        table.Append(TextItem(QString::fromLatin1(text)));
+    QSignalSpy deleted(&table, &ItemTable::afterDelete);
+    table.SetCurrentRow(1);
+    table.Delete(1);
+    EXPECT_EQ(deleted.count(), 1);
+    ASSERT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.Current()->TheContent, QStringLiteral("c"));
+    table.Delete(1);
+    EXPECT_EQ(table.Current()->TheContent, QStringLiteral("a"));
+    table.Delete(0);
+    EXPECT_EQ(table.CurrentRow(), -1);
+    // A deleted ID is never given again.
+    table.Append(TextItem(QStringLiteral("d")));
+    EXPECT_EQ(table.Row(0).ID, 4);
+}
+
+TEST(ItemTable, IndexesOrderRowsAndTiesKeepAppendOrder)
+{
+    ItemTable table;
+    struct Row {
+        const char* text;
+        ItemTime lastUsed;
+        std::int64_t timesUsed;
+        bool favorite;
+    };
+    const Row rows[] = {
+        {"r0", 300, 1, false}, {"r1", 100, 5, true}, {"r2", 300, 5, false},
+        {"r3", 200, 0, true},  {"r4", 100, 1, false},
+    };
+    for (const Row& row : rows) {
+        ClipboardItem item = TextItem(QString::fromLatin1(row.text), row.lastUsed);
+        item.TimesUsed = row.timesUsed;
+        item.Favorite = row.favorite;
+        table.Append(item);
+    }
+    EXPECT_EQ(table.RowsInOrder(ItemIndex::CheckLimits), (std::vector<int>{1, 4, 3, 0, 2}));
+    EXPECT_EQ(table.RowsInOrder(ItemIndex::LastUsed), (std::vector<int>{0, 2, 3, 1, 4}));
+    EXPECT_EQ(table.RowsInOrder(ItemIndex::MostUsed), (std::vector<int>{1, 2, 0, 4, 3}));
+    EXPECT_EQ(table.RowsInOrder(ItemIndex::MostUsed, {.favorite = true}), (std::vector<int>{1, 3}));
+    EXPECT_EQ(table.RowsMatching({.lastUsedBefore = 200}), (std::vector<int>{1, 4}));
+    EXPECT_EQ(table.RowsMatching({.favorite = false, .lastUsedBefore = 301}), (std::vector<int>{0, 2, 4}));
+}
+
+TEST(ItemTable, FindByContentIsExactAboutCaseAndLineBreaks)
+{
+    ItemTable table;
+    table.Append(TextItem(QStringLiteral("Hello\r\n")));
+    table.Append(TextItem(QStringLiteral("other")));
+    table.Append(TextItem(QStringLiteral("Hello\r\n"))); // a later duplicate is not the hit
+    table.SetCurrentRow(1);
+
+    struct Case {
+        QString text;
+        bool found;
+    };
+    const Case misses[] = {
+        {QStringLiteral("hello\r\n"), false},
+        {QStringLiteral("Hello"), false},
+        {QStringLiteral("Hello\n"), false},
+        {QStringLiteral("Hello\r\n\r\n"), false},
+        {QString(), false},
+    };
+    for (const Case& c : misses) {
+        EXPECT_EQ(FindByContent(table, c.text), c.found) << c.text.toStdString();
+        EXPECT_EQ(table.CurrentRow(), 1) << "a miss keeps the current row";
+    }
+    EXPECT_TRUE(FindByContent(table, QStringLiteral("Hello\r\n")));
+    EXPECT_EQ(table.CurrentRow(), 0);
+}
+
+TEST(ItemTable, ItemKindsByContentType)
+{
+    struct Case {
+        int code;
+        bool file;
+        bool folder;
+        bool textLike;
+    };
+    const Case cases[] = {
+        {0, false, false, true}, {1, true, false, false}, {2, false, true, false},
+        {3, true, false, false}, {4, false, false, true}, {5, false, false, true},
+        {6, false, false, true}, {7, true, false, false}, {42, true, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsFileItem(c.code), c.file) << c.code;
+        EXPECT_EQ(IsFolderItem(c.code), c.folder) << c.code;
+        EXPECT_EQ(IsTextLikeItem(c.code), c.textLike) << c.code;
+    }
+}
