@@ -55,7 +55,8 @@ void AppendNumber(QByteArray& out, double value)
 
 QString ItemTimeToIso(ItemTime time)
 {
-    return QDateTime::fromMSecsSinceEpoch(time, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(time, QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
 QByteArray ItemTableToJson(const ItemTable& table)

@@ -56,15 +56,20 @@ void WalkNoFollow(const QString& folder, std::vector<std::pair<QString, bool>>* 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a short write (disk full, size limit) shows here: a buffered one is only
+    // found while committing, and the commit would still put the shortened file in place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;
     }
     if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+        if (error) {
+            *error = file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        }
+        file.cancelWriting(); // the temporary file goes with the object
         return false;
     }
     if (!file.commit()) {

@@ -93,3 +93,17 @@ QByteArray DecipherBytes(const QByteArray& cipher, const StmKey& key)
                    static_cast<std::size_t>(out.size()));
     return out;
 }
+
+void EncipherInPlace(QByteArray& bytes, const StmKey& key)
+{
+    auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    EncipherStream(data, size, data, key, size);
+}
+
+void DecipherInPlace(QByteArray& bytes, const StmKey& key)
+{
+    auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    DecipherStream(data, size, data, key, size);
+}

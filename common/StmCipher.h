@@ -23,12 +23,14 @@ inline constexpr StmKey kDefaultStmKey{0xC35A, 0x6B01, 0x9E00};
 const StmKey& ActiveStmKey();
 void SetActiveStmKey(const StmKey& key);
 
-// Both return false and write nothing when the two lengths differ.
+// Both return false and write nothing when the two lengths differ. The output may be the input.
 bool EncipherStream(const std::uint8_t* plain, std::size_t plainLength, std::uint8_t* out,
                     const StmKey& key, std::size_t outLength);
 bool DecipherStream(const std::uint8_t* cipher, std::size_t cipherLength, std::uint8_t* out,
                     const StmKey& key, std::size_t outLength);
 
-// Convenience forms for whole buffers.
+// Convenience forms for whole buffers; the in-place forms spare a second buffer of a large file.
+void EncipherInPlace(QByteArray& bytes, const StmKey& key = ActiveStmKey());
+void DecipherInPlace(QByteArray& bytes, const StmKey& key = ActiveStmKey());
 QByteArray EncipherBytes(const QByteArray& plain, const StmKey& key = ActiveStmKey());
 QByteArray DecipherBytes(const QByteArray& cipher, const StmKey& key = ActiveStmKey());

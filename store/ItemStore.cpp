@@ -95,13 +95,14 @@ StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoad
     bool converted = false;
     {
         QMutexLocker locker(&StoreLock());
-        QByteArray cipher;
-        if (!ReadWholeFile(path, &cipher, &result.error)) {
+        QByteArray bytes;
+        if (!ReadWholeFile(path, &bytes, &result.error)) {
             result.status = StoreLoadStatus::Unreadable;
             return result;
         }
+        DecipherInPlace(bytes);
         DecodedPacket packet;
-        if (!DecodeStorePacket(DecipherBytes(cipher), &packet, &result.error)) {
+        if (!DecodeStorePacket(bytes, &packet, &result.error)) {
             result.status = StoreLoadStatus::Undecodable;
             return result;
         }
@@ -117,7 +118,8 @@ StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoad
 bool WriteItemStoreFile(const ItemTable& table, const QString& folder, QString* error)
 {
     QMutexLocker locker(&StoreLock());
-    const QByteArray cipher = EncipherBytes(EncodeItemPacket(table.Rows(), table.NextId()));
+    QByteArray cipher = EncodeItemPacket(table.Rows(), table.NextId());
+    EncipherInPlace(cipher);
     const QString path = StorePath(folder);
     for (int attempt = 1; attempt <= kWriteTries; ++attempt) {
         if (WriteFileAtomically(path, cipher, error))

@@ -14,6 +14,8 @@ constexpr char kMagic[4] = {'T', 'K', 'I', 'S'};
 constexpr std::uint16_t kMaxFields = 1024;
 constexpr std::uint16_t kMaxFieldName = 256;
 constexpr std::int64_t kNullTime = std::numeric_limits<std::int64_t>::min();
+// Set in a text's length: the text is the first (length & ~flag) characters of the next field.
+constexpr std::uint32_t kPrefixFlag = 0x80000000u;
 
 bool IsKnownType(std::uint8_t type)
 {
@@ -43,6 +45,16 @@ public:
         std::uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
         Number<std::uint64_t>(bits);
+    }
+    // A text that is the start of the text written right after it is stored as a reference to
+    // that start: a text item's caption is mostly the first line of its content.
+    void TextOrPrefixOf(const QString& text, const QString& next)
+    {
+        if (!text.isEmpty() && text.size() < qsizetype(kPrefixFlag) && next.startsWith(text)) {
+            Number<std::uint32_t>(kPrefixFlag | static_cast<std::uint32_t>(text.size()));
+            return;
+        }
+        Text(text);
     }
     void Text(const QString& text)
     {
@@ -115,9 +127,20 @@ public:
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    QString Text()
+    // A text, or (with prefixLength set, text empty) a reference to the start of the next field.
+    QString Text(std::uint32_t* prefixLength = nullptr)
     {
-        const std::uint32_t length = Number<std::uint32_t>();
+        std::uint32_t length = Number<std::uint32_t>();
+        if (prefixLength)
+            *prefixLength = 0;
+        if (m_ok && (length & kPrefixFlag)) {
+            if (!prefixLength) {
+                Fail();
+                return {};
+            }
+            *prefixLength = length & ~kPrefixFlag;
+            return {};
+        }
         if (!m_ok || Remaining() < static_cast<qsizetype>(length)) {
             Fail();
             return {};
@@ -171,6 +194,11 @@ void WriteValue(PacketWriter& writer, FieldType type, const QVariant& value)
     }
 }
 
+bool IsText(FieldType type)
+{
+    return type == FieldType::WideString || type == FieldType::WideMemo;
+}
+
 QVariant ReadValue(PacketReader& reader, FieldType type)
 {
     switch (type) {
@@ -187,6 +215,33 @@ QVariant ReadValue(PacketReader& reader, FieldType type)
     case FieldType::WideMemo: return reader.Text();
     }
     return {};
+}
+
+// One row in the packet's own schema; a text stored as the start of the next field is resolved.
+void ReadRow(PacketReader& reader, const std::vector<FieldDef>& fields, std::vector<QVariant>& row)
+{
+    row.clear();
+    row.reserve(fields.size());
+    std::uint32_t pendingPrefix = 0;
+    for (std::size_t f = 0; f < fields.size() && reader.ok(); ++f) {
+        std::uint32_t prefix = 0;
+        if (IsText(fields[f].type)) {
+            row.emplace_back(reader.Text(&prefix));
+        } else {
+            row.push_back(ReadValue(reader, fields[f].type));
+        }
+        if (pendingPrefix) {
+            const QString next = row.back().toString();
+            if (!IsText(fields[f].type) || prefix || next.size() < qsizetype(pendingPrefix)) {
+                reader.Fail();
+                return;
+            }
+            row[f - 1] = next.left(pendingPrefix);
+        }
+        pendingPrefix = prefix;
+    }
+    if (pendingPrefix)
+        reader.Fail();
 }
 
 // The smallest number of bytes one value of the type takes, to reject absurd row counts early.
@@ -242,7 +297,7 @@ QByteArray EncodeItemPacket(const std::vector<ClipboardItem>& rows, std::int32_t
     WriteHeader(writer, ItemFieldDefs(), nextId, rows.size());
     for (const ClipboardItem& item : rows) {
         writer.Number<std::int32_t>(item.ID);
-        writer.Text(item.Caption);
+        writer.TextOrPrefixOf(item.Caption, item.TheContent);
         writer.Text(item.TheContent);
         writer.Number<std::int64_t>(item.LastUsed);
         writer.Text(item.CopiedFrom);
@@ -327,12 +382,21 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
             target.push_back(static_cast<ItemField>(DeclaredIndex(field.name)));
         const bool inDeclaredOrder = packet.fields == ItemFieldDefs();
         packet.items.reserve(rowCount);
+        std::vector<QVariant> values;
         for (std::uint32_t r = 0; r < rowCount && reader.ok(); ++r) {
             ClipboardItem& item = packet.items.emplace_back();
             if (inDeclaredOrder) {
+                std::uint32_t captionPrefix = 0;
                 item.ID = reader.Number<std::int32_t>();
-                item.Caption = reader.Text();
+                item.Caption = reader.Text(&captionPrefix);
                 item.TheContent = reader.Text();
+                if (captionPrefix) {
+                    if (item.TheContent.size() < qsizetype(captionPrefix)) {
+                        reader.Fail();
+                        break;
+                    }
+                    item.Caption = item.TheContent.left(captionPrefix);
+                }
                 item.LastUsed = reader.Number<std::int64_t>();
                 item.CopiedFrom = reader.Text();
                 item.Group = reader.Text();
@@ -347,10 +411,10 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
                 item.EventType = reader.Number<std::int32_t>();
                 item.Notes = reader.Text();
             } else {
-                for (std::size_t f = 0; f < packet.fields.size() && reader.ok(); ++f) {
-                    const QVariant value = ReadValue(reader, packet.fields[f].type);
-                    if (!value.isNull())
-                        item.SetValue(target[f], value);
+                ReadRow(reader, packet.fields, values);
+                for (std::size_t f = 0; f < values.size() && reader.ok(); ++f) {
+                    if (!values[f].isNull())
+                        item.SetValue(target[f], values[f]);
                 }
             }
         }
@@ -358,12 +422,8 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
         packet.generic.fields = packet.fields;
         packet.generic.nextId = packet.nextId;
         packet.generic.rows.reserve(rowCount);
-        for (std::uint32_t r = 0; r < rowCount && reader.ok(); ++r) {
-            std::vector<QVariant>& row = packet.generic.rows.emplace_back();
-            row.reserve(packet.fields.size());
-            for (const FieldDef& field : packet.fields)
-                row.push_back(ReadValue(reader, field.type));
-        }
+        for (std::uint32_t r = 0; r < rowCount && reader.ok(); ++r)
+            ReadRow(reader, packet.fields, packet.generic.rows.emplace_back());
     }
     if (!reader.ok())
         return fail(QStringLiteral("the item store ends in the middle of a row"));

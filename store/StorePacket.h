@@ -15,7 +15,9 @@
 //   "TKIS" | u16 version | u16 field count | fields | i32 next ID | u32 row count | rows | u32 CRC-32
 //   field:  u8 type | u32 size | u16 name length | name (UTF-8)
 //   values: Integer/AutoInc i32, LargeInt i64, Float f64, Boolean u8, DateTime i64 (ItemTime),
-//           WideString/WideMemo u32 byte length + UTF-8
+//           WideString/WideMemo u32 byte length + UTF-8; a length with the top bit set
+//           instead says the text is the first (length & 0x7FFFFFFF) characters of the next
+//           field's text (a text item's caption is the start of its content)
 // The CRC covers every byte before it, so damage anywhere is found instead of yielding rows.
 
 inline constexpr std::uint16_t kStorePacketVersion = 1;

@@ -68,8 +68,8 @@ TEST(ItemTable, IndexesOrderRowsAndTiesKeepAppendOrder)
     EXPECT_EQ(table.RowsInOrder(ItemIndex::CheckLimits), (std::vector<int>{1, 4, 3, 0, 2}));
     EXPECT_EQ(table.RowsInOrder(ItemIndex::LastUsed), (std::vector<int>{0, 2, 3, 1, 4}));
     EXPECT_EQ(table.RowsInOrder(ItemIndex::MostUsed), (std::vector<int>{1, 2, 0, 4, 3}));
-    EXPECT_EQ(table.RowsInOrder(ItemIndex::MostUsed, {.favorite = true}), (std::vector<int>{1, 3}));
-    EXPECT_EQ(table.RowsMatching({.lastUsedBefore = 200}), (std::vector<int>{1, 4}));
+    EXPECT_EQ(table.RowsInOrder(ItemIndex::MostUsed, {.favorite = true, .lastUsedBefore = std::nullopt}), (std::vector<int>{1, 3}));
+    EXPECT_EQ(table.RowsMatching({.favorite = std::nullopt, .lastUsedBefore = 200}), (std::vector<int>{1, 4}));
     EXPECT_EQ(table.RowsMatching({.favorite = false, .lastUsedBefore = 301}), (std::vector<int>{0, 2, 4}));
 }
 
