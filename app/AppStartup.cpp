@@ -7,10 +7,13 @@
 
 #include <QDir>
 
-AppFolders PrepareAppFolders(const QString& appHome)
+AppFolders PrepareAppFolders(const QString& appHome, QStringList* warnings)
 {
     AppFolders folders = AppFolders::ForHome(appHome);
-    SetActiveStmKey(LoadVendorConfig(folders.appHome).CipherKey());
+    const VendorConfig vendor = LoadVendorConfig(folders.appHome);
+    SetActiveStmKey(vendor.CipherKey());
+    if (warnings)
+        *warnings << vendor.Warnings();
     // A working folder elsewhere counts only when it already holds a data folder.
     const QString candidate = GetWorkingFolder(folders);
     if (candidate != folders.workingFolder && QDir(candidate).exists()

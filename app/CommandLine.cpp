@@ -37,7 +37,10 @@ int RunList(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
             return 2;
         }
     }
-    const AppFolders folders = PrepareAppFolders(ResolveAppHome(commandLine.home));
+    QStringList warnings;
+    const AppFolders folders = PrepareAppFolders(ResolveAppHome(commandLine.home), &warnings);
+    for (const QString& warning : warnings)
+        Print(err, QStringLiteral("tuckin: %1\n").arg(warning));
     ItemTable table;
     // Listing only reads: a store of an older schema is converted in memory, not written back.
     const StoreLoadResult result =

@@ -33,7 +33,10 @@ TfrmMain::~TfrmMain()
 
 bool TfrmMain::FormCreate()
 {
-    m_folders = PrepareAppFolders(m_folders.appHome);
+    QStringList warnings;
+    m_folders = PrepareAppFolders(m_folders.appHome, &warnings);
+    for (const QString& warning : warnings)
+        ShowMessage(warning);
     for (const QString& folder : {m_folders.workingFolder, m_folders.dataFolder, m_folders.tempFolder,
                                   m_folders.versionsFolder, m_folders.copyBackFolder}) {
         QDir().mkpath(folder);

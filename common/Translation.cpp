@@ -114,6 +114,10 @@ QString Translator::Translate(const QString& text)
     const QString language = m_settings.String(SettingKeys::Language);
     if (language == QLatin1String("English"))
         return text;
+    // The name comes from a downloaded list; only a plain file name may pick the file.
+    if (language.isEmpty() || language.contains(u'/') || language == QLatin1String("..")
+        || language == QLatin1String("."))
+        return text;
     // Such a text cannot be a key of an INI file.
     if (text.contains(u'=') || text.contains(u'\r') || text.contains(u'\n'))
         return text;

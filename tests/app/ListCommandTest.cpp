@@ -1,5 +1,7 @@
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsStore.h"
 #include "common/StmCipher.h"
 #include "store/ItemStore.h"
 
@@ -161,5 +163,36 @@ TEST(ListCommand, BadCommandLinesFailWithUsage)
         const RunResult run = RunTuckin(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(run.err.isEmpty());
+    }
+}
+
+TEST(ListCommand, FollowsTheBootstrapWorkingFolderOnlyWhenItHoldsData)
+{
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    WriteStore(home.filePath(QStringLiteral("data")), {SampleItem(QStringLiteral("local"))});
+    const QString bootstrapFolder = home.filePath(QStringLiteral("data/VellumkeepSettings/"));
+
+    struct Case {
+        const char* name;
+        bool elsewhereHasData;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a working folder without a data folder is ignored", false, QStringLiteral("local")},
+        {"a working folder with a data folder is used", true, QStringLiteral("moved")},
+    };
+    for (const Case& c : cases) {
+        if (c.elsewhereHasData)
+            WriteStore(elsewhere.path(), {SampleItem(QStringLiteral("moved"))});
+        SettingsStore bootstrap;
+        bootstrap.SetString(SettingKeys::CurrentWorkingFolder, elsewhere.path() + QStringLiteral("/"));
+        ASSERT_TRUE(SaveSettings(bootstrapFolder, bootstrap));
+
+        const RunResult run = RunTuckin({QStringLiteral("--home"), home.path(), QStringLiteral("list"), QStringLiteral("--json")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(run.out).array()[0].toObject()[QStringLiteral("TheContent")].toString(),
+                  c.expected)
+            << c.name;
     }
 }

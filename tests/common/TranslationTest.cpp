@@ -141,6 +141,19 @@ TEST_F(TranslationTest, MissingOrUnreadableFileLeavesTextsAlone)
     EXPECT_EQ(m_translator.Translate(longText), longText);
 }
 
+TEST_F(TranslationTest, OnlyAPlainLanguageNamePicksAFile)
+{
+    // A language file outside the data folder must not be reachable through the name.
+    QFile outside(m_dir.path() + "/Outside.clf");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("[Strings]\nHello=Hacked\n");
+    outside.close();
+    for (const char* language : {"../Outside", "..", "sub/../../Outside"}) {
+        UseLanguage(language);
+        EXPECT_EQ(m_translator.Translate("Hello"), "Hello") << language;
+    }
+}
+
 TEST_F(TranslationTest, TextsAreAtMost2047CharactersWhileAFileIsInUse)
 {
     const QString longValue(3000, u'v');
