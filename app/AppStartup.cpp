@@ -6,18 +6,85 @@
 #include "common/VendorConfig.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
-AppFolders PrepareAppFolders(const QString& appHome, QStringList* warnings)
+VendorConfig ApplyVendorConfig(const QString& appHome, QStringList* warnings)
 {
-    AppFolders folders = AppFolders::ForHome(appHome);
-    const VendorConfig vendor = LoadVendorConfig(folders.appHome);
+    VendorConfig vendor = LoadVendorConfig(appHome);
     SetActiveStmKey(vendor.CipherKey());
     if (warnings)
         *warnings << vendor.Warnings();
+    return vendor;
+}
+
+QString RedirectedWorkingFolder(const AppFolders& folders)
+{
     // A working folder elsewhere counts only when it already holds a data folder.
     const QString candidate = GetWorkingFolder(folders);
     if (candidate != folders.workingFolder && QDir(candidate).exists()
         && QDir(candidate + QLatin1String(kDataSubfolder)).exists())
-        folders.SetWorkingFolder(candidate);
+        return candidate;
+    return {};
+}
+
+AppFolders PrepareAppFolders(const QString& appHome, QStringList* warnings)
+{
+    AppFolders folders = AppFolders::ForHome(appHome);
+    ApplyVendorConfig(folders.appHome, warnings);
+    const QString redirected = RedirectedWorkingFolder(folders);
+    if (!redirected.isEmpty())
+        folders.SetWorkingFolder(redirected);
     return folders;
+}
+
+bool CreateAppFolders(const AppFolders& folders)
+{
+    QDir().mkpath(folders.workingFolder);
+    if (!QFileInfo(folders.workingFolder).isDir())
+        return false;
+    QDir().mkpath(folders.dataFolder);
+    QDir().mkpath(folders.tempFolder);
+    if (!QFileInfo(folders.tempFolder).isDir())
+        return false;
+    QDir().mkpath(folders.versionsFolder);
+    QDir().mkpath(folders.copyBackFolder);
+    return true;
+}
+
+void RemoveScratchFiles(const AppFolders& folders)
+{
+    for (const char* name : {"playable.html", "hItem.html", "hItem1.html"})
+        QFile::remove(folders.dataFolder + QLatin1String(name)); // one in use stays; start-up goes on
+}
+
+QStringList RemoveUpdateLeftovers(const QString& programFolder, int updaterWaitMs)
+{
+    QStringList removed;
+    const QString folder = WithTrailingSlash(programFolder);
+    bool waited = false;
+    for (const char* name : {"vku", "vku.exe"}) {
+        const QString path = folder + QLatin1String(name);
+        if (!QFileInfo(path).isFile())
+            continue;
+        if (!waited) {
+            QThread::msleep(static_cast<unsigned long>(updaterWaitMs)); // let the updater end
+            waited = true;
+        }
+        if (QFile::remove(path))
+            removed << path;
+    }
+    for (const char* name : {"newversion", "newversion.exe"}) {
+        const QString path = folder + QLatin1String(name);
+        if (QFileInfo(path).isFile() && QFile::remove(path))
+            removed << path;
+    }
+    return removed;
+}
+
+bool IsUpdaterExecutable(const QString& executablePath)
+{
+    const QString name = QFileInfo(executablePath).fileName().toLower();
+    return name == QLatin1String("vku") || name == QLatin1String("vku.exe");
 }

@@ -4,7 +4,30 @@
 
 #include <QStringList>
 
-// The folders of an app home with the installation's cipher key applied and the working folder
-// redirected where the bootstrap settings file says (when that folder holds a data folder).
-// Creates nothing. Values of vendor.ini that could not be used are added to warnings.
+class VendorConfig;
+
+// Reads and applies the installation's vendor.ini (the data files' cipher key). Values that
+// could not be used are added to warnings.
+VendorConfig ApplyVendorConfig(const QString& appHome, QStringList* warnings = nullptr);
+
+// The working folder the bootstrap settings file redirects to, when it differs from the current
+// one, exists and already holds a data folder; empty otherwise.
+QString RedirectedWorkingFolder(const AppFolders& folders);
+
+// The folders of an app home with the vendor configuration applied and the working folder
+// redirected. Creates nothing (for commands that only read).
 AppFolders PrepareAppFolders(const QString& appHome, QStringList* warnings = nullptr);
+
+// Creates the working, data, temporary, versions and copy-back folders where missing. False
+// when the working or temporary folder does not exist afterwards.
+bool CreateAppFolders(const AppFolders& folders);
+
+// Deletes the preview's scratch pages left in the data folder by an earlier run.
+void RemoveScratchFiles(const AppFolders& folders);
+
+// Deletes what an update left in the program's own folder: the updater copy (after giving it
+// time to end) and the downloaded executable. Returns the files removed.
+QStringList RemoveUpdateLeftovers(const QString& programFolder, int updaterWaitMs = 1500);
+
+// True when the executable's file name says the program runs as its own updater.
+bool IsUpdaterExecutable(const QString& executablePath);

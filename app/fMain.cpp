@@ -1,30 +1,84 @@
 #include "app/fMain.h"
 
 #include "app/AppStartup.h"
+#include "app/WindowPlacement.h"
 #include "common/DataProtection.h"
+#include "common/FileUtils.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
+#include "common/VendorConfig.h"
+#include "platform/Clipboard.h"
+#include "platform/DesktopQueries.h"
+#include "platform/Dialogs.h"
+#include "platform/TrayIcon.h"
+#include "platform/WindowHints.h"
 
-#include <QDir>
-#include <QMessageBox>
-#include <QVBoxLayout>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QUrl>
 
-TfrmMain::TfrmMain(const QString& appHome, QWidget* parent)
+namespace {
+
+constexpr int kHourMs = 3'600'000;
+constexpr int kUpdateTimerMs = 500;
+constexpr qsizetype kTrayTipLength = 127;
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+TfrmMain::TfrmMain(const QString& appHome, const QString& executablePath,
+                   const PlatformServices& services, QWidget* parent)
     : QMainWindow(parent)
     , m_folders(AppFolders::ForHome(appHome))
+    , m_executablePath(executablePath)
+    , m_services(services)
+    , m_updaterMode(IsUpdaterExecutable(executablePath))
+    , m_settings(std::make_unique<SettingsStore>())
 {
     setWindowTitle(QStringLiteral("Tuck.in"));
-    resize(1000, 720);
-    m_statusLabel = new QLabel(this);
-    m_statusLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_statusLabel->setMargin(12);
-    setCentralWidget(m_statusLabel);
+    setObjectName(QStringLiteral("frmMain"));
     SetMessageSink(this);
+    m_translator = std::make_unique<Translator>(*m_settings, [this] { return m_folders.dataFolder; });
+    SetTranslator(m_translator.get());
+    m_settings->SetDataFolderSource([this] { return m_folders.dataFolder; });
+    m_ui.Build(this);
+
+    connect(m_ui.cbActive, &QCheckBox::clicked, this, &TfrmMain::cbActiveClick);
+    connect(m_ui.btnApplicationMenu, &QPushButton::clicked, this, [this] {
+        m_ui.pmMain->popup(m_ui.btnApplicationMenu->mapToGlobal(QPoint(0, m_ui.btnApplicationMenu->height())));
+    });
+    connect(m_ui.Active1, &QAction::triggered, this, &TfrmMain::Active1Click);
+    connect(m_ui.ShowTuckInWindow1, &QAction::triggered, this, &TfrmMain::ShowTuckInWindow1Click);
+    connect(m_ui.Exit1, &QAction::triggered, this, &TfrmMain::Exit1Click);
+    connect(m_ui.pmMain, &QMenu::aboutToShow, this, &TfrmMain::pmMainPopup);
+    connect(m_ui.cxSplitter1, &QSplitter::splitterMoved, this, &TfrmMain::cxSplitter1Moved);
+    connect(&Timer3, &QTimer::timeout, this, &TfrmMain::Timer3Timer);
+    if (m_services.tray)
+        connect(m_services.tray, &TrayIcon::leftClicked, this, &TfrmMain::WMTrayIcon);
 }
 
 TfrmMain::~TfrmMain()
 {
+    if (!m_formClosed && !m_updaterMode && m_services.tray)
+        m_services.tray->Hide();
     if (CurrentMessageSink() == this)
         SetMessageSink(nullptr);
     if (CurrentTranslator() == m_translator.get())
@@ -33,34 +87,304 @@ TfrmMain::~TfrmMain()
 
 bool TfrmMain::FormCreate()
 {
-    QStringList warnings;
-    m_folders = PrepareAppFolders(m_folders.appHome, &warnings);
-    for (const QString& warning : warnings)
-        ShowMessage(warning);
-    for (const QString& folder : {m_folders.workingFolder, m_folders.dataFolder, m_folders.tempFolder,
-                                  m_folders.versionsFolder, m_folders.copyBackFolder}) {
-        QDir().mkpath(folder);
-        if (!QDir(folder).exists()) {
-            ShowMessage(Translate(QStringLiteral("Error creating data folders, please run Tuck.in \"as administrator\"")));
-            return false;
-        }
+    firstTimeActivate = true;
+    fCurrentDay = QDate::currentDate().day();
+    fCurrentSelectedRow = -1;
+    fCloseForUpdate = false;
+    // Dropped files are accepted once file-activity tracking exists.
+
+    if (m_updaterMode) {
+        // The updater only replaces the executable; its timer does the work.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Timer2.start(kUpdateTimerMs); // the update step is connected by the self-update
+        return true;
     }
 
-    m_protection = std::make_unique<UserKeyDataProtection>(UserDataFolder() + QStringLiteral("user.key"));
-    m_settings = std::make_unique<SettingsStore>();
-    m_settings->SetDataProtection(m_protection.get());
-    m_settings->SetDataFolderSource([this] { return m_folders.dataFolder; });
-    m_settings->SetFromFileLines(LoadSettingsText(m_folders.dataFolder + QLatin1String(kSettingsFileName)));
-    m_translator = std::make_unique<Translator>(*m_settings, [this] { return m_folders.dataFolder; });
-    SetTranslator(m_translator.get());
+    QStringList warnings;
+    const VendorConfig vendor = ApplyVendorConfig(m_folders.appHome, &warnings);
+    const QUrl site(vendor.Text(VendorKeys::Site));
+    const QUrl faq(vendor.Text(VendorKeys::Faq));
+    connect(m_ui.Site1, &QAction::triggered, this, [site] { QDesktopServices::openUrl(site); });
+    connect(m_ui.FAQ1, &QAction::triggered, this, [faq] { QDesktopServices::openUrl(faq); });
 
+    if (!CreateAppFolders(m_folders)) {
+        ShowMessage(Translate(QStringLiteral("Error creating data folders, please run Tuck.in \"as administrator\"")));
+        return false;
+    }
+    RemoveScratchFiles(m_folders);
+    VersionChecked = false;
+    // Leftovers of an update are looked for beside the executable, never in the folder the
+    // program happened to be started from.
+    RemoveUpdateLeftovers(QFileInfo(m_executablePath).absolutePath());
+    // The designed grid layout is kept here once the item views exist.
+
+    m_protection = std::make_unique<UserKeyDataProtection>(UserDataFolder() + QStringLiteral("user.key"));
+    m_settings->SetDataProtection(m_protection.get());
     m_itemStore = std::make_unique<ItemStore>(m_itemTable, m_folders.dataFolder);
-    m_itemStore->Open();
-    m_statusLabel->setText(QStringLiteral("%1\n%2").arg(m_folders.workingFolder).arg(m_itemTable.RowCount()));
+    LoadSettingsAndStore(true);
+    for (const QString& warning : warnings)
+        ShowMessage(warning);
+
+    // The initial view (ActiveLevel) is opened by the item views.
+    QString error;
+    if (!ClearFolder(m_folders.tempFolder, false, &error))
+        ShowMessage(error);
+    // Items past their age limit are removed by the retention rules.
+    // Aero: a glass frame has no counterpart on X11; the setting is kept as it is.
+    ApplyLayout();
+
+    const bool active = m_settings->Bool(SettingKeys::VellumkeepActive);
+    m_ui.cbActive->setChecked(active);
+    m_ui.Active1->setChecked(active);
+
+    QFont previewFont = m_ui.txtPreviewText->font();
+    previewFont.setPointSize(static_cast<int>(m_settings->Integer(SettingKeys::ClippedTextSize)));
+    m_ui.txtPreviewText->setFont(previewFont);
+
+    if (m_services.tray) {
+        m_services.tray->SetMenu(m_ui.pmMain);
+        SetTrayTip();
+        if (m_services.tray->IsAvailable())
+            m_services.tray->Show();
+    }
+
+    if (m_services.clipboard) {
+        connect(m_services.clipboard, &Clipboard::changed, this, &TfrmMain::WMDrawClipboard);
+        m_watchingClipboard = true;
+    }
+    UpdateRetries = 0;
+    // Translating the window, the hotkey, the secure-connection check, the first record's focus,
+    // file-activity tracking, the LastUsed display format, the preview's download hook and the
+    // welcome wizard join here as their parts arrive.
+    Timer3.start(kHourMs);
     return true;
+}
+
+void TfrmMain::LoadSettingsAndStore(bool reloadStore)
+{
+    WaitCursor wait;
+    m_settings->SetFromFileLines(LoadSettingsText(m_folders.dataFolder + QLatin1String(kSettingsFileName)));
+    const QString redirected = RedirectedWorkingFolder(m_folders);
+    if (!redirected.isEmpty()) {
+        // Every folder below the data folder follows it, created when missing.
+        m_folders.SetWorkingFolder(redirected);
+        CreateAppFolders(m_folders);
+        m_settings->SetFromFileLines(LoadSettingsText(m_folders.dataFolder + QLatin1String(kSettingsFileName)));
+        reloadStore = true;
+    }
+    if (reloadStore && m_itemStore) {
+        m_itemStore->SetDataFolder(m_folders.dataFolder);
+        m_itemStore->Open();
+        // Type pictures, the Group choices, the grid layout and the sidebar are reloaded here
+        // as their parts arrive.
+    }
+}
+
+void TfrmMain::ApplyLayout()
+{
+    const bool vertical = m_settings->Integer(SettingKeys::Layout) != 0;
+    m_ui.cxSplitter1->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    const int gridSize = static_cast<int>(m_settings->Integer(
+        vertical ? SettingKeys::MainSplitterVertical : SettingKeys::MainSplitterHorizontal));
+    const QSize total = m_ui.cxSplitter1->size();
+    const int extent = vertical ? total.height() : total.width();
+    m_ui.cxSplitter1->setSizes({gridSize, std::max(1, extent - gridSize)});
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (firstTimeActivate) {
+        firstTimeActivate = false;
+        FormActivate();
+    }
+}
+
+void TfrmMain::FormActivate()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize(1920, 1080);
+    const WindowPlacement placement = RestoreWindowPosition(*m_settings, screenSize);
+    if (placement.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        setGeometry(placement.geometry);
+    // The splitter can be sized once the window has its size.
+    QTimer::singleShot(0, this, &TfrmMain::ApplyLayout);
+
+    if (!m_updaterMode && m_settings->Bool(SettingKeys::StartMinimize))
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMinimized); });
+    HideTaskbarButtonUnlessWanted();
+    // The update check at start-up joins here with the self-update.
+    VersionChecked = true;
+    emit readyToCapture();
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    if (fCloseForUpdate)
+        return true;
+    if (!m_updaterMode && m_settings->Bool(SettingKeys::ConfirmExit)) {
+        if (!m_services.dialogs)
+            return true;
+        const QString question = Translate(QStringLiteral("Are you sure you want to exit")) + QLatin1Char('?');
+        return m_services.dialogs->Question(this, question, Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
+    }
+    return true;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (m_formClosed) {
+        event->accept();
+        return;
+    }
+    const bool byCommand = m_closeByCommand || fCloseForUpdate;
+    m_closeByCommand = false;
+    // The window's own close box minimises to the tray when the user asked for that.
+    if (!byCommand && !m_updaterMode && m_settings->Bool(SettingKeys::MinimizeX)) {
+        event->ignore();
+        setWindowState(windowState() | Qt::WindowMinimized);
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+    emit closed();
+}
+
+void TfrmMain::FormClose()
+{
+    if (m_formClosed)
+        return;
+    m_formClosed = true;
+    // A grid cell being edited is posted here once the item views exist.
+    if (m_watchingClipboard && m_services.clipboard) {
+        disconnect(m_services.clipboard, &Clipboard::changed, this, &TfrmMain::WMDrawClipboard);
+        m_watchingClipboard = false;
+    }
+    if (m_services.tray)
+        m_services.tray->Hide();
+    if (!m_updaterMode) {
+        const bool maximized = isMaximized();
+        const QRect bounds = (maximized || isMinimized()) ? normalGeometry() : geometry();
+        SaveWindowPosition(*m_settings, bounds, maximized);
+        m_settings->Save();
+    }
+    Timer3.stop();
+    // File-activity tracking, the sidebar and the hotkey are released here as their parts arrive.
+}
+
+void TfrmMain::CloseWithoutQuestion()
+{
+    fCloseForUpdate = true;
+    if (!m_formClosed)
+        close();
+}
+
+void TfrmMain::Exit1Click()
+{
+    m_closeByCommand = true;
+    close();
+}
+
+bool TfrmMain::IsActive() const
+{
+    return m_ui.cbActive->isChecked();
+}
+
+void TfrmMain::cbActiveClick()
+{
+    m_settings->SetBool(SettingKeys::VellumkeepActive, m_ui.cbActive->isChecked());
+    m_settings->Save();
+    m_ui.Active1->setChecked(m_ui.cbActive->isChecked());
+    SetTrayTip();
+}
+
+void TfrmMain::Active1Click()
+{
+    m_ui.cbActive->setChecked(m_ui.Active1->isChecked());
+    cbActiveClick();
+}
+
+void TfrmMain::SetTrayTip()
+{
+    if (!m_services.tray)
+        return;
+    const QString state = Translate(IsActive() ? QStringLiteral("Active") : QStringLiteral("Inactive"));
+    m_services.tray->SetToolTip((QStringLiteral("Tuck.in - ") + state).left(kTrayTipLength));
+}
+
+void TfrmMain::pmMainPopup()
+{
+    m_ui.Showsidebar1->setChecked(m_settings->Bool(SettingKeys::ShowSidebar));
+}
+
+void TfrmMain::HideTaskbarButtonUnlessWanted()
+{
+    // Without a notification area the taskbar button is the way back to the window.
+    if (!m_services.windowHints || !m_services.tray || !m_services.tray->IsAvailable())
+        return;
+    const bool show = !m_updaterMode && m_settings->Bool(SettingKeys::ShowTaskbarEntry);
+    m_services.windowHints->SetSkipTaskbar(winId(), !show);
+}
+
+void TfrmMain::ShowTuckInWindow1Click()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    HideTaskbarButtonUnlessWanted();
+}
+
+void TfrmMain::WMTrayIcon()
+{
+    const bool covered = m_services.desktop && m_services.desktop->IsWindowCovered(winId());
+    if (!isVisible() || isMinimized() || covered)
+        ShowTuckInWindow1Click();
+    else
+        setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TfrmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimising always ends with the taskbar button hidden; the tray icon brings it back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_services.windowHints
+        && m_services.tray && m_services.tray->IsAvailable())
+        m_services.windowHints->SetSkipTaskbar(winId(), true);
+}
+
+void TfrmMain::cxSplitter1Moved()
+{
+    const QWidget* grid = m_ui.cxGrid1;
+    if (m_settings->Integer(SettingKeys::Layout) != 0)
+        m_settings->SetInteger(SettingKeys::MainSplitterVertical, grid->height());
+    else
+        m_settings->SetInteger(SettingKeys::MainSplitterHorizontal, grid->width());
+    m_settings->Save();
+}
+
+void TfrmMain::Timer3Timer()
+{
+    const int today = QDate::currentDate().day();
+    if (today == fCurrentDay)
+        return;
+    fCurrentDay = today;
+    // The table view's relative date groups are refreshed here once the item views exist.
+}
+
+void TfrmMain::WMDrawClipboard()
+{
+    // Each clipboard change arrives here; the clipboard watcher examines it once it exists.
 }
 
 void TfrmMain::ShowMessage(const QString& text)
 {
-    QMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Tuck.in"), text);
+    if (m_services.dialogs)
+        m_services.dialogs->Information(isVisible() ? this : nullptr, text);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/MainWindowUi.h"
+#include "app/PlatformServices.h"
 #include "common/AppFolders.h"
 #include "common/MessageSink.h"
 #include "store/ItemStore.h"
 #include "store/ItemTable.h"
 
-#include <QLabel>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <memory>
 
@@ -14,26 +16,91 @@ class SettingsStore;
 class Translator;
 class UserKeyDataProtection;
 
-// The main window: owns the settings, the item table and its file for the whole run.
+// The main window: owns the settings, the item table and its file for the whole run, and wires
+// the desktop services to the work of each part of the program.
 class TfrmMain : public QMainWindow, public MessageSink {
     Q_OBJECT
 
 public:
-    explicit TfrmMain(const QString& appHome, QWidget* parent = nullptr);
+    // executablePath decides the mode (the updater runs under its own name).
+    TfrmMain(const QString& appHome, const QString& executablePath, const PlatformServices& services,
+             QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // Creates the folders, reads the settings and opens the item store. False when the folders
-    // cannot be created (the user has been told).
+    // Creation: folders, settings, item store, look, activity switch, tray, clipboard watch.
+    // False when the program cannot run (the user has been told).
     bool FormCreate();
 
+    // MessageSink: a message box titled "Tuck.in".
     void ShowMessage(const QString& text) override;
 
+    // Closes without the exit question (end of the session, a termination signal, an update).
+    void CloseWithoutQuestion();
+    // Shows the window from the tray or from a second start of the program.
+    void ShowTuckInWindow1Click();
+
+    const AppFolders& Folders() const { return m_folders; }
+    SettingsStore& Settings() { return *m_settings; }
+    ItemTable& ItemTableRef() { return m_itemTable; }
+    const MainWindowUi& Ui() const { return m_ui; }
+    bool IsUpdaterMode() const { return m_updaterMode; }
+    bool IsActive() const;
+    bool FormCloseDone() const { return m_formClosed; }
+
+    // Flags other parts of the program read and set.
+    bool CopyFromWithin = false;
+    bool UpdateHKMenu = false;
+    int fCurrentSelectedRow = -1;
+    bool fCloseForUpdate = false;
+
+signals:
+    // The window was shown and the clipboard watch joined.
+    void readyToCapture();
+    // The window closed for good (after saving); the program ends.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void LoadSettingsAndStore(bool reloadStore);
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormClose();
+
+    void cbActiveClick();
+    void Active1Click();
+    void Exit1Click();
+    void WMTrayIcon();
+    void pmMainPopup();
+    void cxSplitter1Moved();
+    void Timer3Timer();
+    void WMDrawClipboard();
+    void SetTrayTip();
+    void HideTaskbarButtonUnlessWanted();
+    void ApplyLayout();
+
     AppFolders m_folders;
+    QString m_executablePath;
+    PlatformServices m_services;
+    bool m_updaterMode = false;
+    MainWindowUi m_ui;
+
     std::unique_ptr<UserKeyDataProtection> m_protection;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<Translator> m_translator;
     ItemTable m_itemTable;
     std::unique_ptr<ItemStore> m_itemStore;
-    QLabel* m_statusLabel = nullptr;
+
+    bool firstTimeActivate = true;
+    bool VersionChecked = false;
+    int fCurrentDay = 0;
+    int UpdateRetries = 0;
+    bool m_closeByCommand = false;
+    bool m_formClosed = false;
+    bool m_watchingClipboard = false;
+    QTimer Timer2; // updater mode only
+    QTimer Timer3; // hourly day change
 };

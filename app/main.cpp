@@ -1,9 +1,21 @@
+#include "app/AppIcon.h"
+#include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
 #include "app/fMain.h"
+#include "platform/x11/QtDialogs.h"
+#include "platform/x11/QtTrayIcon.h"
+#include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11DesktopQueries.h"
+#include "platform/x11/X11WindowHints.h"
 
 #include <QApplication>
-#include <QCoreApplication>
+#include <QSessionManager>
 #include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -18,9 +30,67 @@ int main(int argc, char** argv)
         return RunConsoleCommand(commandLine, stdout, stderr);
     }
 
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tuck.in"));
-    TfrmMain window(ResolveAppHome(commandLine.home));
+    QApplication::setDesktopFileName(QStringLiteral("tuckin"));
+    // The program ends when its main window closes, not when its last window is hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QIcon icon = AppIcon();
+    QApplication::setWindowIcon(icon);
+
+    const QString appHome = ResolveAppHome(commandLine.home);
+    SingleInstance instance(appHome);
+    if (!instance.Acquire()) {
+        if (SingleInstance::Send(appHome, QStringLiteral("show")) == QLatin1String("ok"))
+            return 0;
+        std::fprintf(stderr, "tuckin: Tuck.in is already running for %s but does not answer\n",
+                     appHome.toLocal8Bit().constData());
+        return 1;
+    }
+
+    X11Clipboard clipboard;
+    X11DesktopQueries desktop;
+    QtTrayIcon tray(icon);
+    QtDialogs dialogs;
+    X11WindowHints windowHints;
+    PlatformServices services;
+    services.clipboard = &clipboard;
+    services.desktop = &desktop;
+    services.tray = &tray;
+    services.dialogs = &dialogs;
+    services.windowHints = &windowHints;
+
+    TfrmMain window(appHome, QCoreApplication::applicationFilePath(), services);
+    QObject::connect(&window, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::requestReceived, &window,
+                     [&window](const QString& request, QString* reply) {
+                         if (request == QLatin1String("show")) {
+                             window.ShowTuckInWindow1Click();
+                             *reply = QStringLiteral("ok");
+                         }
+                     });
+
+    // The end of the session and termination signals close without the exit question.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
+                     &TfrmMain::CloseWithoutQuestion);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.fCloseForUpdate = true; });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
+        if (!window.FormCloseDone())
+            window.CloseWithoutQuestion();
+    });
+
+    // For the start-up benchmark: says when the window is shown and the clipboard is watched.
+    if (qEnvironmentVariableIsSet("TUCKIN_STARTUP_REPORT")) {
+        QObject::connect(&window, &TfrmMain::readyToCapture, &window, [] {
+            QTimer::singleShot(0, [] {
+                std::fprintf(stderr, "tuckin: ready\n");
+                std::fflush(stderr);
+            });
+        });
+    }
+
     if (!window.FormCreate())
         return 1;
     window.show();

@@ -30,12 +30,15 @@ struct VendorKey {
 namespace VendorKeys {
 
 inline constexpr std::string_view kCipher = "Cipher";
+inline constexpr std::string_view kVendor = "Vendor";
 
 // Every key of vendor.ini with its default; a new key is one more line.
 inline constexpr VendorKey kAll[] = {
     {kCipher, "StartKey", VendorValueType::Integer, "", kDefaultStmKey.startKey, 0, 0xFFFF},
     {kCipher, "Multiplier", VendorValueType::Integer, "", kDefaultStmKey.multiplier, 0, 0xFFFF},
     {kCipher, "Addend", VendorValueType::Integer, "", kDefaultStmKey.addend, 0, 0xFFFF},
+    {kVendor, "Site", VendorValueType::Text, "https://tuck.in/"},
+    {kVendor, "FAQ", VendorValueType::Text, "https://tuck.in/faq.html"},
 };
 
 consteval const VendorKey& Find(std::string_view section, std::string_view name)
@@ -50,6 +53,8 @@ consteval const VendorKey& Find(std::string_view section, std::string_view name)
 inline constexpr const VendorKey& CipherStartKey = Find(kCipher, "StartKey");
 inline constexpr const VendorKey& CipherMultiplier = Find(kCipher, "Multiplier");
 inline constexpr const VendorKey& CipherAddend = Find(kCipher, "Addend");
+inline constexpr const VendorKey& Site = Find(kVendor, "Site");
+inline constexpr const VendorKey& Faq = Find(kVendor, "FAQ");
 
 } // namespace VendorKeys
 

@@ -15,7 +15,7 @@ packages=(
   libx11-dev libxtst-dev libxres-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xdotool trayer python3 python3-aiosmtpd python3-openpyxl python3-xlrd
+  xvfb xauth x11-utils xclip xdotool trayer python3 python3-aiosmtpd python3-openpyxl python3-xlrd
 )
 
 missing=()

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QToolBox;
+class QWidget;
+
+// The main window's regions and commands. Commands whose work is not built yet stay disabled.
+struct MainWindowUi {
+    // Top: the application button (opens the tray menu), the status line and the activity switch.
+    QPushButton* btnApplicationMenu = nullptr;
+    QLabel* lblStatus = nullptr;
+    QCheckBox* cbActive = nullptr;
+
+    // Left strip: the last captured item and the navigation bar.
+    QWidget* pnlLeft = nullptr;
+    QListWidget* lvLastCopied = nullptr;
+    QToolBox* dxNavBar1 = nullptr;
+    QLineEdit* beFilter = nullptr;
+    QPushButton* btnSearch = nullptr;
+    QPushButton* btnClear = nullptr;
+
+    // "Actions"
+    QAction* dxNavBar1CopyClipboard = nullptr;
+    QAction* dxNavBar1Delete = nullptr;
+    QAction* dxNavBar1OpenEdit = nullptr;
+    QAction* dxNavBar1AddText = nullptr;
+    QAction* dxNavBar1AddImage = nullptr;
+    QAction* dxNavBar1SaveAs = nullptr;
+    QAction* dxNavBar1Detach = nullptr;
+    // "Views"
+    QAction* dxNavBar1Default = nullptr;
+    QAction* dxNavBar1Logbook = nullptr;
+    QAction* dxNavBar1Wizard = nullptr;
+    QAction* dxNavBar1Research = nullptr;
+    QAction* dxNavBar1Images = nullptr;
+    QAction* dxNavBar1SaveLayout = nullptr;
+    QAction* dxNavBar1DefaultLayout = nullptr;
+    QAction* dxNavBar1ExportExcel = nullptr;
+
+    // The grid area and the preview pane, with the splitter between them; the outer splitter
+    // holds the left strip.
+    QSplitter* cxSplitter2 = nullptr;
+    QSplitter* cxSplitter1 = nullptr;
+    QStackedWidget* cxGrid1 = nullptr;
+    QStackedWidget* pnlPreview = nullptr;
+    QWidget* txtPreviewText = nullptr;
+
+    // The tray menu.
+    QMenu* pmMain = nullptr;
+    QAction* Active1 = nullptr;
+    QAction* Showsidebar1 = nullptr;
+    QAction* ShowTuckInWindow1 = nullptr;
+    QAction* Settings1 = nullptr;
+    QAction* Site1 = nullptr;
+    QAction* FAQ1 = nullptr;
+    QAction* Update1 = nullptr;
+    QAction* C1 = nullptr;
+    QAction* Exit1 = nullptr;
+
+    void Build(QMainWindow* window);
+};
+
+// The navigation panel may not be widened to this many pixels or more.
+inline constexpr int kMaxNavigationWidth = 178;

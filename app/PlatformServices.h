@@ -1,0 +1,17 @@
+#pragma once
+
+class Clipboard;
+class DesktopQueries;
+class Dialogs;
+class TrayIcon;
+class WindowHints;
+
+// The operating-system services the program runs on, chosen once at start-up: the X11 ones in
+// the program, fakes in tests. Not owned.
+struct PlatformServices {
+    Clipboard* clipboard = nullptr;
+    DesktopQueries* desktop = nullptr;
+    TrayIcon* tray = nullptr;
+    Dialogs* dialogs = nullptr;
+    WindowHints* windowHints = nullptr;
+};

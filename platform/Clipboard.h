@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The system clipboard as the program uses it. Reads return what the clipboard holds now in the
+// program's own terms: the HTML clipboard block, RTF bytes, a picture, a list of full paths.
+// Every change of the content (the program's own writes included) is signalled once, on the
+// user-interface thread.
+class Clipboard : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~Clipboard() override = default;
+
+    virtual bool HasText() const = 0;
+    virtual bool HasHtml() const = 0;
+    virtual bool HasRtf() const = 0;
+    virtual bool HasPicture() const = 0;
+    virtual bool HasFileList() const = 0;
+    // True when the content is marked secret by a password manager.
+    virtual bool IsSecret() const = 0;
+    // True when nobody offers any content (the owner went away, or it was cleared).
+    virtual bool IsEmpty() const = 0;
+
+    virtual QString ReadText() const = 0;
+    // The HTML clipboard block: "Version:0.9" header with byte offsets and SourceURL when known,
+    // then the HTML part; UTF-8 bytes. Empty when there is no HTML.
+    virtual QByteArray ReadHtmlBlock() const = 0;
+    // RTF bytes up to the first zero byte. Empty when there is no rich text.
+    virtual QByteArray ReadRtf() const = 0;
+    virtual QImage ReadPicture() const = 0;
+    // Full local paths, in order.
+    virtual QStringList ReadFileList() const = 0;
+    // The executable file name of the process that owns the clipboard; empty when unknown.
+    virtual QString OwnerExecutableName() const = 0;
+
+    virtual void WriteText(const QString& text) = 0;
+    // htmlBlock is an HTML clipboard block; the fragment goes out as text/html, the block as
+    // "HTML Format", and the text with them.
+    virtual void WriteHtml(const QByteArray& htmlBlock, const QString& text) = 0;
+    virtual void WriteRtf(const QByteArray& rtf, const QString& text) = 0;
+    virtual void WritePicture(const QImage& picture) = 0;
+    virtual void WriteFileList(const QStringList& paths) = 0;
+
+signals:
+    void changed();
+};

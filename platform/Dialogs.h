@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Message boxes and the alert popup, all titled "Tuck.in". Texts arrive translated.
+class Dialogs {
+public:
+    enum class Answer { Yes, No, Cancel, Ok };
+    enum class Buttons { Ok, YesNo, YesNoCancel };
+
+    virtual ~Dialogs() = default;
+
+    virtual void Information(QWidget* owner, const QString& text) = 0;
+    virtual Answer Question(QWidget* owner, const QString& text, Buttons buttons) = 0;
+    // A small window near the notification area that closes by itself after the given time.
+    virtual void Alert(const QString& text, int milliseconds) = 0;
+};

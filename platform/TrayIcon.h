@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+class QMenu;
+
+// The program's icon in the desktop's notification area.
+class TrayIcon : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~TrayIcon() override = default;
+
+    // False when the desktop has no notification area; the window then stays reachable.
+    virtual bool IsAvailable() const = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual bool IsShown() const = 0;
+    virtual void SetToolTip(const QString& tip) = 0;
+    virtual QString ToolTip() const = 0;
+    // The menu that a right click opens; not owned.
+    virtual void SetMenu(QMenu* menu) = 0;
+
+signals:
+    void leftClicked();
+    void rightClicked(const QPoint& globalPosition);
+};

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/Clipboard.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the fake clipboard holds. Empty members are formats it does not offer.
+struct FakeClipboardContent {
+    QString text;
+    QByteArray htmlBlock;
+    QByteArray rtf;
+    QImage picture;
+    QStringList fileList;
+    bool secret = false;
+    // The executable name OwnerExecutableName reports.
+    QString ownerName;
+};
+
+// One write of the program to the clipboard, as the fake recorded it.
+struct FakeClipboardWrite {
+    enum class Kind { Text, Html, Rtf, Picture, FileList };
+    Kind kind = Kind::Text;
+    QString text;
+    // The HTML block or the RTF bytes.
+    QByteArray bytes;
+    QImage picture;
+    QStringList paths;
+};
+
+// Test double of the system clipboard. A test puts content on it as another program would
+// (SetContent, Clear), which signals changed(); the program's writes are recorded in writes()
+// and replace the content, with the program itself (ownName) as the owner, and signal changed()
+// too, as a real clipboard does.
+class FakeClipboard : public Clipboard {
+public:
+    using Clipboard::Clipboard;
+
+    // Another program copied: the content is replaced and changed() is signalled.
+    void SetContent(const FakeClipboardContent& newContent)
+    {
+        content = newContent;
+        emit changed();
+    }
+    // The owner went away.
+    void Clear() { SetContent({}); }
+
+    const QList<FakeClipboardWrite>& writes() const { return m_writes; }
+    void ClearWrites() { m_writes.clear(); }
+
+    bool HasText() const override { return !content.text.isEmpty(); }
+    bool HasHtml() const override { return !content.htmlBlock.isEmpty(); }
+    bool HasRtf() const override { return !content.rtf.isEmpty(); }
+    bool HasPicture() const override { return !content.picture.isNull(); }
+    bool HasFileList() const override { return !content.fileList.isEmpty(); }
+    bool IsSecret() const override { return content.secret; }
+    bool IsEmpty() const override
+    {
+        return !HasText() && !HasHtml() && !HasRtf() && !HasPicture() && !HasFileList();
+    }
+
+    QString ReadText() const override { return content.text; }
+    QByteArray ReadHtmlBlock() const override { return content.htmlBlock; }
+    QByteArray ReadRtf() const override { return content.rtf; }
+    QImage ReadPicture() const override { return content.picture; }
+    QStringList ReadFileList() const override { return content.fileList; }
+    QString OwnerExecutableName() const override { return content.ownerName; }
+
+    void WriteText(const QString& text) override
+    {
+        FakeClipboardWrite write{FakeClipboardWrite::Kind::Text, text, {}, {}, {}};
+        FakeClipboardContent written;
+        written.text = text;
+        Record(write, written);
+    }
+    void WriteHtml(const QByteArray& htmlBlock, const QString& text) override
+    {
+        FakeClipboardWrite write{FakeClipboardWrite::Kind::Html, text, htmlBlock, {}, {}};
+        FakeClipboardContent written;
+        written.text = text;
+        written.htmlBlock = htmlBlock;
+        Record(write, written);
+    }
+    void WriteRtf(const QByteArray& rtf, const QString& text) override
+    {
+        FakeClipboardWrite write{FakeClipboardWrite::Kind::Rtf, text, rtf, {}, {}};
+        FakeClipboardContent written;
+        written.text = text;
+        written.rtf = rtf;
+        Record(write, written);
+    }
+    void WritePicture(const QImage& picture) override
+    {
+        FakeClipboardWrite write{FakeClipboardWrite::Kind::Picture, {}, {}, picture, {}};
+        FakeClipboardContent written;
+        written.picture = picture;
+        Record(write, written);
+    }
+    void WriteFileList(const QStringList& paths) override
+    {
+        FakeClipboardWrite write{FakeClipboardWrite::Kind::FileList, {}, {}, {}, paths};
+        // Like the real one, the paths go out as text too.
+        FakeClipboardContent written;
+        written.text = paths.join(QLatin1Char('\n'));
+        written.fileList = paths;
+        Record(write, written);
+    }
+
+    // What the clipboard holds now; a test may also change it without a signal.
+    FakeClipboardContent content;
+    // The owner name after the program's own writes.
+    QString ownName = QStringLiteral("tuckin");
+
+private:
+    void Record(const FakeClipboardWrite& write, FakeClipboardContent written)
+    {
+        m_writes.append(write);
+        written.ownerName = ownName;
+        SetContent(written);
+    }
+
+    QList<FakeClipboardWrite> m_writes;
+};

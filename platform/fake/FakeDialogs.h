@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QStringList>
+
+#include <deque>
+
+// Test double of the message boxes: records every text and answers from a queue (Yes when empty).
+class FakeDialogs : public Dialogs {
+public:
+    QStringList informations;
+    QStringList questions;
+    QStringList alerts;
+    std::deque<Answer> answers;
+
+    void Information(QWidget*, const QString& text) override { informations << text; }
+    Answer Question(QWidget*, const QString& text, Buttons) override
+    {
+        questions << text;
+        if (answers.empty())
+            return Answer::Yes;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Alert(const QString& text, int) override { alerts << text; }
+};

@@ -1,0 +1,67 @@
+#include "platform/x11/QtDialogs.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tuck.in");
+
+// Shown at the bottom right of the screen, where the notification area usually is; it takes
+// no focus, so typing in another application goes on undisturbed.
+class AlertPopup : public QWidget {
+public:
+    AlertPopup(const QString& text, int milliseconds)
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setObjectName(QStringLiteral("AlertPopup"));
+        setWindowTitle(kTitle);
+        auto* layout = new QVBoxLayout(this);
+        auto* title = new QLabel(QStringLiteral("<b>%1</b>").arg(kTitle), this);
+        auto* body = new QLabel(text, this);
+        body->setObjectName(QStringLiteral("AlertText"));
+        body->setWordWrap(true);
+        layout->addWidget(title);
+        layout->addWidget(body);
+        setMinimumWidth(280);
+        adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.right() - width() - 16, area.bottom() - height() - 16);
+        }
+        QTimer::singleShot(milliseconds, this, &QWidget::close);
+    }
+};
+
+} // namespace
+
+void QtDialogs::Information(QWidget* owner, const QString& text)
+{
+    QMessageBox::information(owner, kTitle, text);
+}
+
+Dialogs::Answer QtDialogs::Question(QWidget* owner, const QString& text, Buttons buttons)
+{
+    QMessageBox::StandardButtons shown = QMessageBox::Yes | QMessageBox::No;
+    if (buttons == Buttons::YesNoCancel)
+        shown |= QMessageBox::Cancel;
+    else if (buttons == Buttons::Ok)
+        shown = QMessageBox::Ok;
+    switch (QMessageBox::question(owner, kTitle, text, shown)) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Ok: return Answer::Ok;
+    default: return Answer::Cancel;
+    }
+}
+
+void QtDialogs::Alert(const QString& text, int milliseconds)
+{
+    (new AlertPopup(text, milliseconds))->show();
+}

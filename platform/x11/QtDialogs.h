@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+// Message boxes and the alert popup as Qt windows.
+class QtDialogs : public Dialogs {
+public:
+    void Information(QWidget* owner, const QString& text) override;
+    Answer Question(QWidget* owner, const QString& text, Buttons buttons) override;
+    void Alert(const QString& text, int milliseconds) override;
+};

@@ -1,0 +1,226 @@
+#include "platform/x11/X11Clipboard.h"
+
+#include "platform/HtmlClipboardBlock.h"
+#include "platform/x11/ClipboardTargets.h"
+#include "platform/x11/X11Support.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace {
+
+const QString kTextUtf8 = QStringLiteral("text/plain;charset=utf-8");
+const QString kText = QStringLiteral("text/plain");
+const QString kHtml = QStringLiteral("text/html");
+const QString kHtmlBlock = QStringLiteral("HTML Format");
+const QString kMozSourceUrl = QStringLiteral("text/x-moz-url-priv");
+const QString kChromiumSourceUrl = QStringLiteral("chromium/x-source-url");
+const QString kUriList = QStringLiteral("text/uri-list");
+const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
+const QString kPasswordHint = QStringLiteral("x-kde-passwordManagerHint");
+const QStringList kRtfTargets = {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
+                                 QStringLiteral("text/richtext")};
+// Targets of the selection protocol itself, listed by Qt among the formats; none is content.
+const QStringList kProtocolTargets = {QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
+                                      QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS")};
+
+QClipboard* SystemClipboard()
+{
+    return QGuiApplication::clipboard();
+}
+
+QByteArray UpToNul(const QByteArray& bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    return nul < 0 ? bytes : bytes.left(nul);
+}
+
+void SetText(QMimeData& data, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    // Qt offers "text/plain" as UTF8_STRING, STRING and TEXT too; programs that look for the
+    // charset target first (browsers, office programs) get it as well.
+    data.setText(text);
+    data.setData(kTextUtf8, text.toUtf8());
+}
+
+// QClipboard takes the data over.
+void Publish(QMimeData* data)
+{
+    SystemClipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+} // namespace
+
+X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent)
+{
+    // QClipboard::dataChanged is the CLIPBOARD selection's signal; PRIMARY has its own.
+    connect(SystemClipboard(), &QClipboard::dataChanged, this, &Clipboard::changed);
+}
+
+const QMimeData* X11Clipboard::Content() const
+{
+    return SystemClipboard()->mimeData(QClipboard::Clipboard);
+}
+
+bool X11Clipboard::Offers(const QString& target) const
+{
+    const QMimeData* content = Content();
+    return content && content->hasFormat(target);
+}
+
+QByteArray X11Clipboard::Read(const QString& target) const
+{
+    const QMimeData* content = Content();
+    return content ? content->data(target) : QByteArray();
+}
+
+bool X11Clipboard::HasText() const
+{
+    // Checked on the list of targets: QMimeData::hasText also says yes for a bare URL list.
+    return Offers(kTextUtf8) || Offers(kText);
+}
+
+bool X11Clipboard::HasHtml() const
+{
+    return Offers(kHtml);
+}
+
+bool X11Clipboard::HasRtf() const
+{
+    return std::any_of(kRtfTargets.begin(), kRtfTargets.end(),
+                       [this](const QString& target) { return Offers(target); });
+}
+
+bool X11Clipboard::HasPicture() const
+{
+    const QMimeData* content = Content();
+    return content && content->hasImage();
+}
+
+bool X11Clipboard::HasFileList() const
+{
+    // A URL list may hold web addresses only; that is no file list.
+    return (Offers(kUriList) || Offers(kGnomeCopiedFiles)) && !ReadFileList().isEmpty();
+}
+
+bool X11Clipboard::IsSecret() const
+{
+    return Offers(kPasswordHint) && UpToNul(Read(kPasswordHint)).trimmed() == "secret";
+}
+
+bool X11Clipboard::IsEmpty() const
+{
+    const QMimeData* content = Content();
+    if (!content)
+        return true;
+    const QStringList formats = content->formats();
+    return std::all_of(formats.begin(), formats.end(),
+                       [](const QString& format) { return kProtocolTargets.contains(format); });
+}
+
+QString X11Clipboard::ReadText() const
+{
+    if (!HasText())
+        return {};
+    // Qt reads the UTF-8 targets first; STRING is often not Latin-1 in practice.
+    return Content()->text();
+}
+
+QByteArray X11Clipboard::ReadHtmlBlock() const
+{
+    if (!HasHtml())
+        return {};
+    QString sourceUrl;
+    if (Offers(kMozSourceUrl))
+        sourceUrl = SourceUrlFromMozUrlPriv(Read(kMozSourceUrl));
+    if (sourceUrl.isEmpty() && Offers(kChromiumSourceUrl))
+        sourceUrl = SourceUrlFromChromiumSourceUrl(Read(kChromiumSourceUrl));
+    return HtmlClipboardBlockFromHtml(Read(kHtml), sourceUrl);
+}
+
+QByteArray X11Clipboard::ReadRtf() const
+{
+    for (const QString& target : kRtfTargets) {
+        if (Offers(target))
+            return UpToNul(Read(target));
+    }
+    return {};
+}
+
+QImage X11Clipboard::ReadPicture() const
+{
+    const QMimeData* content = Content();
+    if (!content || !content->hasImage())
+        return {};
+    return qvariant_cast<QImage>(content->imageData());
+}
+
+QStringList X11Clipboard::ReadFileList() const
+{
+    if (Offers(kUriList)) {
+        const QStringList paths = LocalPathsFromUriList(Read(kUriList));
+        if (!paths.isEmpty())
+            return paths;
+    }
+    if (Offers(kGnomeCopiedFiles))
+        return LocalPathsFromGnomeCopiedFiles(Read(kGnomeCopiedFiles));
+    return {};
+}
+
+QString X11Clipboard::OwnerExecutableName() const
+{
+    Display* display = QtX11Display();
+    if (!display)
+        return {};
+    const QString owner = WindowExecutableName(display, SelectionOwner(display, "CLIPBOARD"));
+    if (!owner.isEmpty())
+        return owner;
+    return WindowExecutableName(display, ActiveWindow(display));
+}
+
+void X11Clipboard::WriteText(const QString& text)
+{
+    auto* data = new QMimeData;
+    SetText(*data, text);
+    Publish(data);
+}
+
+void X11Clipboard::WriteHtml(const QByteArray& htmlBlock, const QString& text)
+{
+    auto* data = new QMimeData;
+    data->setData(kHtml, HtmlClipboardFragment(htmlBlock));
+    data->setData(kHtmlBlock, htmlBlock);
+    SetText(*data, text);
+    Publish(data);
+}
+
+void X11Clipboard::WriteRtf(const QByteArray& rtf, const QString& text)
+{
+    auto* data = new QMimeData;
+    data->setData(kRtfTargets.at(0), rtf);
+    data->setData(kRtfTargets.at(1), rtf);
+    SetText(*data, text);
+    Publish(data);
+}
+
+void X11Clipboard::WritePicture(const QImage& picture)
+{
+    auto* data = new QMimeData;
+    // Qt offers the image as image/png and every other format it can write.
+    data->setImageData(picture);
+    Publish(data);
+}
+
+void X11Clipboard::WriteFileList(const QStringList& paths)
+{
+    auto* data = new QMimeData;
+    data->setData(kUriList, UriListFromPaths(paths));
+    data->setData(kGnomeCopiedFiles, GnomeCopiedFilesFromPaths(paths));
+    SetText(*data, paths.join(QLatin1Char('\n')));
+    Publish(data);
+}

@@ -1,0 +1,232 @@
+#include "platform/x11/X11Support.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <array>
+#include <vector>
+
+#include <unistd.h>
+
+// The X headers come last: their macros would break Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
+namespace {
+
+unsigned long g_errorCount = 0;
+
+int CountError(Display*, XErrorEvent*)
+{
+    ++g_errorCount;
+    return 0;
+}
+
+struct Property {
+    Atom type = None;
+    int format = 0;
+    QByteArray bytes;                // format 8
+    std::vector<unsigned long> longs; // format 32 (Xlib hands these out as longs)
+};
+
+// Reads a whole (reasonably small) property; nullopt when it is missing or of another type.
+std::optional<Property> ReadProperty(Display* display, Window window, Atom name, Atom type)
+{
+    if (name == None)
+        return std::nullopt;
+    constexpr long kMaxLongs = 1 << 16;
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long items = 0;
+    unsigned long bytesAfter = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, name, 0, kMaxLongs, False, type,
+                                          &actualType, &actualFormat, &items, &bytesAfter, &data);
+    std::optional<Property> property;
+    if (status == Success && actualType != None && (type == AnyPropertyType || actualType == type)) {
+        property.emplace();
+        property->type = actualType;
+        property->format = actualFormat;
+        if (actualFormat == 8) {
+            property->bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(items));
+        } else if (actualFormat == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            property->longs.assign(values, values + items);
+        }
+    }
+    if (data)
+        XFree(data);
+    return property;
+}
+
+// XResQueryClientIds came with version 1.2 of the extension; ask the server once.
+bool HasClientIds(Display* display)
+{
+    static Display* checkedDisplay = nullptr;
+    static bool available = false;
+    if (checkedDisplay != display) {
+        checkedDisplay = display;
+        int eventBase = 0;
+        int errorBase = 0;
+        int major = 0;
+        int minor = 0;
+        available = XResQueryExtension(display, &eventBase, &errorBase)
+            && XResQueryVersion(display, &major, &minor)
+            && (major > 1 || (major == 1 && minor >= 2));
+    }
+    return available;
+}
+
+std::optional<long> ClientIdsProcessId(Display* display, Window window)
+{
+    if (!HasClientIds(display))
+        return std::nullopt;
+    XResClientIdSpec clientQuery;
+    clientQuery.client = window;
+    clientQuery.mask = XRES_CLIENT_ID_PID_MASK;
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(display, 1, &clientQuery, &count, &ids) != Success)
+        return std::nullopt;
+    pid_t pid = -1;
+    for (long i = 0; i < count && pid <= 0; ++i) {
+        if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID)
+            pid = XResGetClientPid(&ids[i]);
+    }
+    XResClientIdsDestroy(count, ids);
+    if (pid <= 0)
+        return std::nullopt;
+    return long(pid);
+}
+
+QString TextPropertyToString(Display* display, XTextProperty& text)
+{
+    const auto bytes = QByteArray(reinterpret_cast<const char*>(text.value), qsizetype(text.nitems));
+    if (text.encoding == XA_STRING)
+        return QString::fromLatin1(bytes);
+    if (text.encoding == XInternAtom(display, "UTF8_STRING", False))
+        return QString::fromUtf8(bytes);
+    // COMPOUND_TEXT and the like: let Xlib convert.
+    char** list = nullptr;
+    int count = 0;
+    QString result;
+    if (Xutf8TextPropertyToTextList(display, &text, &list, &count) >= Success && list) {
+        for (int i = 0; i < count; ++i)
+            result += QString::fromUtf8(list[i]);
+        XFreeStringList(list);
+    }
+    return result;
+}
+
+} // namespace
+
+Display* QtX11Display()
+{
+    if (!qGuiApp)
+        return nullptr;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+X11ErrorTrap::X11ErrorTrap(Display* display)
+    : m_display(display),
+      m_previousHandler(reinterpret_cast<void (*)()>(XSetErrorHandler(CountError))),
+      m_errorsBefore(g_errorCount)
+{
+}
+
+X11ErrorTrap::~X11ErrorTrap()
+{
+    // Errors of requests still on their way must land here, not in the previous handler.
+    if (m_display)
+        XSync(m_display, False);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previousHandler));
+}
+
+bool X11ErrorTrap::HadError()
+{
+    if (m_display)
+        XSync(m_display, False);
+    return g_errorCount != m_errorsBefore;
+}
+
+XWindowId SelectionOwner(Display* display, const char* selection)
+{
+    if (!display)
+        return 0;
+    X11ErrorTrap trap(display);
+    return XGetSelectionOwner(display, XInternAtom(display, selection, False));
+}
+
+XWindowId ActiveWindow(Display* display)
+{
+    if (!display)
+        return 0;
+    X11ErrorTrap trap(display);
+    // Only a window manager creates the atom; without one there is nothing to read.
+    const Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+    const auto property = ReadProperty(display, DefaultRootWindow(display), activeWindow, AnyPropertyType);
+    if (!property || property->longs.empty())
+        return 0;
+    return property->longs.front();
+}
+
+QString WindowTitle(Display* display, XWindowId window)
+{
+    if (!display || window == 0)
+        return {};
+    X11ErrorTrap trap(display);
+    const auto netName = ReadProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                                      XInternAtom(display, "UTF8_STRING", False));
+    if (netName && !netName->bytes.isEmpty())
+        return QString::fromUtf8(netName->bytes);
+    XTextProperty text{};
+    QString title;
+    if (XGetWMName(display, window, &text) && text.value) {
+        title = TextPropertyToString(display, text);
+        XFree(text.value);
+    }
+    return title;
+}
+
+std::optional<long> WindowProcessId(Display* display, XWindowId window)
+{
+    if (!display || window == 0)
+        return std::nullopt;
+    X11ErrorTrap trap(display);
+    // Windows that own a selection are often unmapped helpers without _NET_WM_PID; the server
+    // knows every local client's process anyway.
+    if (const auto pid = ClientIdsProcessId(display, window))
+        return pid;
+    const auto property = ReadProperty(display, window, XInternAtom(display, "_NET_WM_PID", False),
+                                       XA_CARDINAL);
+    if (!property || property->longs.empty() || property->longs.front() == 0)
+        return std::nullopt;
+    return long(property->longs.front());
+}
+
+QString ProcessExecutableName(long pid)
+{
+    if (pid <= 0)
+        return {};
+    const QByteArray link = "/proc/" + QByteArray::number(qlonglong(pid)) + "/exe";
+    std::array<char, 4096> target{};
+    const ssize_t size = ::readlink(link.constData(), target.data(), target.size() - 1);
+    if (size <= 0)
+        return {};
+    QString path = QFile::decodeName(QByteArray(target.data(), qsizetype(size)));
+    // An executable replaced on disk (an update) still runs under its old name.
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (path.endsWith(deleted))
+        path.chop(deleted.size());
+    return path.section(QLatin1Char('/'), -1);
+}
+
+QString WindowExecutableName(Display* display, XWindowId window)
+{
+    const auto pid = WindowProcessId(display, window);
+    return pid ? ProcessExecutableName(*pid) : QString();
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/WindowHints.h"
+
+// _NET_WM_STATE_SKIP_TASKBAR through the window manager (EWMH).
+class X11WindowHints : public WindowHints {
+public:
+    void SetSkipTaskbar(WId window, bool skip) override;
+};

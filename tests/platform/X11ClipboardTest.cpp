@@ -1,0 +1,285 @@
+#include "platform/x11/X11Clipboard.h"
+
+#include "platform/HtmlBlockExpectations.h"
+#include "platform/X11TestSupport.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QByteArray Utf8(const char* text)
+{
+    return QByteArray(text);
+}
+
+QByteArray Png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage SamplePicture()
+{
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(QColor(10, 20, 30));
+    image.setPixelColor(4, 2, QColor(200, 0, 0));
+    return image;
+}
+
+void ExpectSamplePicture(const QImage& picture)
+{
+    ASSERT_EQ(picture.size(), QSize(5, 3));
+    EXPECT_EQ(picture.pixelColor(4, 2), QColor(200, 0, 0));
+    EXPECT_EQ(picture.pixelColor(0, 0), QColor(10, 20, 30));
+}
+
+QString OwnExecutableName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!RunningOnX11())
+            GTEST_SKIP() << kNoX11Message;
+    }
+
+    void TearDown() override
+    {
+        // Taking the clipboard back ends xclip without a change signal for its exit, which would
+        // otherwise reach the next test run in this process.
+        if (RunningOnX11())
+            m_clipboard.WriteText(QStringLiteral("end of test"));
+        m_peers.EndAll();
+    }
+
+    // Another program copies: xclip owns the clipboard with the bytes under the target. Returns
+    // once the clipboard reported the change and offers the target.
+    void OtherProgramCopies(const QByteArray& bytes, const QString& target = {})
+    {
+        const int before = int(m_changes.count());
+        m_peers.StartXclip(bytes, target);
+        const QString format = target.isEmpty() ? QStringLiteral("text/plain") : target;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_changes.count() > before && Offered(format); },
+                                    kPeerTimeoutMs))
+            << "the copy was not reported";
+    }
+
+    static bool Offered(const QString& format)
+    {
+        const QMimeData* content = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        return content && content->formats().contains(format);
+    }
+
+    X11Clipboard m_clipboard;
+    QSignalSpy m_changes{&m_clipboard, &Clipboard::changed};
+    PeerProcesses m_peers;
+};
+
+TEST_F(X11ClipboardTest, ReadsTextAnotherProgramCopied)
+{
+    const QByteArray text = Utf8("Grüße – 5 €\nzweite Zeile");
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies(text));
+    EXPECT_TRUE(m_clipboard.HasText());
+    EXPECT_EQ(m_clipboard.ReadText(), QString::fromUtf8(text));
+    EXPECT_FALSE(m_clipboard.HasHtml());
+    EXPECT_FALSE(m_clipboard.HasRtf());
+    EXPECT_FALSE(m_clipboard.HasPicture());
+    EXPECT_FALSE(m_clipboard.HasFileList());
+    EXPECT_FALSE(m_clipboard.IsSecret());
+    EXPECT_FALSE(m_clipboard.IsEmpty());
+    EXPECT_EQ(m_clipboard.OwnerExecutableName(), QStringLiteral("xclip"));
+}
+
+TEST_F(X11ClipboardTest, ReadsHtmlAsAClipboardBlock)
+{
+    struct HtmlCase {
+        const char* name;
+        QByteArray bytes;
+        QByteArray fragment;
+    };
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const HtmlCase cases[] = {
+        {"UTF-8 fragment", Utf8("<b>Grüße</b> 5 €"), Utf8("<b>Grüße</b> 5 €")},
+        {"document ending in NUL", QByteArray("<html><body class=\"x\">Text</body></html>") + '\0', "Text"},
+        {"UTF-16 with byte-order mark", utf16(QStringLiteral("<i>Köln</i>")), Utf8("<i>Köln</i>")},
+    };
+    for (const HtmlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OtherProgramCopies(c.bytes, QStringLiteral("text/html")));
+        EXPECT_TRUE(m_clipboard.HasHtml());
+        EXPECT_FALSE(m_clipboard.HasText());
+        ExpectHtmlBlock(m_clipboard.ReadHtmlBlock(), c.fragment, {}, {}, c.name);
+    }
+}
+
+TEST_F(X11ClipboardTest, ReadsRichTextUpToTheNul)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi Gr\\'fc\\'dfe}";
+    for (const char* target : {"text/rtf", "application/rtf", "text/richtext"}) {
+        SCOPED_TRACE(target);
+        ASSERT_NO_FATAL_FAILURE(OtherProgramCopies(rtf + '\0' + "junk", QString::fromLatin1(target)));
+        EXPECT_TRUE(m_clipboard.HasRtf());
+        EXPECT_EQ(m_clipboard.ReadRtf(), rtf);
+        EXPECT_FALSE(m_clipboard.HasHtml());
+    }
+}
+
+TEST_F(X11ClipboardTest, ReadsAPicture)
+{
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies(Png(SamplePicture()), QStringLiteral("image/png")));
+    EXPECT_TRUE(m_clipboard.HasPicture());
+    EXPECT_FALSE(m_clipboard.HasText());
+    ExpectSamplePicture(m_clipboard.ReadPicture());
+}
+
+TEST_F(X11ClipboardTest, ReadsFileListsAsLocalPaths)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList names = {QStringLiteral("plain.txt"), QStringLiteral("Grüße mit Leerzeichen.txt")};
+    QStringList paths;
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        paths << file.fileName();
+    }
+    const QByteArray base = "file://" + QUrl::toPercentEncoding(folder.path(), "/");
+    const QByteArray plain = base + "/plain.txt";
+    const QByteArray nonAscii = base + "/Gr%C3%BC%C3%9Fe%20mit%20Leerzeichen.txt";
+
+    struct ListCase {
+        const char* target;
+        QByteArray bytes;
+    };
+    const ListCase cases[] = {
+        {"text/uri-list", plain + "\r\n" + nonAscii + "\r\n"},
+        {"x-special/gnome-copied-files", "copy\n" + plain + '\n' + nonAscii},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.target);
+        ASSERT_NO_FATAL_FAILURE(OtherProgramCopies(c.bytes, QString::fromLatin1(c.target)));
+        EXPECT_TRUE(m_clipboard.HasFileList());
+        EXPECT_EQ(m_clipboard.ReadFileList(), paths);
+        EXPECT_FALSE(m_clipboard.HasText());
+    }
+
+    // Web addresses alone are no file list.
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("https://example.com/\r\n", QStringLiteral("text/uri-list")));
+    EXPECT_FALSE(m_clipboard.HasFileList());
+    EXPECT_TRUE(m_clipboard.ReadFileList().isEmpty());
+}
+
+TEST_F(X11ClipboardTest, RecognisesThePasswordManagersHint)
+{
+    const std::pair<QByteArray, bool> cases[] = {{"secret", true}, {"public", false}};
+    for (const auto& [hint, secret] : cases) {
+        ASSERT_NO_FATAL_FAILURE(OtherProgramCopies(hint, QStringLiteral("x-kde-passwordManagerHint")));
+        EXPECT_EQ(m_clipboard.IsSecret(), secret) << hint.toStdString();
+    }
+}
+
+TEST_F(X11ClipboardTest, IsEmptyOnceTheOwnerIsGone)
+{
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("text"));
+    ASSERT_FALSE(m_clipboard.IsEmpty());
+    const int before = int(m_changes.count());
+    m_peers.EndAll();
+    ASSERT_TRUE(WaitForSignals(m_changes, before + 1)) << "the owner's exit was not reported";
+    EXPECT_TRUE(m_clipboard.IsEmpty());
+    EXPECT_FALSE(m_clipboard.HasText());
+    EXPECT_EQ(m_clipboard.ReadText(), QString());
+    EXPECT_EQ(m_clipboard.ReadHtmlBlock(), QByteArray());
+}
+
+TEST_F(X11ClipboardTest, SignalsEveryChangeOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("one"));
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("two"));
+    m_clipboard.WriteText(QStringLiteral("three"));
+    ASSERT_TRUE(WaitForSignals(m_changes, 3));
+    // A round trip through another program: whatever the server still had to say has arrived.
+    EXPECT_EQ(ReadClipboardWithXclip(), "three");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_changes.count(), 3);
+}
+
+struct WriteCase {
+    const char* name;
+    std::function<void(Clipboard&)> write;
+    // Targets other programs must find, with their bytes.
+    QList<std::pair<QString, QByteArray>> targets;
+    // What the clipboard itself reads back.
+    std::function<void(const Clipboard&)> readBack;
+};
+
+TEST_F(X11ClipboardTest, WritesTargetsOtherProgramsRead)
+{
+    const QString text = QStringLiteral("Grüße 5 €");
+    const QByteArray block = HtmlClipboardBlockFromHtml(Utf8("<b>Grüße</b>"), QStringLiteral("https://example.com/"));
+    const QByteArray rtf = "{\\rtf1\\ansi Gr\\'fc\\'dfe}";
+    const QStringList paths = {QStringLiteral("/tmp/a b.txt"), QStringLiteral("/tmp/Grüße.txt")};
+    const QByteArray plainUrl = "file:///tmp/a%20b.txt";
+    const QByteArray nonAsciiUrl = "file:///tmp/Gr%C3%BC%C3%9Fe.txt";
+    const WriteCase cases[] = {
+        {"text", [&](Clipboard& c) { c.WriteText(text); },
+         {{"UTF8_STRING", text.toUtf8()}, {"text/plain;charset=utf-8", text.toUtf8()}},
+         [&](const Clipboard& c) { EXPECT_EQ(c.ReadText(), text); }},
+        {"HTML with text", [&](Clipboard& c) { c.WriteHtml(block, text); },
+         {{"text/html", Utf8("<b>Grüße</b>")}, {"HTML Format", block}, {"UTF8_STRING", text.toUtf8()}},
+         [&](const Clipboard& c) {
+             EXPECT_EQ(HtmlClipboardFragment(c.ReadHtmlBlock()), Utf8("<b>Grüße</b>"));
+             EXPECT_EQ(c.ReadText(), text);
+         }},
+        {"RTF with text", [&](Clipboard& c) { c.WriteRtf(rtf, text); },
+         {{"text/rtf", rtf}, {"application/rtf", rtf}, {"UTF8_STRING", text.toUtf8()}},
+         [&](const Clipboard& c) { EXPECT_EQ(c.ReadRtf(), rtf); }},
+        {"file list", [&](Clipboard& c) { c.WriteFileList(paths); },
+         {{"text/uri-list", plainUrl + "\r\n" + nonAsciiUrl + "\r\n"},
+          {"x-special/gnome-copied-files", "copy\n" + plainUrl + '\n' + nonAsciiUrl},
+          {"UTF8_STRING", paths.join(QLatin1Char('\n')).toUtf8()}},
+         [&](const Clipboard& c) { EXPECT_EQ(c.ReadFileList(), paths); }},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = int(m_changes.count());
+        c.write(m_clipboard);
+        EXPECT_TRUE(WaitForSignals(m_changes, before + 1));
+        const QList<QByteArray> offered = ReadClipboardWithXclip(QStringLiteral("TARGETS")).split('\n');
+        for (const auto& [target, bytes] : c.targets) {
+            EXPECT_TRUE(offered.contains(target.toLatin1())) << target.toStdString();
+            EXPECT_EQ(ReadClipboardWithXclip(target), bytes) << target.toStdString();
+        }
+        c.readBack(m_clipboard);
+        EXPECT_EQ(m_clipboard.OwnerExecutableName(), OwnExecutableName());
+    }
+}
+
+TEST_F(X11ClipboardTest, WritesAPictureAsPng)
+{
+    m_clipboard.WritePicture(SamplePicture());
+    ASSERT_TRUE(WaitForSignals(m_changes, 1));
+    EXPECT_TRUE(ReadClipboardWithXclip(QStringLiteral("TARGETS")).split('\n').contains("image/png"));
+    ExpectSamplePicture(QImage::fromData(ReadClipboardWithXclip(QStringLiteral("image/png")), "PNG"));
+    EXPECT_TRUE(m_clipboard.HasPicture());
+    ExpectSamplePicture(m_clipboard.ReadPicture());
+}
+
+} // namespace

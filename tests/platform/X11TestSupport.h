@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// Other programs on the real X server, for the tests of the X11 implementations.
+
+constexpr int kPeerTimeoutMs = 15000;
+
+inline bool RunningOnX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+inline constexpr char kNoX11Message[] =
+    "needs an X server: run under xvfb-run with QT_QPA_PLATFORM=xcb";
+
+// Waits (processing events, so this program can serve its own selection) until the process ends.
+inline bool WaitForExit(QProcess& process)
+{
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kPeerTimeoutMs);
+}
+
+// Waits until the spy has seen `count` signals in all.
+inline bool WaitForSignals(QSignalSpy& spy, int count)
+{
+    return QTest::qWaitFor([&] { return spy.count() >= count; }, kPeerTimeoutMs);
+}
+
+// What `xclip -selection clipboard -o [-t target]` prints; this program keeps serving its own
+// selection meanwhile.
+inline QByteArray ReadClipboardWithXclip(const QString& target = {})
+{
+    QStringList arguments = {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")};
+    if (!target.isEmpty())
+        arguments << QStringLiteral("-t") << target;
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), arguments);
+    if (!xclip.waitForStarted(kPeerTimeoutMs) || !WaitForExit(xclip)) {
+        ADD_FAILURE() << "xclip -o did not run: " << xclip.errorString().toStdString();
+        return {};
+    }
+    return xclip.readAllStandardOutput();
+}
+
+// Programs started by a test that may keep running in the background (xclip serving the
+// selection until someone else takes it). All of them are ended when the test ends.
+class PeerProcesses {
+public:
+    PeerProcesses() = default;
+    PeerProcesses(const PeerProcesses&) = delete;
+    PeerProcesses& operator=(const PeerProcesses&) = delete;
+    ~PeerProcesses() { EndAll(); }
+
+    QProcess& Start(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+    {
+        auto& process = *m_processes.emplace_back(std::make_unique<QProcess>());
+        process.start(program, arguments);
+        if (!process.waitForStarted(kPeerTimeoutMs))
+            ADD_FAILURE() << program.toStdString() << " did not start: " << process.errorString().toStdString();
+        process.write(input);
+        process.closeWriteChannel();
+        return process;
+    }
+
+    // xclip owning the clipboard with the bytes under the target (UTF8_STRING when none).
+    QProcess& StartXclip(const QByteArray& bytes, const QString& target = {})
+    {
+        QStringList arguments = {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
+        if (!target.isEmpty())
+            arguments << QStringLiteral("-t") << target;
+        arguments << QStringLiteral("-i");
+        return Start(QStringLiteral("xclip"), arguments, bytes);
+    }
+
+    void EndAll()
+    {
+        for (const auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(kPeerTimeoutMs);
+            }
+        }
+        m_processes.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
