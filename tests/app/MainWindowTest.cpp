@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
@@ -270,4 +271,36 @@ TEST(MainWindow, TaskbarEntryStaysWhenAskedFor)
     EXPECT_FALSE(test.windowHints.skipTaskbar.value(window.winId(), true));
     window.Ui().ShowTuckInWindow1->trigger();
     EXPECT_FALSE(test.windowHints.skipTaskbar.value(window.winId(), true));
+}
+
+TEST(MainWindow, StartUpClearsScratchFilesAndTheTemporaryFolder)
+{
+    AppTestHome test;
+    const QString data = test.DataFolder();
+    for (const char* path : {"hItem.html", "hItem1.html", "playable.html", "Temp/old.png", "Temp/sub/deep.txt", "keep.stm"}) {
+        QDir().mkpath(QFileInfo(data + QLatin1String(path)).absolutePath());
+        QFile file(data + QLatin1String(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    for (const char* path : {"hItem.html", "hItem1.html", "playable.html"})
+        EXPECT_FALSE(QFile::exists(data + QLatin1String(path))) << path;
+    EXPECT_TRUE(QDir(data + QStringLiteral("Temp")).isEmpty());
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("keep.stm")));
+}
+
+TEST(MainWindow, FolderThatCannotBeCreatedStopsTheStartWithAMessage)
+{
+    AppTestHome test;
+    // A file where the working folder should be: no user, not even root, can make the folder.
+    QFile blocker(test.Path() + QStringLiteral("data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    EXPECT_FALSE(window.FormCreate());
+    ASSERT_EQ(test.dialogs.informations.size(), 1);
+    EXPECT_EQ(test.dialogs.informations[0],
+              QStringLiteral("Error creating data folders, please run Tuck.in \"as administrator\""));
+    EXPECT_FALSE(test.tray.shown);
 }
