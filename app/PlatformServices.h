@@ -3,6 +3,7 @@
 class Clipboard;
 class DesktopQueries;
 class Dialogs;
+class SoundPlayer;
 class TrayIcon;
 class WindowHints;
 
@@ -14,4 +15,5 @@ struct PlatformServices {
     TrayIcon* tray = nullptr;
     Dialogs* dialogs = nullptr;
     WindowHints* windowHints = nullptr;
+    SoundPlayer* sound = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -121,6 +122,8 @@ bool TfrmMain::FormCreate()
     m_protection = std::make_unique<UserKeyDataProtection>(UserDataFolder() + QStringLiteral("user.key"));
     m_settings->SetDataProtection(m_protection.get());
     m_itemStore = std::make_unique<ItemStore>(m_itemTable, m_folders.dataFolder);
+    // Captures must never wait for the disk: the store file is written in the background.
+    m_itemStore->SetBackgroundSaving(true);
     LoadSettingsAndStore(true);
     for (const QString& warning : warnings)
         ShowMessage(warning);
@@ -148,10 +151,23 @@ bool TfrmMain::FormCreate()
             m_services.tray->Show();
     }
 
-    if (m_services.clipboard) {
-        connect(m_services.clipboard, &Clipboard::changed, this, &TfrmMain::WMDrawClipboard);
-        m_watchingClipboard = true;
-    }
+    ClipboardWatcher::Services watcherServices;
+    watcherServices.clipboard = m_services.clipboard;
+    watcherServices.desktop = m_services.desktop;
+    watcherServices.dialogs = m_services.dialogs;
+    watcherServices.sound = m_services.sound;
+    m_watcher = std::make_unique<ClipboardWatcher>(m_itemTable, *m_settings, m_folders, watcherServices,
+                                                   QFileInfo(m_executablePath).fileName(),
+                                                   vendor.Text(VendorKeys::Faq));
+    m_watcher->SetActivitySwitch([this] { return IsActive(); });
+    connect(m_watcher.get(), &ClipboardWatcher::lastCopiedChanged, this, &TfrmMain::ShowLastCopied);
+    connect(m_watcher.get(), &ClipboardWatcher::lastCopiedCleared, m_ui.lvLastCopied, &QListWidget::clear);
+    connect(m_watcher.get(), &ClipboardWatcher::captureFinished, this, [this] {
+        fCurrentSelectedRow = -1;
+        UpdateHKMenu = true;
+        // The views focus the newest item and the sidebar rebuilds its lists once they exist.
+    });
+    m_watcher->Join();
     UpdateRetries = 0;
     // Translating the window, the hotkey, the secure-connection check, the first record's focus,
     // file-activity tracking, the LastUsed display format, the preview's download hook and the
@@ -262,10 +278,8 @@ void TfrmMain::FormClose()
         return;
     m_formClosed = true;
     // A grid cell being edited is posted here once the item views exist.
-    if (m_watchingClipboard && m_services.clipboard) {
-        disconnect(m_services.clipboard, &Clipboard::changed, this, &TfrmMain::WMDrawClipboard);
-        m_watchingClipboard = false;
-    }
+    if (m_watcher)
+        m_watcher->Leave();
     if (m_services.tray)
         m_services.tray->Hide();
     if (!m_updaterMode) {
@@ -275,6 +289,8 @@ void TfrmMain::FormClose()
         m_settings->Save();
     }
     Timer3.stop();
+    if (m_itemStore)
+        m_itemStore->WaitForSaves(); // every capture is on disk before the program ends
     // File-activity tracking, the sidebar and the hotkey are released here as their parts arrive.
 }
 
@@ -378,9 +394,12 @@ void TfrmMain::Timer3Timer()
     // The table view's relative date groups are refreshed here once the item views exist.
 }
 
-void TfrmMain::WMDrawClipboard()
+void TfrmMain::ShowLastCopied(const QString& caption, int contentType)
 {
-    // Each clipboard change arrives here; the clipboard watcher examines it once it exists.
+    // The item's own picture joins its entry once the type pictures exist.
+    Q_UNUSED(contentType);
+    m_ui.lvLastCopied->clear();
+    m_ui.lvLastCopied->addItem(caption);
 }
 
 void TfrmMain::ShowMessage(const QString& text)

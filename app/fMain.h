@@ -2,6 +2,7 @@
 
 #include "app/MainWindowUi.h"
 #include "app/PlatformServices.h"
+#include "capture/ClipboardWatcher.h"
 #include "common/AppFolders.h"
 #include "common/MessageSink.h"
 #include "store/ItemStore.h"
@@ -47,8 +48,10 @@ public:
     bool IsActive() const;
     bool FormCloseDone() const { return m_formClosed; }
 
-    // Flags other parts of the program read and set.
-    bool CopyFromWithin = false;
+    ClipboardWatcher* Watcher() { return m_watcher.get(); }
+    ItemStore* Store() { return m_itemStore.get(); }
+
+    // Flags other parts of the program read and set (the watcher holds CopyFromWithin).
     bool UpdateHKMenu = false;
     int fCurrentSelectedRow = -1;
     bool fCloseForUpdate = false;
@@ -77,7 +80,7 @@ private:
     void pmMainPopup();
     void cxSplitter1Moved();
     void Timer3Timer();
-    void WMDrawClipboard();
+    void ShowLastCopied(const QString& caption, int contentType);
     void SetTrayTip();
     void HideTaskbarButtonUnlessWanted();
     void ApplyLayout();
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<Translator> m_translator;
     ItemTable m_itemTable;
     std::unique_ptr<ItemStore> m_itemStore;
+    std::unique_ptr<ClipboardWatcher> m_watcher;
 
     bool firstTimeActivate = true;
     bool VersionChecked = false;
@@ -100,7 +104,6 @@ private:
     int UpdateRetries = 0;
     bool m_closeByCommand = false;
     bool m_formClosed = false;
-    bool m_watchingClipboard = false;
     QTimer Timer2; // updater mode only
     QTimer Timer3; // hourly day change
 };

@@ -5,6 +5,7 @@
 #include "app/TerminationSignals.h"
 #include "app/fMain.h"
 #include "platform/x11/QtDialogs.h"
+#include "platform/x11/QtSoundPlayer.h"
 #include "platform/x11/QtTrayIcon.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11DesktopQueries.h"
@@ -53,12 +54,14 @@ int main(int argc, char** argv)
     QtTrayIcon tray(icon);
     QtDialogs dialogs;
     X11WindowHints windowHints;
+    QtSoundPlayer sound;
     PlatformServices services;
     services.clipboard = &clipboard;
     services.desktop = &desktop;
     services.tray = &tray;
     services.dialogs = &dialogs;
     services.windowHints = &windowHints;
+    services.sound = &sound;
 
     TfrmMain window(appHome, QCoreApplication::applicationFilePath(), services);
     QObject::connect(&window, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

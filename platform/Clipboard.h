@@ -36,6 +36,8 @@ public:
     virtual QImage ReadPicture() const = 0;
     // Full local paths, in order.
     virtual QStringList ReadFileList() const = 0;
+    // True when the content is this program's own last write.
+    virtual bool OwnsContent() const = 0;
     // The executable file name of the process that owns the clipboard; empty when unknown.
     virtual QString OwnerExecutableName() const = 0;
 

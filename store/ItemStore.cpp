@@ -117,8 +117,14 @@ StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoad
 
 bool WriteItemStoreFile(const ItemTable& table, const QString& folder, QString* error)
 {
+    return WriteItemStoreRows(table.Rows(), table.NextId(), folder, error);
+}
+
+bool WriteItemStoreRows(const std::vector<ClipboardItem>& rows, std::int32_t nextId, const QString& folder,
+                        QString* error)
+{
     QMutexLocker locker(&StoreLock());
-    QByteArray cipher = EncodeItemPacket(table.Rows(), table.NextId());
+    QByteArray cipher = EncodeItemPacket(rows, nextId);
     EncipherInPlace(cipher);
     const QString path = StorePath(folder);
     for (int attempt = 1; attempt <= kWriteTries; ++attempt) {
@@ -137,6 +143,12 @@ ItemStore::ItemStore(ItemTable& table, QString dataFolder, QObject* parent)
 {
     connect(&m_table, &ItemTable::afterPost, this, &ItemStore::ChangePosted);
     connect(&m_table, &ItemTable::afterDelete, this, &ItemStore::ChangePosted);
+    m_writer.setMaxThreadCount(1);
+}
+
+ItemStore::~ItemStore()
+{
+    WaitForSaves();
 }
 
 QString ItemStore::StoreFilePath() const
@@ -193,10 +205,24 @@ bool ItemStore::SaveItemStore()
 {
     if (m_savingBlocked)
         return false;
+    // A write of older rows must not land after this one.
+    {
+        QMutexLocker locker(&m_pendingLock);
+        m_pending.reset();
+    }
+    WaitForSaves();
     QString error;
-    if (WriteItemStoreFile(m_table, m_dataFolder, &error)) {
+    const bool ok = WriteItemStoreFile(m_table, m_dataFolder, &error);
+    SaveResult(ok, error);
+    return ok;
+}
+
+void ItemStore::SaveResult(bool ok, const QString& error)
+{
+    emit saveFinished(ok);
+    if (ok) {
         m_failureReported = false;
-        return true;
+        return;
     }
     // The rows stay in memory and the next change tries again; say so once, not per change.
     if (!m_failureReported) {
@@ -205,7 +231,43 @@ bool ItemStore::SaveItemStore()
                         + error + QStringLiteral("\r\n")
                         + Translate(QStringLiteral("They are kept in memory; saving is tried again at the next change.")));
     }
-    return false;
+}
+
+void ItemStore::WaitForSaves()
+{
+    m_writer.waitForDone();
+}
+
+void ItemStore::RequestBackgroundSave()
+{
+    if (m_savingBlocked)
+        return;
+    Snapshot snapshot{m_table.Rows(), m_table.NextId(), m_dataFolder};
+    QMutexLocker locker(&m_pendingLock);
+    m_pending = std::move(snapshot);
+    if (m_writing)
+        return; // the running writer takes the newest rows when it is done
+    m_writing = true;
+    m_writer.start([this] { RunBackgroundSaves(); });
+}
+
+void ItemStore::RunBackgroundSaves()
+{
+    for (;;) {
+        std::optional<Snapshot> snapshot;
+        {
+            QMutexLocker locker(&m_pendingLock);
+            if (!m_pending) {
+                m_writing = false;
+                return;
+            }
+            snapshot = std::move(m_pending);
+            m_pending.reset();
+        }
+        QString error;
+        const bool ok = WriteItemStoreRows(snapshot->rows, snapshot->nextId, snapshot->folder, &error);
+        QMetaObject::invokeMethod(this, [this, ok, error] { SaveResult(ok, error); }, Qt::QueuedConnection);
+    }
 }
 
 void ItemStore::BeginBatch()
@@ -217,7 +279,7 @@ void ItemStore::EndBatch()
 {
     if (m_batchDepth > 0 && --m_batchDepth == 0 && m_batchDirty) {
         m_batchDirty = false;
-        SaveItemStore();
+        ChangePosted();
     }
 }
 
@@ -227,5 +289,8 @@ void ItemStore::ChangePosted()
         m_batchDirty = true;
         return;
     }
-    SaveItemStore();
+    if (m_backgroundSaving)
+        RequestBackgroundSave();
+    else
+        SaveItemStore();
 }

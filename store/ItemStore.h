@@ -6,8 +6,11 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // Held while the store file is read and decoded, and while it is encoded and written.
 QMutex& StoreLock();
@@ -48,6 +51,8 @@ StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoad
 // Writes the rows to "ClipboardContainer.stm" of the folder, replacing the file atomically;
 // three tries, 500 ms apart. The previous file stays intact when every try fails.
 bool WriteItemStoreFile(const ItemTable& table, const QString& folder, QString* error);
+bool WriteItemStoreRows(const std::vector<ClipboardItem>& rows, std::int32_t nextId, const QString& folder,
+                        QString* error);
 
 // The item table's file in the data folder: saves after every posted or deleted row, reports a
 // save that failed three times to the user once (until a save works again), and keeps a file
@@ -57,6 +62,7 @@ class ItemStore : public QObject {
 
 public:
     ItemStore(ItemTable& table, QString dataFolder, QObject* parent = nullptr);
+    ~ItemStore() override;
 
     const QString& DataFolder() const { return m_dataFolder; }
     void SetDataFolder(const QString& dataFolder) { m_dataFolder = dataFolder; }
@@ -75,12 +81,32 @@ public:
     void BeginBatch();
     void EndBatch();
 
+    // With background saving on, a posted change is written by a worker from a copy of the rows,
+    // so the window (and the clipboard watcher) never waits for the disk; changes that arrive
+    // while a write runs are folded into one more write of the newest rows.
+    void SetBackgroundSaving(bool on) { m_backgroundSaving = on; }
+    // Returns once every requested write is on disk (or has failed).
+    void WaitForSaves();
+
     bool SavingBlocked() const { return m_savingBlocked; }
     // Where an undecodable file was kept by the last Open(); empty when none.
     const QString& KeptAsidePath() const { return m_keptAsidePath; }
 
+signals:
+    // A write of the store file ended (on the window's thread).
+    void saveFinished(bool ok);
+
 private:
+    struct Snapshot {
+        std::vector<ClipboardItem> rows;
+        std::int32_t nextId = 1;
+        QString folder;
+    };
+
     void ChangePosted();
+    void RequestBackgroundSave();
+    void RunBackgroundSaves();
+    void SaveResult(bool ok, const QString& error);
 
     ItemTable& m_table;
     QString m_dataFolder;
@@ -89,6 +115,11 @@ private:
     bool m_failureReported = false;
     bool m_savingBlocked = false;
     QString m_keptAsidePath;
+    bool m_backgroundSaving = false;
+    QThreadPool m_writer;
+    QMutex m_pendingLock;
+    std::optional<Snapshot> m_pending; // guarded by m_pendingLock
+    bool m_writing = false;            // guarded by m_pendingLock
 };
 
 // Groups the changes of one user action into one save.

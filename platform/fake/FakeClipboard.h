@@ -16,6 +16,8 @@ struct FakeClipboardContent {
     QImage picture;
     QStringList fileList;
     bool secret = false;
+    // Formats the program does not know (a spreadsheet's private format, say).
+    bool otherFormats = false;
     // The executable name OwnerExecutableName reports.
     QString ownerName;
 };
@@ -43,6 +45,7 @@ public:
     void SetContent(const FakeClipboardContent& newContent)
     {
         content = newContent;
+        m_ownsContent = false;
         emit changed();
     }
     // The owner went away.
@@ -59,8 +62,10 @@ public:
     bool IsSecret() const override { return content.secret; }
     bool IsEmpty() const override
     {
-        return !HasText() && !HasHtml() && !HasRtf() && !HasPicture() && !HasFileList();
+        return !HasText() && !HasHtml() && !HasRtf() && !HasPicture() && !HasFileList()
+            && !content.otherFormats;
     }
+    bool OwnsContent() const override { return m_ownsContent; }
 
     QString ReadText() const override { return content.text; }
     QByteArray ReadHtmlBlock() const override { return content.htmlBlock; }
@@ -119,8 +124,11 @@ private:
     {
         m_writes.append(write);
         written.ownerName = ownName;
-        SetContent(written);
+        content = written;
+        m_ownsContent = true;
+        emit changed();
     }
 
     QList<FakeClipboardWrite> m_writes;
+    bool m_ownsContent = false;
 };

@@ -172,6 +172,11 @@ QStringList X11Clipboard::ReadFileList() const
     return {};
 }
 
+bool X11Clipboard::OwnsContent() const
+{
+    return SystemClipboard()->ownsClipboard();
+}
+
 QString X11Clipboard::OwnerExecutableName() const
 {
     Display* display = QtX11Display();

@@ -29,6 +29,7 @@ public:
     // The owner of the selection, found through the X-Resource extension; when that fails, the
     // process of the active window; empty when neither is known or the program is not on X11.
     QString OwnerExecutableName() const override;
+    bool OwnsContent() const override;
 
     void WriteText(const QString& text) override;
     void WriteHtml(const QByteArray& htmlBlock, const QString& text) override;

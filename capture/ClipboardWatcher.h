@@ -1,0 +1,90 @@
+#pragma once
+
+#include "capture/ItemCapture.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class Clipboard;
+class DesktopQueries;
+class Dialogs;
+class SettingsStore;
+class SoundPlayer;
+class ItemTable;
+struct AppFolders;
+
+// Examines every change of the clipboard and keeps what the settings ask for: HTML, text, links
+// and addresses, pictures, files and folders, rich text, in that order. A copy that fails is
+// examined again up to three times, 500 ms apart, before the user is told.
+class ClipboardWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    struct Services {
+        Clipboard* clipboard = nullptr;
+        DesktopQueries* desktop = nullptr;
+        Dialogs* dialogs = nullptr;
+        SoundPlayer* sound = nullptr;
+    };
+
+    ClipboardWatcher(ItemTable& table, SettingsStore& settings, const AppFolders& folders,
+                     const Services& services, const QString& ownExecutableName, const QString& seedAddress,
+                     QObject* parent = nullptr);
+
+    // The activity switch: while it says no, nothing is examined.
+    void SetActivitySwitch(std::function<bool()> isActive) { m_isActive = std::move(isActive); }
+    // Starts and stops watching; starting examines what the clipboard holds now.
+    void Join();
+    void Leave();
+
+    // Handles one change of the clipboard.
+    void WMDrawClipboard();
+    // Marks the current row as used now; with show, it becomes the "Last copied:" item.
+    void TouchCurrentItem(bool show);
+    // After the first capture into an empty store, the vendor's FAQ page follows as a link.
+    void AddSeedItem();
+
+    ItemCapture& Capture() { return m_capture; }
+
+    // The program itself writes the clipboard: the next change keeps no HTML, rich text or
+    // picture (text is found again by the duplicate test).
+    bool CopyFromWithin = false;
+    // Pause between tries of a failing examination; tests make it short.
+    int retryDelayMs = 500;
+
+signals:
+    // The "Last copied:" entry: the item's caption and kind, or nothing.
+    void lastCopiedChanged(const QString& caption, int contentType);
+    void lastCopiedCleared();
+    // A change with a known format was handled: views focus the newest item, menus rebuild.
+    void captureFinished();
+
+private:
+    struct Examination {
+        bool nothingKept = false;
+        bool noKnownFormat = false;
+    };
+
+    void Examine(Examination& state);
+    void ExamineAndFinish();
+    void Finish(const Examination& state);
+    void PlaySoundIfWanted();
+    bool AddUnlessKnown(const QString& content, int contentType, const QString& caption);
+    void RestoreLastItem();
+
+    ItemTable& m_table;
+    SettingsStore& m_settings;
+    const AppFolders& m_folders;
+    Services m_services;
+    QString m_seedAddress;
+    ItemCapture m_capture;
+    std::function<bool()> m_isActive;
+    bool m_joined = false;
+    int m_failures = 0;
+    QTimer m_retry;
+    // The item last kept or recaptured, put back when the clipboard's owner goes away.
+    std::int32_t m_lastCapturedId = 0;
+    bool m_restoring = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How copied text is classified and what an item's caption and source are made of.
+
+// Lines of a text: CR LF, CR or LF end a line; a break at the very end adds no empty line.
+QStringList SplitContentLines(const QString& text);
+// The lines joined again with CR LF after every line (the last one included).
+QString JoinLinesCrLf(const QStringList& lines);
+// Trimmed, split into lines and joined with CR LF after each: the stored form of copied text.
+QString NormalizeCopiedText(const QString& text);
+
+// A text that begins, at its very first character, with "ftp://", "https://", "http://" or
+// "www." (letter case counts).
+bool IsLink(const QString& text);
+
+// An address as a whole: local part "@" domain, only ASCII letters, digits, "-", "." and "_";
+// a name followed by the address in angle brackets counts.
+bool IsEmailAddress(const QString& text);
+
+// Text of an HTML text: tags and everything before a stray ">" dropped, line breaks for <br>,
+// the five basic entities decoded, trimmed.
+QString HtmlToText(const QString& html);
+
+// The first line of the text of the body of an HTML item, cut to 255 characters; empty when the
+// block has no line beginning "<html" or no visible text.
+QString HtmlCaption(const QStringList& lines);
+
+// The SourceURL of the HTML block's header; empty when there is none (the caller then takes the
+// foreground window's title).
+QString HtmlSourceUrlFromHeader(const QStringList& lines);
+
+// A caption or other single line cut to the field's 255 characters.
+inline constexpr qsizetype kCaptionLength = 255;

@@ -1,0 +1,236 @@
+#include "capture/rtf/RtfControlWords.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+using WordEntry = std::pair<std::string_view, RtfWord>;
+
+// Sorted by name for the binary search.
+constexpr auto kWords = std::to_array<WordEntry>({
+    {"aftncn", RtfWord::SkippedDestination},
+    {"aftnsep", RtfWord::SkippedDestination},
+    {"aftnsepc", RtfWord::SkippedDestination},
+    {"annotation", RtfWord::SkippedDestination},
+    {"ansi", RtfWord::Ansi},
+    {"ansicpg", RtfWord::AnsiCodePage},
+    {"atnauthor", RtfWord::SkippedDestination},
+    {"atndate", RtfWord::SkippedDestination},
+    {"atnid", RtfWord::SkippedDestination},
+    {"atnref", RtfWord::SkippedDestination},
+    {"atrfend", RtfWord::SkippedDestination},
+    {"atrfstart", RtfWord::SkippedDestination},
+    {"author", RtfWord::SkippedDestination},
+    {"b", RtfWord::Bold},
+    {"bin", RtfWord::Binary},
+    {"bkmkend", RtfWord::SkippedDestination},
+    {"bkmkstart", RtfWord::SkippedDestination},
+    {"blue", RtfWord::Blue},
+    {"bullet", RtfWord::Character},
+    {"buptim", RtfWord::SkippedDestination},
+    {"caps", RtfWord::Caps},
+    {"category", RtfWord::SkippedDestination},
+    {"cb", RtfWord::Background},
+    {"cell", RtfWord::Cell},
+    {"cf", RtfWord::Foreground},
+    {"chcbpat", RtfWord::Background},
+    {"colorschememapping", RtfWord::SkippedDestination},
+    {"colortbl", RtfWord::ColorTable},
+    {"comment", RtfWord::SkippedDestination},
+    {"company", RtfWord::SkippedDestination},
+    {"creatim", RtfWord::SkippedDestination},
+    {"datastore", RtfWord::SkippedDestination},
+    {"defchp", RtfWord::SkippedDestination},
+    {"deff", RtfWord::DefaultFont},
+    {"defpap", RtfWord::SkippedDestination},
+    {"doccomm", RtfWord::SkippedDestination},
+    {"docvar", RtfWord::SkippedDestination},
+    {"emdash", RtfWord::Character},
+    {"emspace", RtfWord::Character},
+    {"endash", RtfWord::Character},
+    {"enspace", RtfWord::Character},
+    {"f", RtfWord::Font},
+    {"falt", RtfWord::SkippedDestination},
+    {"fcharset", RtfWord::FontCharset},
+    {"field", RtfWord::Field},
+    {"filetbl", RtfWord::SkippedDestination},
+    {"fldinst", RtfWord::FieldInstruction},
+    {"fldrslt", RtfWord::FieldResult},
+    {"fontemb", RtfWord::SkippedDestination},
+    {"fontfile", RtfWord::SkippedDestination},
+    {"fonttbl", RtfWord::FontTable},
+    {"footer", RtfWord::SkippedDestination},
+    {"footerf", RtfWord::SkippedDestination},
+    {"footerl", RtfWord::SkippedDestination},
+    {"footerr", RtfWord::SkippedDestination},
+    {"footnote", RtfWord::SkippedDestination},
+    {"fs", RtfWord::FontSize},
+    {"ftncn", RtfWord::SkippedDestination},
+    {"ftnsep", RtfWord::SkippedDestination},
+    {"ftnsepc", RtfWord::SkippedDestination},
+    {"generator", RtfWord::SkippedDestination},
+    {"green", RtfWord::Green},
+    {"header", RtfWord::SkippedDestination},
+    {"headerf", RtfWord::SkippedDestination},
+    {"headerl", RtfWord::SkippedDestination},
+    {"headerr", RtfWord::SkippedDestination},
+    {"highlight", RtfWord::Highlight},
+    {"hlinkbase", RtfWord::SkippedDestination},
+    {"htmltag", RtfWord::SkippedDestination},
+    {"i", RtfWord::Italic},
+    {"info", RtfWord::SkippedDestination},
+    {"intbl", RtfWord::InTable},
+    {"keywords", RtfWord::SkippedDestination},
+    {"latentstyles", RtfWord::SkippedDestination},
+    {"ldblquote", RtfWord::Character},
+    {"line", RtfWord::Line},
+    {"listoverridetable", RtfWord::SkippedDestination},
+    {"listpicture", RtfWord::SkippedDestination},
+    {"listtable", RtfWord::SkippedDestination},
+    {"listtext", RtfWord::ListText},
+    {"lquote", RtfWord::Character},
+    {"ltrmark", RtfWord::Character},
+    {"mac", RtfWord::Mac},
+    {"manager", RtfWord::SkippedDestination},
+    {"mmathPr", RtfWord::SkippedDestination},
+    {"nestcell", RtfWord::Cell},
+    {"nestrow", RtfWord::Row},
+    {"nonesttables", RtfWord::SkippedDestination},
+    {"nonshppict", RtfWord::SkippedDestination},
+    {"nosupersub", RtfWord::NoSuperSub},
+    {"objdata", RtfWord::SkippedDestination},
+    {"object", RtfWord::SkippedDestination},
+    {"oldcprops", RtfWord::SkippedDestination},
+    {"oldpprops", RtfWord::SkippedDestination},
+    {"oldsprops", RtfWord::SkippedDestination},
+    {"oldtprops", RtfWord::SkippedDestination},
+    {"operator", RtfWord::SkippedDestination},
+    {"page", RtfWord::Paragraph},
+    {"panose", RtfWord::SkippedDestination},
+    {"par", RtfWord::Paragraph},
+    {"pard", RtfWord::ParagraphDefault},
+    {"pc", RtfWord::Pc},
+    {"pca", RtfWord::Pca},
+    {"pgdsctbl", RtfWord::SkippedDestination},
+    {"pgptbl", RtfWord::SkippedDestination},
+    {"pict", RtfWord::SkippedDestination},
+    {"plain", RtfWord::Plain},
+    {"pn", RtfWord::SkippedDestination},
+    {"pnseclvl", RtfWord::SkippedDestination},
+    {"pntext", RtfWord::ListText},
+    {"printim", RtfWord::SkippedDestination},
+    {"private", RtfWord::SkippedDestination},
+    {"protusertbl", RtfWord::SkippedDestination},
+    {"qc", RtfWord::AlignCenter},
+    {"qd", RtfWord::AlignJustify},
+    {"qj", RtfWord::AlignJustify},
+    {"ql", RtfWord::AlignLeft},
+    {"qmspace", RtfWord::Character},
+    {"qr", RtfWord::AlignRight},
+    {"rdblquote", RtfWord::Character},
+    {"red", RtfWord::Red},
+    {"revtbl", RtfWord::SkippedDestination},
+    {"revtim", RtfWord::SkippedDestination},
+    {"row", RtfWord::Row},
+    {"rquote", RtfWord::Character},
+    {"rsidtbl", RtfWord::SkippedDestination},
+    {"rtlmark", RtfWord::Character},
+    {"scaps", RtfWord::SmallCaps},
+    {"sect", RtfWord::Paragraph},
+    {"shp", RtfWord::SkippedDestination},
+    {"shpinst", RtfWord::SkippedDestination},
+    {"strike", RtfWord::Strike},
+    {"striked", RtfWord::Strike},
+    {"stylesheet", RtfWord::SkippedDestination},
+    {"sub", RtfWord::Subscript},
+    {"subject", RtfWord::SkippedDestination},
+    {"super", RtfWord::Superscript},
+    {"tab", RtfWord::Tab},
+    {"tc", RtfWord::SkippedDestination},
+    {"template", RtfWord::SkippedDestination},
+    {"themedata", RtfWord::SkippedDestination},
+    {"title", RtfWord::SkippedDestination},
+    {"txe", RtfWord::SkippedDestination},
+    {"u", RtfWord::Unicode},
+    {"uc", RtfWord::UnicodeSkip},
+    {"ud", RtfWord::UnicodeVersion},
+    {"ul", RtfWord::Underline},
+    {"ulc", RtfWord::Unknown}, // underline colour, not underlining
+    {"uld", RtfWord::Underline},
+    {"uldash", RtfWord::Underline},
+    {"uldashd", RtfWord::Underline},
+    {"uldashdd", RtfWord::Underline},
+    {"uldb", RtfWord::Underline},
+    {"ulhwave", RtfWord::Underline},
+    {"ulldash", RtfWord::Underline},
+    {"ulnone", RtfWord::UnderlineNone},
+    {"ulth", RtfWord::Underline},
+    {"ulthd", RtfWord::Underline},
+    {"ulthdash", RtfWord::Underline},
+    {"ulthdashd", RtfWord::Underline},
+    {"ulthdashdd", RtfWord::Underline},
+    {"ulthldash", RtfWord::Underline},
+    {"ululdbwave", RtfWord::Underline},
+    {"ulw", RtfWord::Underline},
+    {"ulwave", RtfWord::Underline},
+    {"upr", RtfWord::UnicodePair},
+    {"userprops", RtfWord::SkippedDestination},
+    {"v", RtfWord::Hidden},
+    {"wgrffmtfilter", RtfWord::SkippedDestination},
+    {"xe", RtfWord::SkippedDestination},
+    {"xmlnstbl", RtfWord::SkippedDestination},
+    {"zwbo", RtfWord::Character},
+    {"zwj", RtfWord::Character},
+    {"zwnj", RtfWord::Character},
+});
+
+constexpr auto kCharacters = std::to_array<std::pair<std::string_view, char16_t>>({
+    {"bullet", 0x2022},
+    {"emdash", 0x2014},
+    {"emspace", 0x2003},
+    {"endash", 0x2013},
+    {"enspace", 0x2002},
+    {"ldblquote", 0x201C},
+    {"lquote", 0x2018},
+    {"ltrmark", 0x200E},
+    {"qmspace", 0x2005},
+    {"rdblquote", 0x201D},
+    {"rquote", 0x2019},
+    {"rtlmark", 0x200F},
+    {"zwbo", 0x200B},
+    {"zwj", 0x200D},
+    {"zwnj", 0x200C},
+});
+
+template <typename Table>
+constexpr bool IsSorted(const Table& table)
+{
+    return std::is_sorted(table.begin(), table.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+static_assert(IsSorted(kWords), "the word table must stay sorted");
+static_assert(IsSorted(kCharacters), "the character table must stay sorted");
+
+template <typename Table>
+auto Find(const Table& table, std::string_view name)
+{
+    const auto found = std::lower_bound(table.begin(), table.end(), name,
+                                        [](const auto& entry, std::string_view key) { return entry.first < key; });
+    return found != table.end() && found->first == name ? found : table.end();
+}
+
+} // namespace
+
+RtfWord RtfLookUpWord(std::string_view name)
+{
+    const auto found = Find(kWords, name);
+    return found != kWords.end() ? found->second : RtfWord::Unknown;
+}
+
+char16_t RtfWordCharacter(std::string_view name)
+{
+    const auto found = Find(kCharacters, name);
+    return found != kCharacters.end() ? found->second : char16_t(0);
+}

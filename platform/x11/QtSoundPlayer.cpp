@@ -1,0 +1,33 @@
+#include "platform/x11/QtSoundPlayer.h"
+
+#include <QAudioOutput>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+// Longer than any capture sound; a player that never reports its end cannot hold the program.
+constexpr int kLongestSoundMs = 30'000;
+} // namespace
+
+void QtSoundPlayer::PlayToEnd(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return;
+    QMediaPlayer player;
+    QAudioOutput output;
+    player.setAudioOutput(&output);
+    QEventLoop loop;
+    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop, [&loop](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
+            loop.quit();
+    });
+    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kLongestSoundMs, &loop, &QEventLoop::quit);
+    player.setSource(QUrl::fromLocalFile(path));
+    player.play();
+    if (player.error() == QMediaPlayer::NoError)
+        loop.exec();
+}

@@ -1,0 +1,262 @@
+#include "capture/CaptureTestSupport.h"
+
+#include "platform/HtmlClipboardBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+QByteArray HtmlBlock(const QString& fragment, const QString& source = QString())
+{
+    return HtmlClipboardBlockFromHtml(fragment.toUtf8(), source);
+}
+
+FakeClipboardContent BrowserCopy(const QString& fragment, const QString& text)
+{
+    FakeClipboardContent content;
+    content.htmlBlock = HtmlBlock(fragment, QStringLiteral("https://example.org/page"));
+    content.text = text;
+    content.ownerName = QStringLiteral("firefox-esr");
+    return content;
+}
+
+const QByteArray kRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\b Bold\\b0  start\\par second line\\par}";
+
+} // namespace
+
+TEST(ClipboardWatcher, PlainWordIsStoredOnceAndUsedTwice)
+{
+    WatcherHarness h;
+    h.CopyText(QStringLiteral("  hello  "));
+    ASSERT_EQ(h.table.RowCount(), 1);
+    const ClipboardItem& item = h.table.Row(0);
+    EXPECT_EQ(item.TheContent, QStringLiteral("hello\r\n"));
+    EXPECT_EQ(item.Caption, QStringLiteral("hello"));
+    EXPECT_EQ(item.ContentType, ContentTypes::Text);
+    EXPECT_EQ(item.TimesUsed, 1);
+    EXPECT_EQ(item.CopiedFrom, QStringLiteral("Editor - notes.txt"));
+    EXPECT_EQ(item.ApplicationName, QStringLiteral("gedit"));
+    EXPECT_DOUBLE_EQ(item.ItemSize, 7 / 1024.0);
+    EXPECT_EQ(h.lastCopied, QStringList{QStringLiteral("hello")});
+
+    h.CopyText(QStringLiteral("hello"));
+    ASSERT_EQ(h.table.RowCount(), 1);
+    EXPECT_EQ(h.table.Row(0).TimesUsed, 2);
+
+    h.CopyText(QStringLiteral("Hello"));
+    EXPECT_EQ(h.table.RowCount(), 2) << "letter case makes another item";
+}
+
+TEST(ClipboardWatcher, LinksAndAddressesFollowTheirSwitches)
+{
+    struct Case {
+        const char* text;
+        bool copyUrls;
+        bool copyEmails;
+        bool copyText;
+        int expectedType; // -1: nothing kept
+    };
+    const Case cases[] = {
+        {"https://example.org/x", true, true, true, ContentTypes::Link},
+        {"https://example.org/x", false, true, true, -1},
+        {"Ann <ann@example.org>", true, true, true, ContentTypes::Link},
+        {"ann@example.org", true, false, true, -1},
+        {"mail ann@example.org please", true, false, true, ContentTypes::Text},
+        {"HTTPS://EXAMPLE.ORG", true, true, true, ContentTypes::Text},
+        {"plain words", true, true, false, -1},
+    };
+    for (const Case& c : cases) {
+        WatcherHarness h;
+        h.settings.SetBool(SettingKeys::CopyURLs, c.copyUrls);
+        h.settings.SetBool(SettingKeys::CopyEmails, c.copyEmails);
+        h.settings.SetBool(SettingKeys::CopyText, c.copyText);
+        h.CopyText(QString::fromUtf8(c.text));
+        if (c.expectedType < 0) {
+            EXPECT_EQ(h.table.RowCount(), 0) << c.text;
+            EXPECT_EQ(h.lastCopied, QStringList{QString()}) << c.text;
+        } else {
+            ASSERT_EQ(h.table.RowCount(), 1) << c.text;
+            EXPECT_EQ(h.table.Row(0).ContentType, c.expectedType) << c.text;
+        }
+    }
+}
+
+TEST(ClipboardWatcher, HtmlStoreDecidesBetweenHtmlTextAndBoth)
+{
+    struct Case {
+        int htmlStore;
+        bool copyText;
+        bool html;
+        bool text;
+    };
+    const Case cases[] = {
+        {0, true, true, false}, {1, true, false, true}, {2, true, true, true},
+        {1, false, false, true}, // the text of an HTML copy does not ask CopyText
+    };
+    for (const Case& c : cases) {
+        WatcherHarness h;
+        h.settings.SetInteger(SettingKeys::HTMLStore, c.htmlStore);
+        h.settings.SetBool(SettingKeys::CopyText, c.copyText);
+        h.clipboard.SetContent(BrowserCopy(QStringLiteral("<p>Hello <b>web</b></p>"), QStringLiteral("Hello web")));
+        int htmlRows = 0;
+        int textRows = 0;
+        for (const ClipboardItem& item : h.table.Rows()) {
+            htmlRows += item.ContentType == ContentTypes::Html;
+            textRows += item.ContentType == ContentTypes::Text;
+        }
+        EXPECT_EQ(htmlRows, c.html ? 1 : 0) << c.htmlStore;
+        EXPECT_EQ(textRows, c.text ? 1 : 0) << c.htmlStore;
+        ASSERT_GE(h.table.RowCount(), 1) << c.htmlStore;
+        // What was added last is used once and shown, also when the HTML step kept nothing.
+        EXPECT_EQ(h.table.Current()->TimesUsed, 1) << c.htmlStore;
+        EXPECT_FALSE(h.lastCopied.isEmpty() || h.lastCopied.last().isEmpty()) << c.htmlStore;
+        for (const ClipboardItem& item : h.table.Rows()) {
+            if (item.ContentType == ContentTypes::Html) {
+                EXPECT_EQ(item.Caption, QStringLiteral("Hello web"));
+                EXPECT_EQ(item.CopiedFrom, QStringLiteral("https://example.org/page"));
+                EXPECT_TRUE(item.TheContent.endsWith(QStringLiteral("</html>")));
+                EXPECT_TRUE(item.TheContent.startsWith(QStringLiteral("Version:")));
+            }
+        }
+    }
+}
+
+TEST(ClipboardWatcher, RichTextIsStoredAloneWithItsCaption)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"caption from the text up to its first CR", QStringLiteral("Bold start\r\nsecond line"), QStringLiteral("Bold start")},
+        {"text without CR: caption from the rich text", QStringLiteral("Bold start second line"), QStringLiteral("Bold start")},
+    };
+    for (const Case& c : cases) {
+        WatcherHarness h;
+        FakeClipboardContent content;
+        content.rtf = kRtf;
+        content.text = c.text;
+        content.ownerName = QStringLiteral("soffice.bin");
+        h.clipboard.SetContent(content);
+        ASSERT_EQ(h.table.RowCount(), 1) << c.name;
+        EXPECT_EQ(h.table.Row(0).ContentType, ContentTypes::RichText) << c.name;
+        EXPECT_EQ(h.table.Row(0).Caption, c.caption) << c.name;
+        EXPECT_TRUE(h.table.Row(0).TheContent.startsWith(QStringLiteral("{\\rtf1"))) << c.name;
+    }
+}
+
+TEST(ClipboardWatcher, NothingIsKeptWhenSwitchedOffSecretOrUnknown)
+{
+    struct Case {
+        const char* name;
+        std::function<void(WatcherHarness&)> arrange;
+        FakeClipboardContent content;
+    };
+    FakeClipboardContent text;
+    text.text = QStringLiteral("some words");
+    FakeClipboardContent secret = text;
+    secret.secret = true;
+    FakeClipboardContent unknown;
+    unknown.otherFormats = true;
+    const Case cases[] = {
+        {"activity switch off", [](WatcherHarness& h) { h.active = false; }, text},
+        {"clipboard not a source", [](WatcherHarness& h) { h.settings.SetBool(SettingKeys::ClipboardAsSource, false); }, text},
+        {"marked secret", [](WatcherHarness&) {}, secret},
+        {"unknown formats", [](WatcherHarness&) {}, unknown},
+    };
+    for (const Case& c : cases) {
+        WatcherHarness h;
+        c.arrange(h);
+        h.watcher->CopyFromWithin = true;
+        h.clipboard.SetContent(c.content);
+        EXPECT_EQ(h.table.RowCount(), 0) << c.name;
+        EXPECT_TRUE(h.lastCopied.isEmpty()) << c.name;
+        EXPECT_TRUE(h.watcher->CopyFromWithin) << c.name << ": only a known format resets it";
+    }
+}
+
+TEST(ClipboardWatcher, SeedItemFollowsTheFirstCapture)
+{
+    WatcherHarness h(QStringLiteral("https://tuck.in/faq.html"));
+    h.CopyText(QStringLiteral("first"));
+    ASSERT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.table.Row(1).TheContent, QStringLiteral("https://tuck.in/faq.html"));
+    EXPECT_EQ(h.table.Row(1).ContentType, ContentTypes::Link);
+    h.CopyText(QStringLiteral("second"));
+    EXPECT_EQ(h.table.RowCount(), 3) << "only after the first capture";
+}
+
+TEST(ClipboardWatcher, ExcludedApplicationsAndBadExpressions)
+{
+    {
+        WatcherHarness h;
+        h.settings.SetString(SettingKeys::AppsNotToStore, QStringLiteral("/usr/bin/KeePass.*,other"));
+        h.CopyText(QStringLiteral("secret-ish"), QStringLiteral("keepassxc"));
+        EXPECT_EQ(h.table.RowCount(), 0);
+        h.CopyText(QStringLiteral("fine"), QStringLiteral("gedit"));
+        EXPECT_EQ(h.table.RowCount(), 1);
+    }
+    {
+        WatcherHarness h;
+        h.settings.SetString(SettingKeys::AppsNotToStore, QStringLiteral("good,\"bad(\""));
+        h.CopyText(QStringLiteral("anything"));
+        WatcherHarness::Settle(200);
+        EXPECT_EQ(h.table.RowCount(), 0);
+        ASSERT_EQ(h.dialogs.alerts.size(), 1) << "tried three times, then told once";
+        EXPECT_TRUE(h.dialogs.alerts[0].startsWith(QStringLiteral("Tuck.in failed to keep the last item")));
+        EXPECT_TRUE(h.dialogs.alerts[0].contains(QStringLiteral("bad("))) << h.dialogs.alerts[0].toStdString();
+    }
+}
+
+TEST(ClipboardWatcher, CaptionAndSizeRules)
+{
+    WatcherHarness h;
+    const QString longLine(300, u'a');
+    h.CopyText(longLine + QStringLiteral("\nsecond"));
+    ASSERT_EQ(h.table.RowCount(), 1);
+    EXPECT_EQ(h.table.Row(0).Caption, longLine.left(255));
+    h.CopyText(QString(2046, u'b')); // with its CR LF: 2048 characters
+    EXPECT_DOUBLE_EQ(h.table.Current()->ItemSize, 2.0);
+}
+
+TEST(ClipboardWatcher, HtmlWithoutAnHtmlLineIsNotStored)
+{
+    WatcherHarness h;
+    FakeClipboardContent content;
+    content.htmlBlock = "Version:0.9\r\n<p>no html element line</p>";
+    content.ownerName = QStringLiteral("firefox-esr");
+    h.clipboard.SetContent(content);
+    EXPECT_EQ(h.table.RowCount(), 0);
+}
+
+TEST(ClipboardWatcher, SoundPlaysOnlyForAKeptItemFromTheDataFolder)
+{
+    WatcherHarness h;
+    QDir().mkpath(h.folders.dataFolder);
+    QFile sound(h.folders.dataFolder + QStringLiteral("click.wav"));
+    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    sound.close();
+    h.settings.SetBool(SettingKeys::PlaySound, true);
+    h.settings.SetString(SettingKeys::SoundFile, QStringLiteral("click.wav"));
+    h.CopyText(QStringLiteral("one"));
+    EXPECT_EQ(h.sound.played, QStringList{h.folders.dataFolder + QStringLiteral("click.wav")});
+    h.settings.SetString(SettingKeys::SoundFile, QStringLiteral("../../click.wav"));
+    h.CopyText(QStringLiteral("two"));
+    EXPECT_EQ(h.sound.played.size(), 1) << "a name with a folder part plays nothing";
+}
+
+TEST(ClipboardWatcher, LastItemGoesBackWhenTheOwnerLeaves)
+{
+    WatcherHarness h;
+    h.CopyText(QStringLiteral("keep me\nplease"));
+    ASSERT_EQ(h.table.RowCount(), 1);
+    h.clipboard.Clear(); // the copying program exited
+    ASSERT_EQ(h.clipboard.writes().size(), 1);
+    EXPECT_EQ(h.clipboard.writes()[0].kind, FakeClipboardWrite::Kind::Text);
+    EXPECT_EQ(h.clipboard.writes()[0].text, QStringLiteral("keep me\nplease"));
+    EXPECT_EQ(h.table.RowCount(), 1) << "not captured again";
+    EXPECT_EQ(h.table.Row(0).TimesUsed, 1) << "not counted as a use";
+}

@@ -1,0 +1,103 @@
+#include "capture/TextCapture.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextCapture, LinksBeginWithTheirPrefixInLowerCase)
+{
+    struct Case {
+        const char* text;
+        bool link;
+    };
+    const Case cases[] = {
+        {"https://example.org/a", true}, {"http://x", true},        {"ftp://files.example.org", true},
+        {"www.example.org", true},       {"HTTPS://example.org", false}, {"Www.example.org", false},
+        {" https://example.org", false}, {"see https://example.org", false}, {"mailto:a@b.cd", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsLink(QString::fromUtf8(c.text)), c.link) << c.text;
+}
+
+TEST(TextCapture, AddressesAreWholeAsciiAddresses)
+{
+    struct Case {
+        const char* text;
+        bool address;
+    };
+    const Case cases[] = {
+        {"ann@example.org", true},
+        {"Ann Smith <ann.smith@example.org>", true},
+        {"<ann@example.org>", true},
+        {"a_b-c.d@sub.example.co", true},
+        {"ann@ex.o", false},                   // domain shorter than 5 characters... "ex.o" is 4
+        {"ann@exam.p", false},                 // one character after the first "."
+        {"ann@example", false},                // no "."
+        {"@example.org", false},               // no local part
+        {"ann@@example.org", false},           // a second "@"
+        {"jürgen@example.org", false},         // non-ASCII letter
+        {"write to ann@example.org today", false},
+        {"ann@exa.mple.org", true},
+        {"ann@.example", true},                // the rules only count characters after the first "."
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsEmailAddress(QString::fromUtf8(c.text)), c.address) << c.text;
+}
+
+TEST(TextCapture, HtmlToTextDropsTagsStrayTailsAndDecodesEntities)
+{
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<p>Hello <b>world</b></p>", "Hello world"},
+        {"one<br>two<br/>three<br />four", "one\r\ntwo\r\nthree\r\nfour"},
+        {"ss=\"x\">Visible <i>text</i>", "Visible text"}, // a fragment cut inside a tag
+        {"&lt;tag&gt; &quot;q&quot; &apos;a&apos; &amp;amp;", "<tag> \"q\" 'a' &amp;"},
+        {"a\t\tb\t<i>c</i>", "a\tbc"},
+        {"   <div>  padded  </div>  ", "padded"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlToText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
+}
+
+TEST(TextCapture, HtmlCaptionIsTheFirstLineOfTheBody)
+{
+    struct Case {
+        const char* name;
+        QStringList lines;
+        QString caption;
+    };
+    const QString longLine(300, u'x');
+    const Case cases[] = {
+        {"fragment block",
+         {"Version:0.9", "StartHTML:0000000105", "<html><body>", "<!--StartFragment--><p>First line</p>",
+          "<p>Second</p><!--EndFragment-->", "</body></html>"},
+         QStringLiteral("First line")},
+        {"head is skipped", {"<HTML><head><title>Title</title></head>", "<body><p>Body text</p></body></html>"},
+         QStringLiteral("Body text")},
+        {"no <html line", {"Version:0.9", "<p>orphan</p>"}, QString()},
+        {"no visible text", {"<html><body><img src=x></body></html>"}, QString()},
+        {"stray > before the text", {"<html>", "<body>", "le=\"x\">Caption here</span>", "</body></html>"},
+         QStringLiteral("Caption here")},
+        {"cut at 255", {"<html><body>" + longLine + "</body></html>"}, longLine.left(255)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlCaption(c.lines), c.caption) << c.name;
+}
+
+TEST(TextCapture, SourceUrlComesFromTheHeaderOnly)
+{
+    EXPECT_EQ(HtmlSourceUrlFromHeader({"Version:0.9", "SourceURL:https://example.org/page", "<html>"}),
+              QStringLiteral("https://example.org/page"));
+    EXPECT_EQ(HtmlSourceUrlFromHeader({"Version:0.9", "sourceurl:https://x.org", "<html>"}),
+              QStringLiteral("https://x.org"));
+    EXPECT_EQ(HtmlSourceUrlFromHeader({"<html>", "SourceURL:https://late.org"}), QString());
+    EXPECT_EQ(HtmlSourceUrlFromHeader({"Version:0.9", "SourceURL:", "<html>"}), QString());
+}
+
+TEST(TextCapture, CopiedTextIsTrimmedWithCrLfAfterEveryLine)
+{
+    EXPECT_EQ(NormalizeCopiedText(QStringLiteral("  word  ")), QStringLiteral("word\r\n"));
+    EXPECT_EQ(NormalizeCopiedText(QStringLiteral("a\nb\rc\r\nd\n\n")), QStringLiteral("a\r\nb\r\nc\r\nd\r\n"));
+    EXPECT_EQ(NormalizeCopiedText(QStringLiteral(" \n\t ")), QString());
+}
