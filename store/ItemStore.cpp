@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -206,6 +207,7 @@ bool ItemStore::SaveItemStore()
     if (m_savingBlocked)
         return false;
     // A write of older rows must not land after this one.
+    m_snapshotScheduled = false;
     {
         QMutexLocker locker(&m_pendingLock);
         m_pending.reset();
@@ -235,11 +237,27 @@ void ItemStore::SaveResult(bool ok, const QString& error)
 
 void ItemStore::WaitForSaves()
 {
+    if (m_snapshotScheduled)
+        StartBackgroundSave();
     m_writer.waitForDone();
 }
 
 void ItemStore::RequestBackgroundSave()
 {
+    // The rows are copied once the events waiting now are handled: a capture appends and
+    // touches a row, and copies made in quick succession arrive as a burst.
+    if (m_savingBlocked || m_snapshotScheduled)
+        return;
+    m_snapshotScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_snapshotScheduled)
+            StartBackgroundSave();
+    });
+}
+
+void ItemStore::StartBackgroundSave()
+{
+    m_snapshotScheduled = false;
     if (m_savingBlocked)
         return;
     Snapshot snapshot{m_table.Rows(), m_table.NextId(), m_dataFolder};

@@ -105,6 +105,7 @@ private:
 
     void ChangePosted();
     void RequestBackgroundSave();
+    void StartBackgroundSave();
     void RunBackgroundSaves();
     void SaveResult(bool ok, const QString& error);
 
@@ -116,6 +117,7 @@ private:
     bool m_savingBlocked = false;
     QString m_keptAsidePath;
     bool m_backgroundSaving = false;
+    bool m_snapshotScheduled = false;
     QThreadPool m_writer;
     QMutex m_pendingLock;
     std::optional<Snapshot> m_pending; // guarded by m_pendingLock

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -311,4 +312,30 @@ TEST_F(ItemStoreTest, FailedWritesKeepThePreviousFileAndTellTheUserOnce)
     ASSERT_EQ(packet.items.size(), 3u);
     EXPECT_EQ(packet.items[0].Notes, QStringLiteral("saved now"));
     EXPECT_EQ(sink.messages().size(), 1);
+}
+
+TEST_F(ItemStoreTest, BackgroundSavingEndsWithTheNewestRowsOnDisk)
+{
+    ItemTable table;
+    ItemStore store(table, m_folder);
+    store.SetBackgroundSaving(true);
+    for (int i = 0; i < 50; ++i) {
+        table.Append(TextItem(QStringLiteral("burst %1").arg(i)));
+        if (i % 10 == 0)
+            QCoreApplication::processEvents(); // let some writes start in the middle of the burst
+    }
+    table.Edit(0, [](ClipboardItem& item) { item.Notes = QStringLiteral("last change"); });
+    store.WaitForSaves();
+    const DecodedPacket packet = ReadBack();
+    ASSERT_EQ(packet.items.size(), 50u);
+    EXPECT_EQ(packet.items[49].TheContent, QStringLiteral("burst 49"));
+    EXPECT_EQ(packet.items[0].Notes, QStringLiteral("last change"));
+
+    // A save made at once is never overtaken by an older one still waiting.
+    table.Append(TextItem(QStringLiteral("queued")));
+    table.Edit(50, [](ClipboardItem& item) { item.Notes = QStringLiteral("newest"); });
+    ASSERT_TRUE(store.SaveItemStore());
+    QCoreApplication::processEvents();
+    store.WaitForSaves();
+    EXPECT_EQ(ReadBack().items.back().Notes, QStringLiteral("newest"));
 }
