@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QTimer>
 
 namespace {
 
@@ -244,15 +243,16 @@ void ItemStore::WaitForSaves()
 
 void ItemStore::RequestBackgroundSave()
 {
-    // The rows are copied once the events waiting now are handled: a capture appends and
-    // touches a row, and copies made in quick succession arrive as a burst.
+    // The rows are copied once the handler that changed them is done: a capture appends and
+    // touches a row, and both go out in one write. Queued ahead of the repaint the change asks
+    // for, so the write starts at once.
     if (m_savingBlocked || m_snapshotScheduled)
         return;
     m_snapshotScheduled = true;
-    QTimer::singleShot(0, this, [this] {
+    QMetaObject::invokeMethod(this, [this] {
         if (m_snapshotScheduled)
             StartBackgroundSave();
-    });
+    }, Qt::QueuedConnection);
 }
 
 void ItemStore::StartBackgroundSave()

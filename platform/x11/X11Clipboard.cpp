@@ -5,10 +5,14 @@
 #include "platform/x11/X11Support.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 
 #include <algorithm>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -58,8 +62,41 @@ void Publish(QMimeData* data)
 
 X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent)
 {
+    Display* display = QtX11Display();
+    m_snapshotter = std::make_unique<SelectionSnapshotter>(
+        this, [this](const SelectionSnapshot& snapshot) { TakeSnapshot(snapshot); });
+    if (display && m_snapshotter->Start(QByteArray(DisplayString(display)), &m_snapshot))
+        return;
+    m_snapshotter.reset();
     // QClipboard::dataChanged is the CLIPBOARD selection's signal; PRIMARY has its own.
     connect(SystemClipboard(), &QClipboard::dataChanged, this, &Clipboard::changed);
+}
+
+X11Clipboard::~X11Clipboard() = default;
+
+void X11Clipboard::TakeSnapshot(const SelectionSnapshot& snapshot)
+{
+    m_snapshot = snapshot.ownedBySelf ? m_ownWrite : snapshot;
+    emit changed();
+}
+
+void X11Clipboard::PublishOwn(QMimeData* data)
+{
+    if (m_snapshotter) {
+        SelectionSnapshot own;
+        own.owned = true;
+        own.ownedBySelf = true;
+        own.ownerExecutable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        own.targets = data->formats();
+        for (const QString& target : SelectionSnapshotter::WantedTargets()) {
+            if (data->hasFormat(target))
+                own.data.insert(target, data->data(target));
+        }
+        if (data->hasImage())
+            own.targets << QStringLiteral("image/png");
+        m_ownWrite = own;
+    }
+    Publish(data);
 }
 
 const QMimeData* X11Clipboard::Content() const
@@ -69,12 +106,20 @@ const QMimeData* X11Clipboard::Content() const
 
 bool X11Clipboard::Offers(const QString& target) const
 {
+    if (m_snapshotter) {
+        // Targets read eagerly count when their bytes arrived; others when they are offered.
+        if (SelectionSnapshotter::WantedTargets().contains(target))
+            return m_snapshot.data.contains(target) || (target == kText && m_snapshot.data.contains(QStringLiteral("UTF8_STRING")));
+        return m_snapshot.targets.contains(target);
+    }
     const QMimeData* content = Content();
     return content && content->hasFormat(target);
 }
 
 QByteArray X11Clipboard::Read(const QString& target) const
 {
+    if (m_snapshotter && SelectionSnapshotter::WantedTargets().contains(target))
+        return m_snapshot.data.value(target);
     const QMimeData* content = Content();
     return content ? content->data(target) : QByteArray();
 }
@@ -98,6 +143,10 @@ bool X11Clipboard::HasRtf() const
 
 bool X11Clipboard::HasPicture() const
 {
+    if (m_snapshotter) {
+        return std::any_of(m_snapshot.targets.begin(), m_snapshot.targets.end(),
+                           [](const QString& target) { return target.startsWith(QLatin1String("image/")); });
+    }
     const QMimeData* content = Content();
     return content && content->hasImage();
 }
@@ -115,6 +164,11 @@ bool X11Clipboard::IsSecret() const
 
 bool X11Clipboard::IsEmpty() const
 {
+    if (m_snapshotter) {
+        return !m_snapshot.owned
+            || std::all_of(m_snapshot.targets.begin(), m_snapshot.targets.end(),
+                           [](const QString& target) { return kProtocolTargets.contains(target); });
+    }
     const QMimeData* content = Content();
     if (!content)
         return true;
@@ -127,6 +181,15 @@ QString X11Clipboard::ReadText() const
 {
     if (!HasText())
         return {};
+    if (m_snapshotter) {
+        // The UTF-8 targets first: STRING is often not Latin-1, and a browser's bare
+        // text/plain carries escapes.
+        for (const QString& target : {kTextUtf8, QStringLiteral("UTF8_STRING"), kText}) {
+            if (m_snapshot.data.contains(target))
+                return QString::fromUtf8(UpToNul(m_snapshot.data.value(target)));
+        }
+        return {};
+    }
     // Qt reads the UTF-8 targets first; STRING is often not Latin-1 in practice.
     return Content()->text();
 }
@@ -179,6 +242,8 @@ bool X11Clipboard::OwnsContent() const
 
 QString X11Clipboard::OwnerExecutableName() const
 {
+    if (m_snapshotter && !m_snapshot.ownerExecutable.isEmpty())
+        return m_snapshot.ownerExecutable;
     Display* display = QtX11Display();
     if (!display)
         return {};
@@ -192,7 +257,7 @@ void X11Clipboard::WriteText(const QString& text)
 {
     auto* data = new QMimeData;
     SetText(*data, text);
-    Publish(data);
+    PublishOwn(data);
 }
 
 void X11Clipboard::WriteHtml(const QByteArray& htmlBlock, const QString& text)
@@ -201,7 +266,7 @@ void X11Clipboard::WriteHtml(const QByteArray& htmlBlock, const QString& text)
     data->setData(kHtml, HtmlClipboardFragment(htmlBlock));
     data->setData(kHtmlBlock, htmlBlock);
     SetText(*data, text);
-    Publish(data);
+    PublishOwn(data);
 }
 
 void X11Clipboard::WriteRtf(const QByteArray& rtf, const QString& text)
@@ -210,7 +275,7 @@ void X11Clipboard::WriteRtf(const QByteArray& rtf, const QString& text)
     data->setData(kRtfTargets.at(0), rtf);
     data->setData(kRtfTargets.at(1), rtf);
     SetText(*data, text);
-    Publish(data);
+    PublishOwn(data);
 }
 
 void X11Clipboard::WritePicture(const QImage& picture)
@@ -218,7 +283,7 @@ void X11Clipboard::WritePicture(const QImage& picture)
     auto* data = new QMimeData;
     // Qt offers the image as image/png and every other format it can write.
     data->setImageData(picture);
-    Publish(data);
+    PublishOwn(data);
 }
 
 void X11Clipboard::WriteFileList(const QStringList& paths)
@@ -227,5 +292,5 @@ void X11Clipboard::WriteFileList(const QStringList& paths)
     data->setData(kUriList, UriListFromPaths(paths));
     data->setData(kGnomeCopiedFiles, GnomeCopiedFilesFromPaths(paths));
     SetText(*data, paths.join(QLatin1Char('\n')));
-    Publish(data);
+    PublishOwn(data);
 }

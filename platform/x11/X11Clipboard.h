@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/Clipboard.h"
+#include "platform/x11/SelectionSnapshotter.h"
+
+#include <memory>
 
 class QMimeData;
 
@@ -12,6 +15,7 @@ class X11Clipboard : public Clipboard {
 
 public:
     explicit X11Clipboard(QObject* parent = nullptr);
+    ~X11Clipboard() override;
 
     bool HasText() const override;
     bool HasHtml() const override;
@@ -41,4 +45,13 @@ private:
     const QMimeData* Content() const;
     bool Offers(const QString& target) const;
     QByteArray Read(const QString& target) const;
+    void TakeSnapshot(const SelectionSnapshot& snapshot);
+    // Publishes the data and remembers it as what the clipboard holds once our write arrives.
+    void PublishOwn(QMimeData* data);
+
+    // Changes are read by a reader of their own the moment they happen; without one (no X
+    // server to connect to) Qt's clipboard is asked instead.
+    std::unique_ptr<SelectionSnapshotter> m_snapshotter;
+    SelectionSnapshot m_snapshot;
+    SelectionSnapshot m_ownWrite;
 };

@@ -65,8 +65,9 @@ std::optional<Property> ReadProperty(Display* display, Window window, Atom name,
 // XResQueryClientIds came with version 1.2 of the extension; ask the server once.
 bool HasClientIds(Display* display)
 {
-    static Display* checkedDisplay = nullptr;
-    static bool available = false;
+    // Per thread: the clipboard reader asks on a connection of its own.
+    thread_local Display* checkedDisplay = nullptr;
+    thread_local bool available = false;
     if (checkedDisplay != display) {
         checkedDisplay = display;
         int eventBase = 0;

@@ -76,7 +76,8 @@ TEST(ClipboardReplayTest, ReadsRecordedCopiesOfRealPrograms)
         QByteArray output;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             output += replay.readAllStandardOutput();
-            return output.startsWith("ready\n") && changes.count() > before;
+            return output.startsWith("ready\n") && changes.count() > before
+                && clipboard.OwnerExecutableName() == QLatin1String("clipboard_replay");
         }, kPeerTimeoutMs)) << output.toStdString();
 
         EXPECT_EQ(clipboard.OwnerExecutableName(), QStringLiteral("clipboard_replay"));
