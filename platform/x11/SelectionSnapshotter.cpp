@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -101,15 +102,65 @@ public:
 
     Atom TargetsAtom() const { return m_targets; }
 
+    // Asks for several targets at once, each into a property of its own, so the owner answers
+    // them in one go instead of one round trip each. A target answered incrementally, refused or
+    // not answered in time has no bytes.
+    std::vector<std::optional<QByteArray>> ReadAtOnce(const std::vector<Atom>& targets, Time time,
+                                                      int xfixesEventBase, std::optional<XEvent>* pending,
+                                                      const std::atomic<bool>& stop)
+    {
+        std::vector<std::optional<QByteArray>> results(targets.size());
+        std::vector<Atom> properties;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const QByteArray name = "TUCKIN_SELECTION_" + QByteArray::number(qulonglong(i));
+            properties.push_back(XInternAtom(m_display, name.constData(), False));
+            XDeleteProperty(m_display, m_window, properties.back());
+            XConvertSelection(m_display, m_clipboard, targets[i], properties.back(), m_window, time);
+        }
+        XFlush(m_display);
+        std::size_t answered = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (answered < targets.size() && !stop && clock.elapsed() < kAnswerTimeoutMs) {
+            if (!XPending(m_display)) {
+                pollfd descriptor{ConnectionNumber(m_display), POLLIN, 0};
+                ::poll(&descriptor, 1, 20);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == xfixesEventBase + XFixesSelectionNotify) {
+                *pending = event;
+                break;
+            }
+            if (event.type != SelectionNotify || event.xselection.requestor != m_window)
+                continue;
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                if (event.xselection.target != targets[i])
+                    continue;
+                ++answered;
+                if (event.xselection.property == None)
+                    break;
+                Atom type = None;
+                QByteArray bytes;
+                if (TakeProperty(properties[i], &type, &bytes) && type != m_incr)
+                    results[i] = bytes;
+                break;
+            }
+        }
+        return results;
+    }
+
 private:
     // Reads and deletes our property (deleting asks an incremental owner for the next piece).
-    bool TakeProperty(Atom* type, QByteArray* bytes)
+    bool TakeProperty(Atom* type, QByteArray* bytes) { return TakeProperty(m_property, type, bytes); }
+    bool TakeProperty(Atom property, Atom* type, QByteArray* bytes)
     {
         int format = 0;
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, m_window, m_property, 0, kMaxTargetBytes / 4, True, AnyPropertyType,
+        if (XGetWindowProperty(m_display, m_window, property, 0, kMaxTargetBytes / 4, True, AnyPropertyType,
                                type, &format, &items, &after, &data) != Success)
             return false;
         if (data) {
@@ -251,15 +302,33 @@ void SelectionSnapshotter::run()
             snapshot.ownedBySelf = true;
             return snapshot;
         }
+        // The list of targets, the text and the secret hint in one go: a quick copy after this
+        // one takes the selection away within milliseconds.
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        const Atom hint = XInternAtom(display, "x-kde-passwordManagerHint", False);
+        const std::vector<std::optional<QByteArray>> first =
+            reader.ReadAtOnce({reader.TargetsAtom(), utf8, hint}, time, eventBase, pending, m_stop);
         snapshot.ownerExecutable = WindowExecutableName(display, owner);
-        const std::optional<QByteArray> targets = reader.Read(reader.TargetsAtom(), time, eventBase, pending, m_stop);
-        if (!targets)
+        if (!first[0])
             return snapshot;
-        snapshot.targets = AtomNames(display, *targets);
+        snapshot.targets = AtomNames(display, *first[0]);
+        if (first[1] && snapshot.targets.contains(QStringLiteral("UTF8_STRING")))
+            snapshot.data.insert(QStringLiteral("UTF8_STRING"), *first[1]);
+        const QString hintName = QStringLiteral("x-kde-passwordManagerHint");
+        if (snapshot.targets.contains(hintName)) {
+            // A hint that did not come through counts as secret: better lose a copy than keep a
+            // password.
+            snapshot.data.insert(hintName, first[2] ? *first[2] : QByteArray("secret"));
+            if (snapshot.data.value(hintName).trimmed().startsWith("secret"))
+                return snapshot;
+        }
         for (const QStringList& group : TargetGroups()) {
             const auto offered = std::find_if(group.begin(), group.end(),
                                               [&](const QString& t) { return snapshot.targets.contains(t); });
             if (offered == group.end() || pending->has_value() || m_stop)
+                continue;
+            // Read already with the list of targets: the text as UTF8_STRING, the hint.
+            if (std::any_of(group.begin(), group.end(), [&](const QString& t) { return snapshot.data.contains(t); }))
                 continue;
             // The page address only goes with HTML.
             if (group.first() == QLatin1String("text/x-moz-url-priv") && !snapshot.data.contains(QStringLiteral("text/html")))

@@ -121,6 +121,10 @@ TEST(CaptureEndToEnd, WhatOtherProgramsCopyEndsUpInTheStore)
     QTemporaryDir home;
     QTemporaryDir userData;
     QTemporaryDir recordings;
+    // Whatever an earlier test left on the clipboard is replaced by an empty copy, which the
+    // program's first look at the clipboard keeps nothing of.
+    auto xclip = std::make_unique<Xclip>();
+    xclip->Copy(QByteArray());
     QProcess program;
     program.setProcessEnvironment(ProgramEnvironment(userData.path()));
     program.start(QStringLiteral(TUCKIN_EXECUTABLE), {QStringLiteral("--home"), home.path()});
@@ -134,7 +138,6 @@ TEST(CaptureEndToEnd, WhatOtherProgramsCopyEndsUpInTheStore)
     ASSERT_TRUE(errors.contains("tuckin: ready")) << errors.toStdString();
 
     QJsonArray items;
-    auto xclip = std::make_unique<Xclip>();
     const auto XclipCopy = [&xclip](const QByteArray& text) { xclip->Copy(text); };
     const QString word = QStringLiteral("tuckin-word\r\n");
     XclipCopy("tuckin-word");

@@ -58,8 +58,10 @@ TEST(ClipboardReplayTest, ReadsRecordedCopiesOfRealPrograms)
         GTEST_SKIP() << "clipboard_replay is not built (set TUCKIN_CLIPBOARD_REPLAY to run it by hand)";
 
     // Everything the reads below may ask for; the large office targets are never among them.
+    // The secret hint is asked for with the list of targets, offered or not.
     const QSet<QByteArray> allowedRequests = {"TARGETS", "text/plain;charset=utf-8", "UTF8_STRING",
-                                              "text/html", "text/x-moz-url-priv", "text/rtf", "image/png"};
+                                              "text/html", "text/x-moz-url-priv", "text/rtf", "image/png",
+                                              "x-kde-passwordManagerHint"};
     const ReplayCase cases[] = {
         {"firefox-page-selection", QStringLiteral("file:///home/u/docs/src/page.html"),
          "<meta http-equiv=\"content-type\"", false, {}},
