@@ -302,13 +302,11 @@ void SelectionSnapshotter::run()
             snapshot.ownedBySelf = true;
             return snapshot;
         }
-        // The list of targets, the text and the secret hint in one go: a quick copy after this
-        // one takes the selection away within milliseconds.
+        // The list of targets and the text in one go: a quick copy after this one takes the
+        // selection away within milliseconds.
         const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-        const Atom hint = XInternAtom(display, "x-kde-passwordManagerHint", False);
         const std::vector<std::optional<QByteArray>> first =
-            reader.ReadAtOnce({reader.TargetsAtom(), utf8, hint}, time, eventBase, pending, m_stop);
-        snapshot.ownerExecutable = WindowExecutableName(display, owner);
+            reader.ReadAtOnce({reader.TargetsAtom(), utf8}, time, eventBase, pending, m_stop);
         if (!first[0])
             return snapshot;
         snapshot.targets = AtomNames(display, *first[0]);
@@ -316,9 +314,11 @@ void SelectionSnapshotter::run()
             snapshot.data.insert(QStringLiteral("UTF8_STRING"), *first[1]);
         const QString hintName = QStringLiteral("x-kde-passwordManagerHint");
         if (snapshot.targets.contains(hintName)) {
+            const Atom hint = XInternAtom(display, "x-kde-passwordManagerHint", False);
+            const std::optional<QByteArray> hintBytes = reader.Read(hint, time, eventBase, pending, m_stop);
             // A hint that did not come through counts as secret: better lose a copy than keep a
             // password.
-            snapshot.data.insert(hintName, first[2] ? *first[2] : QByteArray("secret"));
+            snapshot.data.insert(hintName, hintBytes ? *hintBytes : QByteArray("secret"));
             if (snapshot.data.value(hintName).trimmed().startsWith("secret"))
                 return snapshot;
         }
@@ -341,6 +341,7 @@ void SelectionSnapshotter::run()
                 && snapshot.data.value(*offered).trimmed().startsWith("secret"))
                 break;
         }
+        snapshot.ownerExecutable = WindowExecutableName(display, owner);
         return snapshot;
     };
 
