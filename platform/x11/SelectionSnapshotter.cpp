@@ -179,20 +179,35 @@ private:
     Atom m_targets;
 };
 
-QStringList AtomNames(Display* display, const QByteArray& atomBytes)
+// Atom names never change while the server runs: each is asked for once, all new ones of a
+// list in one request.
+QStringList AtomNames(Display* display, const QByteArray& atomBytes, QHash<Atom, QString>* known)
 {
-    QStringList names;
     const auto* atoms = reinterpret_cast<const Atom*>(atomBytes.constData());
     const qsizetype count = atomBytes.size() / qsizetype(sizeof(Atom));
+    std::vector<Atom> unknown;
     for (qsizetype i = 0; i < count; ++i) {
-        if (atoms[i] == None)
-            continue;
-        if (char* name = XGetAtomName(display, atoms[i])) {
-            names << QString::fromUtf8(name);
-            XFree(name);
+        if (atoms[i] != None && !known->contains(atoms[i]))
+            unknown.push_back(atoms[i]);
+    }
+    if (!unknown.empty()) {
+        std::vector<char*> names(unknown.size(), nullptr);
+        if (XGetAtomNames(display, unknown.data(), int(unknown.size()), names.data())) {
+            for (std::size_t i = 0; i < unknown.size(); ++i) {
+                if (names[i]) {
+                    known->insert(unknown[i], QString::fromUtf8(names[i]));
+                    XFree(names[i]);
+                }
+            }
         }
     }
-    return names;
+    QStringList result;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto name = known->constFind(atoms[i]);
+        if (name != known->constEnd())
+            result << *name;
+    }
+    return result;
 }
 
 } // namespace
@@ -279,6 +294,7 @@ void SelectionSnapshotter::run()
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, window, PropertyChangeMask);
     SelectionReader reader(display, window);
+    QHash<Atom, QString> atomNames;
     int eventBase = 0;
     int errorBase = 0;
     XFixesQueryExtension(display, &eventBase, &errorBase);
@@ -309,7 +325,7 @@ void SelectionSnapshotter::run()
             reader.ReadAtOnce({reader.TargetsAtom(), utf8}, time, eventBase, pending, m_stop);
         if (!first[0])
             return snapshot;
-        snapshot.targets = AtomNames(display, *first[0]);
+        snapshot.targets = AtomNames(display, *first[0], &atomNames);
         if (first[1] && snapshot.targets.contains(QStringLiteral("UTF8_STRING")))
             snapshot.data.insert(QStringLiteral("UTF8_STRING"), *first[1]);
         const QString hintName = QStringLiteral("x-kde-passwordManagerHint");
