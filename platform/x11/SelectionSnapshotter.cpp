@@ -107,7 +107,8 @@ public:
     // not answered in time has no bytes.
     std::vector<std::optional<QByteArray>> ReadAtOnce(const std::vector<Atom>& targets, Time time,
                                                       int xfixesEventBase, std::optional<XEvent>* pending,
-                                                      const std::atomic<bool>& stop)
+                                                      const std::atomic<bool>& stop,
+                                                      const std::function<void()>& whileWaiting)
     {
         std::vector<std::optional<QByteArray>> results(targets.size());
         std::vector<Atom> properties;
@@ -118,6 +119,8 @@ public:
             XConvertSelection(m_display, m_clipboard, targets[i], properties.back(), m_window, time);
         }
         XFlush(m_display);
+        // Work of our own while the owner answers.
+        whileWaiting();
         std::size_t answered = 0;
         QElapsedTimer clock;
         clock.start();
@@ -322,7 +325,8 @@ void SelectionSnapshotter::run()
         // selection away within milliseconds.
         const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
         const std::vector<std::optional<QByteArray>> first =
-            reader.ReadAtOnce({reader.TargetsAtom(), utf8}, time, eventBase, pending, m_stop);
+            reader.ReadAtOnce({reader.TargetsAtom(), utf8}, time, eventBase, pending, m_stop,
+                              [&] { snapshot.ownerExecutable = WindowExecutableName(display, owner); });
         if (!first[0])
             return snapshot;
         snapshot.targets = AtomNames(display, *first[0], &atomNames);
@@ -357,7 +361,6 @@ void SelectionSnapshotter::run()
                 && snapshot.data.value(*offered).trimmed().startsWith("secret"))
                 break;
         }
-        snapshot.ownerExecutable = WindowExecutableName(display, owner);
         return snapshot;
     };
 
