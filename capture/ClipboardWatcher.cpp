@@ -1,6 +1,7 @@
 #include "capture/ClipboardWatcher.h"
 
 #include "capture/TextCapture.h"
+#include "common/SettingsFile.h"
 #include "capture/rtf/RtfReader.h"
 #include "common/AppFolders.h"
 #include "common/SettingsStore.h"
@@ -135,7 +136,7 @@ void ClipboardWatcher::Examine(Examination& state)
         if (!m_settings.Bool(SettingKeys::CopyHTML) || (htmlStore != 0 && htmlStore != 2)) {
             state.nothingKept = true;
         } else {
-            QString html = JoinLinesCrLf(SplitContentLines(QString::fromUtf8(clipboard.ReadHtmlBlock()))).trimmed();
+            QString html = JoinLinesCrLf(SplitTextLines(QString::fromUtf8(clipboard.ReadHtmlBlock()))).trimmed();
             const qsizetype end = html.toLower().indexOf(QLatin1String("</html>"));
             if (end >= 0)
                 html.truncate(end + 7);
@@ -185,7 +186,7 @@ void ClipboardWatcher::Examine(Examination& state)
         // Files and folders are kept by the file capture once it exists.
         PlaySoundIfWanted();
     } else if (hasRtf && m_settings.Bool(SettingKeys::CopyRTF)) {
-        const QString rtf = JoinLinesCrLf(SplitContentLines(QString::fromUtf8(clipboard.ReadRtf())));
+        const QString rtf = JoinLinesCrLf(SplitTextLines(QString::fromUtf8(clipboard.ReadRtf())));
         if (rtf.isEmpty()) {
             state.nothingKept = false;
         } else if (!CopyFromWithin && !FindByContent(m_table, rtf)) {

@@ -1,6 +1,7 @@
 #include "capture/ItemCapture.h"
 
 #include "capture/TextCapture.h"
+#include "common/SettingsFile.h"
 #include "capture/rtf/RtfReader.h"
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
@@ -68,7 +69,7 @@ bool ItemCapture::AddItem(const QString& content, int contentType, const QString
     if (m_beforeAppend)
         m_beforeAppend();
 
-    const QStringList lines = SplitContentLines(content);
+    const QStringList lines = SplitTextLines(content);
     if (lines.isEmpty() || lines.first().trimmed().isEmpty())
         return false;
 

@@ -1,22 +1,6 @@
 #include "capture/TextCapture.h"
 
-QStringList SplitContentLines(const QString& text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.sliced(start));
-    return lines;
-}
+#include "common/SettingsFile.h"
 
 QString JoinLinesCrLf(const QStringList& lines)
 {
@@ -34,7 +18,7 @@ QString JoinLinesCrLf(const QStringList& lines)
 
 QString NormalizeCopiedText(const QString& text)
 {
-    return JoinLinesCrLf(SplitContentLines(text.trimmed()));
+    return JoinLinesCrLf(SplitTextLines(text.trimmed()));
 }
 
 bool IsLink(const QString& text)
@@ -140,7 +124,7 @@ QString HtmlCaption(const QStringList& lines)
     const QString text = HtmlToText(body).trimmed();
     if (text.isEmpty())
         return {};
-    const QStringList textLines = SplitContentLines(text);
+    const QStringList textLines = SplitTextLines(text);
     return textLines.isEmpty() ? QString() : textLines.first().left(kCaptionLength);
 }
 

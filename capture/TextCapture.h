@@ -5,8 +5,6 @@
 
 // How copied text is classified and what an item's caption and source are made of.
 
-// Lines of a text: CR LF, CR or LF end a line; a break at the very end adds no empty line.
-QStringList SplitContentLines(const QString& text);
 // The lines joined again with CR LF after every line (the last one included).
 QString JoinLinesCrLf(const QStringList& lines);
 // Trimmed, split into lines and joined with CR LF after each: the stored form of copied text.
