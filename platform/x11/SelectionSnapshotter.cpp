@@ -285,14 +285,19 @@ bool SelectionSnapshotter::Start(const QByteArray& displayName, SelectionSnapsho
     // only delays that first look, never the start.
     if (m_initialReady.wait(&m_initialLock, QDeadlineTimer(kAnswerTimeoutMs)) && m_initial)
         *initial = *m_initial;
-    return true;
+    // A reader that could not connect after all leaves the caller to Qt's clipboard.
+    return !m_failed;
 }
 
 void SelectionSnapshotter::run()
 {
     Display* display = XOpenDisplay(m_displayName.constData());
-    if (!display)
+    if (!display) {
+        QMutexLocker locker(&m_initialLock);
+        m_failed = true;
+        m_initialReady.wakeAll();
         return;
+    }
     XSetErrorHandler(IgnoreXError); // owners may vanish in the middle of an answer
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, window, PropertyChangeMask);

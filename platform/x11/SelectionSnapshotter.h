@@ -54,4 +54,5 @@ private:
     QMutex m_initialLock;
     QWaitCondition m_initialReady;
     std::optional<SelectionSnapshot> m_initial; // guarded by m_initialLock
+    bool m_failed = false;                      // guarded by m_initialLock
 };
