@@ -207,11 +207,8 @@ bool ItemStore::SaveItemStore()
         return false;
     // A write of older rows must not land after this one.
     m_snapshotScheduled = false;
-    {
-        QMutexLocker locker(&m_pendingLock);
-        m_pending.reset();
-    }
-    WaitForSaves();
+    m_changedWhileWriting = false;
+    m_writer.waitForDone();
     QString error;
     const bool ok = WriteItemStoreFile(m_table, m_dataFolder, &error);
     SaveResult(ok, error);
@@ -236,9 +233,13 @@ void ItemStore::SaveResult(bool ok, const QString& error)
 
 void ItemStore::WaitForSaves()
 {
-    if (m_snapshotScheduled)
+    for (;;) {
+        m_writer.waitForDone();
+        if (!m_snapshotScheduled && !m_changedWhileWriting)
+            return;
+        m_changedWhileWriting = false;
         StartBackgroundSave();
-    m_writer.waitForDone();
+    }
 }
 
 void ItemStore::RequestBackgroundSave()
@@ -260,32 +261,36 @@ void ItemStore::StartBackgroundSave()
     m_snapshotScheduled = false;
     if (m_savingBlocked)
         return;
-    Snapshot snapshot{m_table.Rows(), m_table.NextId(), m_dataFolder};
-    QMutexLocker locker(&m_pendingLock);
-    m_pending = std::move(snapshot);
-    if (m_writing)
-        return; // the running writer takes the newest rows when it is done
-    m_writing = true;
-    m_writer.start([this] { RunBackgroundSaves(); });
+    {
+        QMutexLocker locker(&m_pendingLock);
+        if (m_writing) {
+            // Changes during a write go out in one more write when it ends, from the rows as
+            // they are then: a burst of copies costs neither a copy of the rows each nor the
+            // processor time of a write each.
+            m_changedWhileWriting = true;
+            return;
+        }
+        m_writing = true;
+    }
+    auto snapshot = std::make_shared<Snapshot>(Snapshot{m_table.Rows(), m_table.NextId(), m_dataFolder});
+    m_writer.start([this, snapshot] { RunBackgroundSave(*snapshot); });
 }
 
-void ItemStore::RunBackgroundSaves()
+void ItemStore::RunBackgroundSave(const Snapshot& snapshot)
 {
-    for (;;) {
-        std::optional<Snapshot> snapshot;
-        {
-            QMutexLocker locker(&m_pendingLock);
-            if (!m_pending) {
-                m_writing = false;
-                return;
-            }
-            snapshot = std::move(m_pending);
-            m_pending.reset();
-        }
-        QString error;
-        const bool ok = WriteItemStoreRows(snapshot->rows, snapshot->nextId, snapshot->folder, &error);
-        QMetaObject::invokeMethod(this, [this, ok, error] { SaveResult(ok, error); }, Qt::QueuedConnection);
+    QString error;
+    const bool ok = WriteItemStoreRows(snapshot.rows, snapshot.nextId, snapshot.folder, &error);
+    {
+        QMutexLocker locker(&m_pendingLock);
+        m_writing = false;
     }
+    QMetaObject::invokeMethod(this, [this, ok, error] {
+        SaveResult(ok, error);
+        if (m_changedWhileWriting) {
+            m_changedWhileWriting = false;
+            StartBackgroundSave();
+        }
+    }, Qt::QueuedConnection);
 }
 
 void ItemStore::BeginBatch()

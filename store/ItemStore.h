@@ -106,7 +106,7 @@ private:
     void ChangePosted();
     void RequestBackgroundSave();
     void StartBackgroundSave();
-    void RunBackgroundSaves();
+    void RunBackgroundSave(const Snapshot& snapshot);
     void SaveResult(bool ok, const QString& error);
 
     ItemTable& m_table;
@@ -118,10 +118,10 @@ private:
     QString m_keptAsidePath;
     bool m_backgroundSaving = false;
     bool m_snapshotScheduled = false;
+    bool m_changedWhileWriting = false;
     QThreadPool m_writer;
     QMutex m_pendingLock;
-    std::optional<Snapshot> m_pending; // guarded by m_pendingLock
-    bool m_writing = false;            // guarded by m_pendingLock
+    bool m_writing = false; // guarded by m_pendingLock
 };
 
 // Groups the changes of one user action into one save.
