@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 RetryWaiter g_retryWaiter = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
@@ -278,6 +281,9 @@ void ItemStore::StartBackgroundSave()
 
 void ItemStore::RunBackgroundSave(const Snapshot& snapshot)
 {
+    // Writing can wait a little; reading the next copy while its owner still has it cannot.
+    thread_local const bool lowered = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
+    Q_UNUSED(lowered);
     QString error;
     const bool ok = WriteItemStoreRows(snapshot.rows, snapshot.nextId, snapshot.folder, &error);
     {
