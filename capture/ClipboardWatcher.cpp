@@ -253,7 +253,7 @@ void ClipboardWatcher::PlaySoundIfWanted()
 void ClipboardWatcher::RestoreLastItem()
 {
     const int row = m_lastCapturedId ? m_table.RowOfId(m_lastCapturedId) : -1;
-    if (row < 0)
+    if (row < 0 || !m_services.clipboard->HasNoOwnerNow())
         return;
     const ClipboardItem& item = m_table.Row(row);
     Clipboard& clipboard = *m_services.clipboard;

@@ -36,7 +36,10 @@ public:
     virtual QImage ReadPicture() const = 0;
     // Full local paths, in order.
     virtual QStringList ReadFileList() const = 0;
-    // True when the content is this program's own last write.
+    // True when nobody owns the clipboard at this very moment (asked anew, not from the content
+    // at hand): a copy made since must never be overwritten.
+    virtual bool HasNoOwnerNow() const = 0;
+    // True when the content read now is this program's own write.
     virtual bool OwnsContent() const = 0;
     // The executable file name of the process that owns the clipboard; empty when unknown.
     virtual QString OwnerExecutableName() const = 0;

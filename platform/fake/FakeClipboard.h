@@ -66,6 +66,7 @@ public:
             && !content.otherFormats;
     }
     bool OwnsContent() const override { return m_ownsContent; }
+    bool HasNoOwnerNow() const override { return IsEmpty(); }
 
     QString ReadText() const override { return content.text; }
     QByteArray ReadHtmlBlock() const override { return content.htmlBlock; }

@@ -235,8 +235,17 @@ QStringList X11Clipboard::ReadFileList() const
     return {};
 }
 
+bool X11Clipboard::HasNoOwnerNow() const
+{
+    Display* display = QtX11Display();
+    return display ? SelectionOwner(display, "CLIPBOARD") == 0 : IsEmpty();
+}
+
 bool X11Clipboard::OwnsContent() const
 {
+    // The content at hand, not the clipboard now: another program may have copied since.
+    if (m_snapshotter)
+        return m_snapshot.ownedBySelf;
     return SystemClipboard()->ownsClipboard();
 }
 

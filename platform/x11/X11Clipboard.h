@@ -34,6 +34,7 @@ public:
     // process of the active window; empty when neither is known or the program is not on X11.
     QString OwnerExecutableName() const override;
     bool OwnsContent() const override;
+    bool HasNoOwnerNow() const override;
 
     void WriteText(const QString& text) override;
     void WriteHtml(const QByteArray& htmlBlock, const QString& text) override;
