@@ -8,6 +8,7 @@
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
 #include "common/VendorConfig.h"
+#include "store/RetentionLimits.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopQueries.h"
 #include "platform/Dialogs.h"
@@ -132,7 +133,9 @@ bool TfrmMain::FormCreate()
     QString error;
     if (!ClearFolder(m_folders.tempFolder, false, &error))
         ShowMessage(error);
-    // Items past their age limit are removed by the retention rules.
+    // Items past their age limit go once, at start-up.
+    if (PurgeOldItems(m_itemTable, *m_itemStore, *m_settings, m_folders, &error) >= 0 && !error.isEmpty())
+        ShowMessage(error);
     // Aero: a glass frame has no counterpart on X11; the setting is kept as it is.
     ApplyLayout();
 
@@ -160,6 +163,13 @@ bool TfrmMain::FormCreate()
                                                    QFileInfo(m_executablePath).fileName(),
                                                    vendor.Text(VendorKeys::Faq));
     m_watcher->SetActivitySwitch([this] { return IsActive(); });
+    // Room for every new item is made before it is appended; a stored copy that cannot be
+    // deleted fails the capture, which is tried again and then reported.
+    m_watcher->Capture().SetBeforeAppend([this] {
+        QString limitError;
+        if (!ApplyStoreLimits(m_itemTable, *m_settings, m_folders, &limitError))
+            throw CaptureError(limitError);
+    });
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedChanged, this, &TfrmMain::ShowLastCopied);
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedCleared, m_ui.lvLastCopied, &QListWidget::clear);
     connect(m_watcher.get(), &ClipboardWatcher::captureFinished, this, [this] {

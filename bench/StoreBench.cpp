@@ -1,9 +1,13 @@
 #include "common/StmCipher.h"
+#include "common/AppFolders.h"
+#include "common/SettingsStore.h"
 #include "store/ItemStore.h"
+#include "store/RetentionLimits.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -117,6 +121,24 @@ void BM_FindByContent(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindByContent)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Room for one more item when the store is full: LimitItems 10,000 with 10,000 items.
+void BM_ApplyStoreLimits(benchmark::State& state)
+{
+    QTemporaryDir home;
+    const AppFolders folders = AppFolders::ForHome(home.path());
+    QDir().mkpath(folders.dataFolder);
+    SettingsStore settings;
+    settings.SetInteger(SettingKeys::LimitItems, state.range(0));
+    ItemTable table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillTable(table, static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        ApplyStoreLimits(table, settings, folders);
+    }
+}
+BENCHMARK(BM_ApplyStoreLimits)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -303,4 +304,27 @@ TEST(MainWindow, FolderThatCannotBeCreatedStopsTheStartWithAMessage)
     EXPECT_EQ(test.dialogs.informations[0],
               QStringLiteral("Error creating data folders, please run Tuck.in \"as administrator\""));
     EXPECT_FALSE(test.tray.shown);
+}
+
+TEST(MainWindow, StartUpRemovesItemsPastTheAgeLimit)
+{
+    AppTestHome test;
+    WriteSettings(test.DataFolder(), [](SettingsStore& s) { s.SetInteger(SettingKeys::OlderThanDays, 3); });
+    {
+        ItemTable table;
+        ClipboardItem old;
+        old.Caption = old.TheContent = QStringLiteral("old");
+        old.LastUsed = QDateTime::currentDateTime().addDays(-10).toMSecsSinceEpoch();
+        ClipboardItem recent = old;
+        recent.Caption = recent.TheContent = QStringLiteral("recent");
+        recent.LastUsed = CurrentItemTime();
+        table.Append(old);
+        table.Append(recent);
+        QString error;
+        ASSERT_TRUE(WriteItemStoreFile(table, test.DataFolder(), &error));
+    }
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    ASSERT_EQ(window.ItemTableRef().RowCount(), 1);
+    EXPECT_EQ(window.ItemTableRef().Row(0).Caption, QStringLiteral("recent"));
 }

@@ -1,0 +1,112 @@
+#include "common/AppFolders.h"
+#include "common/FileUtils.h"
+#include "common/SettingsStore.h"
+#include "store/ItemStore.h"
+#include "store/RetentionLimits.h"
+#include "store/StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Retention {
+    QTemporaryDir home;
+    AppFolders folders = AppFolders::ForHome(home.path());
+    SettingsStore settings;
+    ItemTable table;
+
+    Retention() { QDir().mkpath(folders.dataFolder); }
+
+    // A file item with its stored copy in the working folder.
+    void AddFile(const QString& name, ItemTime lastUsed, bool isProtected = false, bool favorite = false)
+    {
+        QFile copy(folders.workingFolder + name);
+        EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(QByteArray(2048, 'f'));
+        copy.close();
+        ClipboardItem item = TextItem(folders.workingFolder + name, lastUsed);
+        item.Caption = name;
+        item.ContentType = ContentTypes::File;
+        item.Protected = isProtected;
+        item.Favorite = favorite;
+        table.Append(item);
+    }
+
+    QStringList Captions() const
+    {
+        QStringList captions;
+        for (const ClipboardItem& item : table.Rows())
+            captions << item.Caption;
+        return captions;
+    }
+};
+
+ItemTime At(int daysAgo, int hour)
+{
+    return QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(hour, 0)).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+TEST(RetentionLimits, ItemLimitRemovesTheLeastRecentlyUsedFirst)
+{
+    Retention r;
+    r.settings.SetInteger(SettingKeys::LimitItems, 3);
+    r.AddFile(QStringLiteral("b.txt"), 2000, false, true); // a favourite goes like any other
+    r.AddFile(QStringLiteral("a.txt"), 1000);
+    r.AddFile(QStringLiteral("c.txt"), 3000);
+    QString error;
+    ASSERT_TRUE(ApplyStoreLimits(r.table, r.settings, r.folders, &error)) << error.toStdString();
+    EXPECT_EQ(r.Captions(), (QStringList{"b.txt", "c.txt"}));
+    EXPECT_FALSE(QFile::exists(r.folders.workingFolder + QStringLiteral("a.txt"))) << "its stored copy goes too";
+
+    ASSERT_TRUE(ApplyStoreLimits(r.table, r.settings, r.folders, &error));
+    EXPECT_EQ(r.table.RowCount(), 2) << "within the limit: nothing more";
+}
+
+TEST(RetentionLimits, ProtectedItemsAreNeverRemoved)
+{
+    Retention r;
+    r.settings.SetInteger(SettingKeys::LimitItems, 3);
+    for (int i = 0; i < 5; ++i)
+        r.AddFile(QStringLiteral("p%1.txt").arg(i), 1000 + i, true);
+    ASSERT_TRUE(ApplyStoreLimits(r.table, r.settings, r.folders));
+    EXPECT_EQ(r.table.RowCount(), 5);
+}
+
+TEST(RetentionLimits, SizeLimitCountsTheWholeWorkingFolder)
+{
+    Retention r;
+    for (int i = 0; i < 4; ++i)
+        r.AddFile(QStringLiteral("f%1.bin").arg(i), 1000 + i); // 2 KB each
+    r.settings.SetInteger(SettingKeys::LimitKB, 5);
+    ASSERT_TRUE(ApplyStoreLimits(r.table, r.settings, r.folders));
+    EXPECT_EQ(r.Captions(), (QStringList{"f2.bin", "f3.bin"}));
+    EXPECT_LE(FolderSizeKB(r.folders.workingFolder, 0), 5);
+}
+
+TEST(RetentionLimits, PurgeRemovesOldUnprotectedItemsWithOneSave)
+{
+    Retention r;
+    ItemStore store(r.table, r.folders.dataFolder);
+    r.AddFile(QStringLiteral("old.txt"), At(2, 23));
+    r.AddFile(QStringLiteral("old-protected.txt"), At(5, 9), true);
+    r.AddFile(QStringLiteral("yesterday.txt"), At(1, 10));
+    r.AddFile(QStringLiteral("today.txt"), At(0, 8));
+    r.settings.SetInteger(SettingKeys::OlderThanDays, 1);
+    QString error;
+    EXPECT_EQ(PurgeOldItems(r.table, store, r.settings, r.folders, &error), 1) << error.toStdString();
+    EXPECT_EQ(r.Captions(), (QStringList{"old-protected.txt", "yesterday.txt", "today.txt"}));
+    EXPECT_FALSE(QFile::exists(r.folders.workingFolder + QStringLiteral("old.txt")));
+    EXPECT_TRUE(QFile::exists(r.folders.workingFolder + QStringLiteral("old-protected.txt")));
+
+    ItemTable reloaded;
+    ASSERT_EQ(LoadItemStore(reloaded, r.folders.dataFolder).status, StoreLoadStatus::Loaded);
+    EXPECT_EQ(reloaded.RowCount(), 3) << "the purge is saved";
+}
