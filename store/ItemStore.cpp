@@ -265,7 +265,7 @@ void ItemStore::StartBackgroundSave()
     if (m_savingBlocked)
         return;
     {
-        QMutexLocker locker(&m_pendingLock);
+        QMutexLocker locker(&m_writingLock);
         if (m_writing) {
             // Changes during a write go out in one more write when it ends, from the rows as
             // they are then: a burst of copies costs neither a copy of the rows each nor the
@@ -287,7 +287,7 @@ void ItemStore::RunBackgroundSave(const Snapshot& snapshot)
     QString error;
     const bool ok = WriteItemStoreRows(snapshot.rows, snapshot.nextId, snapshot.folder, &error);
     {
-        QMutexLocker locker(&m_pendingLock);
+        QMutexLocker locker(&m_writingLock);
         m_writing = false;
     }
     QMetaObject::invokeMethod(this, [this, ok, error] {

@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 // Held while the store file is read and decoded, and while it is encoded and written.
 QMutex& StoreLock();
@@ -120,8 +119,8 @@ private:
     bool m_snapshotScheduled = false;
     bool m_changedWhileWriting = false;
     QThreadPool m_writer;
-    QMutex m_pendingLock;
-    bool m_writing = false; // guarded by m_pendingLock
+    QMutex m_writingLock;
+    bool m_writing = false; // guarded by m_writingLock
 };
 
 // Groups the changes of one user action into one save.
