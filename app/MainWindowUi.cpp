@@ -162,6 +162,10 @@ void MainWindowUi::Build(QMainWindow* window)
     previewText->setReadOnly(true);
     txtPreviewText = previewText;
     pnlPreview->addWidget(previewText);
+    imgPreview = new QLabel;
+    imgPreview->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview->setAlignment(Qt::AlignCenter);
+    pnlPreview->addWidget(imgPreview);
 
     cxSplitter1 = new QSplitter(Qt::Horizontal);
     cxSplitter1->setObjectName(QStringLiteral("cxSplitter1"));

@@ -55,6 +55,7 @@ struct MainWindowUi {
     QStackedWidget* cxGrid1 = nullptr;
     QStackedWidget* pnlPreview = nullptr;
     QWidget* txtPreviewText = nullptr;
+    QLabel* imgPreview = nullptr;
 
     // The tray menu.
     QMenu* pmMain = nullptr;

@@ -3,6 +3,7 @@
 class Clipboard;
 class DesktopQueries;
 class Dialogs;
+class ShellIcons;
 class SoundPlayer;
 class TrayIcon;
 class WindowHints;
@@ -16,4 +17,5 @@ struct PlatformServices {
     Dialogs* dialogs = nullptr;
     WindowHints* windowHints = nullptr;
     SoundPlayer* sound = nullptr;
+    ShellIcons* icons = nullptr;
 };

@@ -22,6 +22,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -159,7 +160,8 @@ bool TfrmMain::FormCreate()
     watcherServices.desktop = m_services.desktop;
     watcherServices.dialogs = m_services.dialogs;
     watcherServices.sound = m_services.sound;
-    m_watcher = std::make_unique<ClipboardWatcher>(m_itemTable, *m_settings, m_folders, watcherServices,
+    watcherServices.icons = m_services.icons;
+    m_watcher = std::make_unique<ClipboardWatcher>(m_itemTable, *m_settings, m_folders, m_typeImages, watcherServices,
                                                    QFileInfo(m_executablePath).fileName(),
                                                    vendor.Text(VendorKeys::Faq));
     m_watcher->SetActivitySwitch([this] { return IsActive(); });
@@ -169,6 +171,16 @@ bool TfrmMain::FormCreate()
         QString limitError;
         if (!ApplyStoreLimits(m_itemTable, *m_settings, m_folders, &limitError))
             throw CaptureError(limitError);
+    });
+    m_watcher->Files().SetBringToFront([this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    connect(m_watcher.get(), &ClipboardWatcher::pictureCopied, this, [this](const QImage& picture) {
+        m_ui.imgPreview->setPixmap(QPixmap::fromImage(picture.scaled(m_ui.pnlPreview->size().boundedTo(picture.size()),
+                                                                     Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        m_ui.pnlPreview->setCurrentWidget(m_ui.imgPreview);
     });
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedChanged, this, &TfrmMain::ShowLastCopied);
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedCleared, m_ui.lvLastCopied, &QListWidget::clear);
@@ -201,7 +213,8 @@ void TfrmMain::LoadSettingsAndStore(bool reloadStore)
     if (reloadStore && m_itemStore) {
         m_itemStore->SetDataFolder(m_folders.dataFolder);
         m_itemStore->Open();
-        // Type pictures, the Group choices, the grid layout and the sidebar are reloaded here
+        LoadTypeImages(m_typeImages, m_folders.dataFolder + QLatin1String(kIconsFileName));
+        // The Group choices, the grid layout and the sidebar are reloaded here
         // as their parts arrive.
     }
 }
@@ -406,10 +419,11 @@ void TfrmMain::Timer3Timer()
 
 void TfrmMain::ShowLastCopied(const QString& caption, int contentType)
 {
-    // The item's own picture joins its entry once the type pictures exist.
-    Q_UNUSED(contentType);
     m_ui.lvLastCopied->clear();
-    m_ui.lvLastCopied->addItem(caption);
+    auto* entry = new QListWidgetItem(caption, m_ui.lvLastCopied);
+    const QImage picture = m_typeImages.Image(contentType);
+    if (!picture.isNull())
+        entry->setIcon(QIcon(QPixmap::fromImage(picture)));
 }
 
 void TfrmMain::ShowMessage(const QString& text)

@@ -7,6 +7,7 @@
 #include "common/MessageSink.h"
 #include "store/ItemStore.h"
 #include "store/ItemTable.h"
+#include "store/TypeImageList.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<Translator> m_translator;
     ItemTable m_itemTable;
     std::unique_ptr<ItemStore> m_itemStore;
+    TypeImageList m_typeImages;
     std::unique_ptr<ClipboardWatcher> m_watcher;
 
     bool firstTimeActivate = true;

@@ -5,6 +5,7 @@
 #include "app/TerminationSignals.h"
 #include "app/fMain.h"
 #include "platform/x11/QtDialogs.h"
+#include "platform/x11/QtShellIcons.h"
 #include "platform/x11/QtSoundPlayer.h"
 #include "platform/x11/QtTrayIcon.h"
 #include "platform/x11/X11Clipboard.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     QtDialogs dialogs;
     X11WindowHints windowHints;
     QtSoundPlayer sound;
+    QtShellIcons icons;
     PlatformServices services;
     services.clipboard = &clipboard;
     services.desktop = &desktop;
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     services.dialogs = &dialogs;
     services.windowHints = &windowHints;
     services.sound = &sound;
+    services.icons = &icons;
 
     TfrmMain window(appHome, QCoreApplication::applicationFilePath(), services);
     QObject::connect(&window, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

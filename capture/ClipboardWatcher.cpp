@@ -4,14 +4,19 @@
 #include "common/SettingsFile.h"
 #include "capture/rtf/RtfReader.h"
 #include "common/AppFolders.h"
+#include "common/FileUtils.h"
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/SoundPlayer.h"
+#include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
 
 namespace {
 
@@ -31,7 +36,7 @@ QString PlainForClipboard(const QString& content)
 } // namespace
 
 ClipboardWatcher::ClipboardWatcher(ItemTable& table, SettingsStore& settings, const AppFolders& folders,
-                                   const Services& services, const QString& ownExecutableName,
+                                   TypeImageList& typeImages, const Services& services, const QString& ownExecutableName,
                                    const QString& seedAddress, QObject* parent)
     : QObject(parent)
     , m_table(table)
@@ -40,6 +45,8 @@ ClipboardWatcher::ClipboardWatcher(ItemTable& table, SettingsStore& settings, co
     , m_services(services)
     , m_seedAddress(seedAddress)
     , m_capture(table, settings, folders, services.clipboard, services.desktop, ownExecutableName)
+    , m_pictures(table, settings, folders, m_capture, typeImages, services.icons)
+    , m_files(table, settings, folders, m_capture, typeImages, services.icons, services.dialogs)
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &ClipboardWatcher::ExamineAndFinish);
@@ -68,6 +75,10 @@ void ClipboardWatcher::WMDrawClipboard()
     Clipboard* clipboard = m_services.clipboard;
     if (!clipboard)
         return;
+    if (m_examining) {
+        m_changeWaiting = true;
+        return;
+    }
     // Our own putting back of the last item is no copy of the user's.
     if (m_restoring) {
         m_restoring = false;
@@ -91,10 +102,17 @@ void ClipboardWatcher::WMDrawClipboard()
 
 void ClipboardWatcher::ExamineAndFinish()
 {
+    if (m_examining) {
+        m_changeWaiting = true;
+        return;
+    }
     Examination state;
+    m_examining = true;
     try {
         Examine(state);
+        m_examining = false;
     } catch (const CaptureError& error) {
+        m_examining = false;
         if (++m_failures < kTries) {
             m_retry.start(retryDelayMs);
             return;
@@ -107,6 +125,11 @@ void ClipboardWatcher::ExamineAndFinish()
         state = Examination{};
     }
     Finish(state);
+    // A change that came while copies ran is the newest content: look at it now.
+    if (m_changeWaiting) {
+        m_changeWaiting = false;
+        QTimer::singleShot(0, this, &ClipboardWatcher::WMDrawClipboard);
+    }
 }
 
 bool ClipboardWatcher::AddUnlessKnown(const QString& content, int contentType, const QString& caption)
@@ -180,10 +203,17 @@ void ClipboardWatcher::Examine(Examination& state)
             state.nothingKept = true;
             return;
         }
-        // Pictures are kept by the picture capture once it exists.
+        if (!CopyFromWithin) {
+            const QImage picture = clipboard.ReadPicture();
+            if (picture.isNull())
+                throw CaptureError(QStringLiteral("The picture on the clipboard cannot be read"));
+            emit pictureCopied(picture);
+            m_pictures.AddPictureItem(picture);
+        }
         PlaySoundIfWanted();
     } else if (hasFiles) {
-        // Files and folders are kept by the file capture once it exists.
+        if (!CaptureFileList())
+            state.nothingKept = true;
         PlaySoundIfWanted();
     } else if (hasRtf && m_settings.Bool(SettingKeys::CopyRTF)) {
         const QString rtf = JoinLinesCrLf(SplitTextLines(QString::fromUtf8(clipboard.ReadRtf())));
@@ -199,6 +229,36 @@ void ClipboardWatcher::Examine(Examination& state)
         if (!state.nothingKept)
             PlaySoundIfWanted();
     }
+}
+
+bool ClipboardWatcher::CaptureFileList()
+{
+    const QStringList paths = m_services.clipboard->ReadFileList();
+    const bool alert = m_settings.Bool(SettingKeys::ShowProgressPopup) && m_services.dialogs;
+    if (alert) {
+        m_services.dialogs->ShowProgressAlert(
+            Translate(QStringLiteral("Wait while copying file/folder (According to your settings)")) + QStringLiteral("..."));
+    }
+    // The hourglass needs a GUI application (qGuiApp casts any application object).
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const auto finish = [&] {
+        if (alert)
+            m_services.dialogs->CloseProgressAlert();
+        if (gui)
+            QGuiApplication::restoreOverrideCursor();
+    };
+    bool lastStored = false;
+    try {
+        for (const QString& path : paths)
+            lastStored = m_files.CaptureFileOrFolder(path, CopyFromWithin);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return lastStored;
 }
 
 void ClipboardWatcher::Finish(const Examination& state)
@@ -272,6 +332,40 @@ void ClipboardWatcher::RestoreLastItem()
         clipboard.WriteRtf(item.TheContent.toUtf8(), RtfToPlainText(item.TheContent.toUtf8()));
         break;
     default:
-        break; // files and pictures are put back once their capture exists
+        RestoreStoredCopy(item);
+        break;
     }
+}
+
+void ClipboardWatcher::RestoreStoredCopy(const ClipboardItem& item)
+{
+    if (!IsPlainCaption(item.Caption))
+        return;
+    const bool folder = IsFolderItem(item.ContentType);
+    const bool zipFolder = m_settings.Bool(SettingKeys::ZipFolder);
+    QString stored = m_folders.workingFolder + item.Caption;
+    const QString archive = stored + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip"));
+    if (zipFolder && QFileInfo::exists(archive)) {
+        // The archive is opened into the copy-back folder, where a paste can read it.
+        const QString copyBack = m_folders.copyBackFolder;
+        const QString destination = folder ? copyBack + item.Caption : copyBack;
+        ClearFolder(copyBack, false);
+        if (!UnpackArchive(archive, destination))
+            return;
+        stored = copyBack + item.Caption;
+    }
+    if (!QFileInfo::exists(stored))
+        return;
+    Clipboard& clipboard = *m_services.clipboard;
+    // A picture item names its picture without a folder; file items name their original.
+    if (!item.TheContent.contains(u'/')) {
+        const QImage picture(stored);
+        if (picture.isNull())
+            return;
+        m_restoring = true;
+        clipboard.WritePicture(picture);
+        return;
+    }
+    m_restoring = true;
+    clipboard.WriteFileList({stored});
 }

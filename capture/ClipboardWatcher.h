@@ -1,6 +1,8 @@
 #pragma once
 
+#include "capture/FileCapture.h"
 #include "capture/ItemCapture.h"
+#include "capture/PictureCapture.h"
 
 #include <QObject>
 #include <QTimer>
@@ -12,7 +14,9 @@ class DesktopQueries;
 class Dialogs;
 class SettingsStore;
 class SoundPlayer;
+class ShellIcons;
 class ItemTable;
+class TypeImageList;
 struct AppFolders;
 
 // Examines every change of the clipboard and keeps what the settings ask for: HTML, text, links
@@ -27,10 +31,11 @@ public:
         DesktopQueries* desktop = nullptr;
         Dialogs* dialogs = nullptr;
         SoundPlayer* sound = nullptr;
+        ShellIcons* icons = nullptr;
     };
 
     ClipboardWatcher(ItemTable& table, SettingsStore& settings, const AppFolders& folders,
-                     const Services& services, const QString& ownExecutableName, const QString& seedAddress,
+                     TypeImageList& typeImages, const Services& services, const QString& ownExecutableName, const QString& seedAddress,
                      QObject* parent = nullptr);
 
     // The activity switch: while it says no, nothing is examined.
@@ -47,6 +52,8 @@ public:
     void AddSeedItem();
 
     ItemCapture& Capture() { return m_capture; }
+    PictureCapture& Pictures() { return m_pictures; }
+    FileCapture& Files() { return m_files; }
 
     // The program itself writes the clipboard: the next change keeps no HTML, rich text or
     // picture (text is found again by the duplicate test).
@@ -60,6 +67,8 @@ signals:
     void lastCopiedCleared();
     // A change with a known format was handled: views focus the newest item, menus rebuild.
     void captureFinished();
+    // A copied picture, for the preview while it is stored.
+    void pictureCopied(const QImage& picture);
 
 private:
     struct Examination {
@@ -73,6 +82,9 @@ private:
     void PlaySoundIfWanted();
     bool AddUnlessKnown(const QString& content, int contentType, const QString& caption);
     void RestoreLastItem();
+    void RestoreStoredCopy(const ClipboardItem& item);
+    // Stores every file and folder of the list; true when the last one was stored.
+    bool CaptureFileList();
 
     ItemTable& m_table;
     SettingsStore& m_settings;
@@ -80,6 +92,8 @@ private:
     Services m_services;
     QString m_seedAddress;
     ItemCapture m_capture;
+    PictureCapture m_pictures;
+    FileCapture m_files;
     std::function<bool()> m_isActive;
     bool m_joined = false;
     int m_failures = 0;
@@ -87,4 +101,7 @@ private:
     // The item last kept or recaptured, put back when the clipboard's owner goes away.
     std::int32_t m_lastCapturedId = 0;
     bool m_restoring = false;
+    // Long copies let events run; a change arriving meanwhile is examined afterwards.
+    bool m_examining = false;
+    bool m_changeWaiting = false;
 };

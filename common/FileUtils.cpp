@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,23 @@ bool LinkStat(const QString& path, struct stat* info)
 {
     return ::lstat(QFile::encodeName(path).constData(), info) == 0;
 }
+
+bool SystemFail(QString* error, const QString& path)
+{
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 std::int64_t BytesToKB(std::int64_t bytes)
 {
@@ -183,4 +201,111 @@ QString WithTrailingSlash(const QString& folder)
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
         return folder;
     return folder + QLatin1Char('/');
+}
+
+bool CopyFileNoFollow(const QString& source, const QString& target, QString* error)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    struct stat info {};
+    if (::lstat(from.constData(), &info) != 0)
+        return SystemFail(error, source);
+    if (S_ISLNK(info.st_mode)) {
+        std::vector<char> link(static_cast<std::size_t>(info.st_size) + 1);
+        const ssize_t length = ::readlink(from.constData(), link.data(), link.size());
+        if (length < 0)
+            return SystemFail(error, source);
+        ::unlink(to.constData());
+        if (::symlink(QByteArray(link.data(), static_cast<qsizetype>(length)).constData(), to.constData()) != 0)
+            return SystemFail(error, target);
+        return true;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        if (error)
+            *error = QStringLiteral("%1: not a regular file").arg(source);
+        return false;
+    }
+    Descriptor in{::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (in.fd < 0)
+        return SystemFail(error, source);
+    // A link put in the target's place is replaced, never written through.
+    struct stat old {};
+    if (::lstat(to.constData(), &old) == 0 && S_ISLNK(old.st_mode))
+        ::unlink(to.constData());
+    Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          info.st_mode & 07777)};
+    if (out.fd < 0)
+        return SystemFail(error, target);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const bool result = SystemFail(error, source);
+            ::unlink(to.constData());
+            return result;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                const bool result = SystemFail(error, target);
+                ::unlink(to.constData());
+                return result;
+            }
+            done += put;
+        }
+    }
+    if (::close(out.fd) != 0) {
+        out.fd = -1;
+        const bool result = SystemFail(error, target);
+        ::unlink(to.constData());
+        return result;
+    }
+    out.fd = -1;
+    return true;
+}
+
+bool CopyFolderNoFollow(const QString& source, const QString& target, QString* error)
+{
+    struct stat info {};
+    if (!LinkStat(source, &info))
+        return SystemFail(error, source);
+    if (!S_ISDIR(info.st_mode)) {
+        if (error)
+            *error = QStringLiteral("%1: not a folder").arg(source);
+        return false;
+    }
+    // Whatever stands in the target's place and is no folder (a link above all, which would lead
+    // the copy elsewhere) is replaced.
+    struct stat existing {};
+    if (LinkStat(target, &existing) && !S_ISDIR(existing.st_mode)
+        && ::unlink(QFile::encodeName(target).constData()) != 0)
+        return SystemFail(error, target);
+    if (!QDir().mkpath(target)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot create the folder").arg(target);
+        return false;
+    }
+    const QFileInfoList entries = QDir(source).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString from = entry.absoluteFilePath();
+        const QString to = WithTrailingSlash(target) + entry.fileName();
+        struct stat child {};
+        if (!LinkStat(from, &child))
+            return SystemFail(error, from);
+        // Pipes, sockets and devices hold no content to keep (reading a pipe would wait forever).
+        if (!S_ISDIR(child.st_mode) && !S_ISREG(child.st_mode) && !S_ISLNK(child.st_mode))
+            continue;
+        const bool ok = S_ISDIR(child.st_mode) ? CopyFolderNoFollow(from, to, error)
+                                               : CopyFileNoFollow(from, to, error);
+        if (!ok)
+            return false;
+    }
+    return true;
 }

@@ -34,3 +34,13 @@ bool SameFileContent(const QString& pathA, const QString& pathB);
 
 // Ensures a folder path ends with "/".
 QString WithTrailingSlash(const QString& folder);
+
+// Copies one file to target, replacing a file of that name. A symbolic link is copied as a link
+// (its target is never read). False with the system's reason on failure; a partly written target
+// is removed.
+bool CopyFileNoFollow(const QString& source, const QString& target, QString* error = nullptr);
+
+// Copies a folder with its whole tree onto target (created when missing; files of equal names
+// are replaced, other files there stay). Symbolic links are copied as links, never followed;
+// pipes, sockets and devices are left out.
+bool CopyFolderNoFollow(const QString& source, const QString& target, QString* error = nullptr);

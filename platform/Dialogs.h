@@ -16,4 +16,7 @@ public:
     virtual Answer Question(QWidget* owner, const QString& text, Buttons buttons) = 0;
     // A small window near the notification area that closes by itself after the given time.
     virtual void Alert(const QString& text, int milliseconds) = 0;
+    // The same popup for work under way: it stays until closed. Showing another replaces it.
+    virtual void ShowProgressAlert(const QString& text) = 0;
+    virtual void CloseProgressAlert() = 0;
 };

@@ -25,4 +25,13 @@ public:
         return answer;
     }
     void Alert(const QString& text, int) override { alerts << text; }
+    // Progress alerts shown, and whether one is open now.
+    QStringList progressAlerts;
+    bool progressOpen = false;
+    void ShowProgressAlert(const QString& text) override
+    {
+        progressAlerts << text;
+        progressOpen = true;
+    }
+    void CloseProgressAlert() override { progressOpen = false; }
 };

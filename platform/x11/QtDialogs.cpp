@@ -35,7 +35,8 @@ public:
             const QRect area = screen->availableGeometry();
             move(area.right() - width() - 16, area.bottom() - height() - 16);
         }
-        QTimer::singleShot(milliseconds, this, &QWidget::close);
+        if (milliseconds > 0)
+            QTimer::singleShot(milliseconds, this, &QWidget::close);
     }
 };
 
@@ -64,4 +65,17 @@ Dialogs::Answer QtDialogs::Question(QWidget* owner, const QString& text, Buttons
 void QtDialogs::Alert(const QString& text, int milliseconds)
 {
     (new AlertPopup(text, milliseconds))->show();
+}
+
+void QtDialogs::ShowProgressAlert(const QString& text)
+{
+    CloseProgressAlert();
+    m_progress = new AlertPopup(text, 0);
+    m_progress->show();
+}
+
+void QtDialogs::CloseProgressAlert()
+{
+    if (m_progress)
+        m_progress->close();
 }

@@ -7,9 +7,12 @@
 #include "platform/fake/FakeDesktopQueries.h"
 #include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeSoundPlayer.h"
+#include "platform/fake/FakeShellIcons.h"
 #include "store/ItemTable.h"
+#include "store/TypeImageList.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -25,6 +28,8 @@ struct WatcherHarness {
     FakeDesktopQueries desktop;
     FakeDialogs dialogs;
     FakeSoundPlayer sound;
+    FakeShellIcons icons;
+    TypeImageList typeImages;
     bool active = true;
     std::unique_ptr<ClipboardWatcher> watcher;
     QStringList lastCopied; // "" for a cleared box
@@ -37,7 +42,11 @@ struct WatcherHarness {
         services.desktop = &desktop;
         services.dialogs = &dialogs;
         services.sound = &sound;
-        watcher = std::make_unique<ClipboardWatcher>(table, settings, folders, services, QStringLiteral("tuckin"),
+        services.icons = &icons;
+        QDir().mkpath(folders.tempFolder);
+        QDir().mkpath(folders.versionsFolder);
+        LoadTypeImages(typeImages, folders.dataFolder + QLatin1String(kIconsFileName));
+        watcher = std::make_unique<ClipboardWatcher>(table, settings, folders, typeImages, services, QStringLiteral("tuckin"),
                                                      seedAddress);
         watcher->retryDelayMs = 1;
         watcher->SetActivitySwitch([this] { return active; });

@@ -260,3 +260,65 @@ TEST(ClipboardWatcher, LastItemGoesBackWhenTheOwnerLeaves)
     EXPECT_EQ(h.table.RowCount(), 1) << "not captured again";
     EXPECT_EQ(h.table.Row(0).TimesUsed, 1) << "not counted as a use";
 }
+
+TEST(ClipboardWatcher, PicturesAndFileListsAreKept)
+{
+    WatcherHarness h;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QList<QImage> previewed;
+    QObject::connect(h.watcher.get(), &ClipboardWatcher::pictureCopied,
+                     [&previewed](const QImage& shown) { previewed << shown; });
+    FakeClipboardContent content;
+    content.picture = picture;
+    h.clipboard.SetContent(content);
+    h.clipboard.SetContent(content);
+    ASSERT_EQ(h.table.RowCount(), 1);
+    EXPECT_EQ(h.table.Row(0).Caption, QStringLiteral("image1.png"));
+    EXPECT_EQ(h.table.Row(0).TimesUsed, 2);
+    EXPECT_EQ(previewed.size(), 2);
+
+    QTemporaryDir place;
+    QDir().mkpath(place.path() + QStringLiteral("/folder/inner"));
+    QFile file(place.path() + QStringLiteral("/list.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a list");
+    file.close();
+    FakeClipboardContent files;
+    files.fileList = {file.fileName(), place.path() + QStringLiteral("/folder")};
+    h.clipboard.SetContent(files);
+    ASSERT_EQ(h.table.RowCount(), 3);
+    EXPECT_EQ(h.table.Row(1).Caption, QStringLiteral("list.txt"));
+    EXPECT_EQ(h.table.Row(2).Caption, QStringLiteral("folder"));
+    EXPECT_EQ(h.lastCopied.last(), QStringLiteral("folder"));
+    EXPECT_EQ(h.dialogs.progressAlerts,
+              QStringList{QStringLiteral("Wait while copying file/folder (According to your settings)...")});
+    EXPECT_FALSE(h.dialogs.progressOpen);
+
+    // The last name refused: the others are kept, the "Last copied:" box is emptied.
+    h.settings.SetBool(SettingKeys::CopyFolders, false);
+    QFile other(place.path() + QStringLiteral("/other.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    files.fileList = {other.fileName(), place.path() + QStringLiteral("/folder")};
+    h.clipboard.SetContent(files);
+    EXPECT_EQ(h.table.RowCount(), 4);
+    EXPECT_EQ(h.lastCopied.last(), QString());
+}
+
+TEST(ClipboardWatcher, StoredPictureGoesBackWhenItsOwnerLeaves)
+{
+    WatcherHarness h;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    FakeClipboardContent content;
+    content.picture = picture;
+    h.clipboard.SetContent(content);
+    ASSERT_EQ(h.table.RowCount(), 1);
+    h.clipboard.Clear();
+    ASSERT_FALSE(h.clipboard.writes().isEmpty());
+    EXPECT_EQ(h.clipboard.writes().last().kind, FakeClipboardWrite::Kind::Picture);
+    EXPECT_EQ(h.clipboard.writes().last().picture.pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(h.table.RowCount(), 1) << "putting it back is no new copy";
+    EXPECT_EQ(h.table.Row(0).TimesUsed, 1);
+}

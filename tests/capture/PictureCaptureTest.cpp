@@ -1,0 +1,115 @@
+#include "capture/CaptureTestSupport.h"
+
+#include "common/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+
+namespace {
+
+// A small picture that differs by its seed.
+QImage Picture(int seed)
+{
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(seed * 40 % 256, 90, 200 - seed));
+    QPainter painter(&picture);
+    painter.fillRect(seed % 20, 5, 10, 10, Qt::yellow);
+    return picture;
+}
+
+QStringList WorkingFiles(const AppFolders& folders)
+{
+    return QDir(folders.workingFolder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST(PictureCapture, EncodingIsDeterministic)
+{
+    QImage withText = Picture(1);
+    withText.setText(QStringLiteral("Software"), QStringLiteral("some editor"));
+    withText.setDotsPerMeterX(5000);
+    EXPECT_EQ(EncodePng(Picture(1)), EncodePng(Picture(1)));
+    EXPECT_EQ(EncodePng(withText), EncodePng(Picture(1))) << "metadata does not make a picture new";
+    EXPECT_NE(EncodePng(Picture(1)), EncodePng(Picture(2)));
+    EXPECT_TRUE(EncodePng(QImage()).isEmpty());
+}
+
+TEST(PictureCapture, SamePictureTwiceIsOneItem)
+{
+    WatcherHarness h;
+    h.watcher->Pictures().AddPictureItem(Picture(1));
+    ASSERT_EQ(h.table.RowCount(), 1);
+    const ClipboardItem item = h.table.Row(0);
+    EXPECT_EQ(item.Caption, QStringLiteral("image1.png"));
+    EXPECT_EQ(item.TheContent, QStringLiteral("image1.png"));
+    EXPECT_EQ(item.CopiedFrom, QStringLiteral("Editor - notes.txt"));
+    EXPECT_EQ(item.ContentType, TypeImageList::kBuiltInCount) << "its thumbnail was appended";
+    EXPECT_EQ(item.ItemSize, static_cast<double>(FileSizeKB(h.folders.workingFolder + item.Caption)));
+    EXPECT_EQ(h.typeImages.Count(), TypeImageList::kBuiltInCount + 1);
+
+    h.watcher->Pictures().AddPictureItem(Picture(2));
+    h.table.SetCurrentRow(1);
+    h.watcher->Pictures().AddPictureItem(Picture(1));
+    EXPECT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.table.CurrentRow(), 0) << "the stored picture's item is current";
+    EXPECT_EQ(WorkingFiles(h.folders), (QStringList{QStringLiteral("image1.png"), QStringLiteral("image2.png")}));
+}
+
+TEST(PictureCapture, FreedNumbersComeBackButHeldOnesNever)
+{
+    WatcherHarness h;
+    auto& pictures = h.watcher->Pictures();
+    pictures.AddPictureItem(Picture(1));
+    pictures.AddPictureItem(Picture(2));
+    // Picture 1 deleted with its item: its number is free again.
+    ASSERT_TRUE(QFile::remove(h.folders.workingFolder + QStringLiteral("image1.png")));
+    h.table.Delete(0);
+    pictures.AddPictureItem(Picture(3));
+    EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("image1.png"));
+
+    // Switching ZipFolder between captures: archives hold their numbers too.
+    h.settings.SetBool(SettingKeys::ZipFolder, true);
+    pictures.AddPictureItem(Picture(4));
+    EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("image3.png"));
+    h.settings.SetBool(SettingKeys::ZipFolder, false);
+    pictures.AddPictureItem(Picture(5));
+    EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("image4.png"));
+    EXPECT_EQ(WorkingFiles(h.folders),
+              (QStringList{QStringLiteral("image1.png"), QStringLiteral("image2.png"),
+                           QStringLiteral("image3.png-File.zip"), QStringLiteral("image4.png")}));
+}
+
+TEST(PictureCapture, ZippedPicturesAreFoundThroughTheirArchives)
+{
+    WatcherHarness h;
+    h.settings.SetBool(SettingKeys::ZipFolder, true);
+    auto& pictures = h.watcher->Pictures();
+    pictures.AddPictureItem(Picture(1));
+    pictures.AddPictureItem(Picture(2));
+    EXPECT_EQ(WorkingFiles(h.folders),
+              (QStringList{QStringLiteral("image1.png-File.zip"), QStringLiteral("image2.png-File.zip")}));
+    h.table.SetCurrentRow(1);
+    pictures.AddPictureItem(Picture(1));
+    EXPECT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.table.CurrentRow(), 0);
+    // The stored path of a zipped picture is its copy in the temporary folder: the size is read there.
+    EXPECT_GT(h.table.Row(0).ItemSize, -1.0);
+}
+
+TEST(PictureCapture, PngKeptAsAFileItemCountsAsStored)
+{
+    WatcherHarness h;
+    QTemporaryDir place;
+    const QString path = place.path() + QStringLiteral("/screenshot.png");
+    ASSERT_TRUE(WriteFileAtomically(path, EncodePng(Picture(7))));
+    ASSERT_TRUE(h.watcher->Files().CaptureFileOrFolder(path, false));
+    h.watcher->Pictures().AddPictureItem(Picture(1));
+    ASSERT_EQ(h.table.RowCount(), 2);
+
+    h.watcher->Pictures().AddPictureItem(Picture(7));
+    EXPECT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("screenshot.png"));
+}
