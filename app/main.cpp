@@ -13,6 +13,7 @@
 #include "platform/x11/X11WindowHints.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSessionManager>
 #include <QStringList>
 #include <QTimer>
@@ -39,6 +40,9 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     const QIcon icon = AppIcon();
     QApplication::setWindowIcon(icon);
+    // Without a desktop session Qt picks a theme with no file-type icons; files then get the
+    // common theme's icons instead of one generic page.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
     const QString appHome = ResolveAppHome(commandLine.home);
     SingleInstance instance(appHome);

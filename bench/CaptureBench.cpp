@@ -3,12 +3,16 @@
 #include "common/SettingsStore.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDesktopQueries.h"
+#include "capture/PictureCapture.h"
 #include "store/ItemStore.h"
+#include "store/TypeImageList.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace {
@@ -39,7 +43,8 @@ void BM_CaptureText(benchmark::State& state)
     ClipboardWatcher::Services services;
     services.clipboard = &clipboard;
     services.desktop = &desktop;
-    ClipboardWatcher watcher(table, settings, folders, services, QStringLiteral("tuckin"), QString());
+    TypeImageList typeImages;
+    ClipboardWatcher watcher(table, settings, folders, typeImages, services, QStringLiteral("tuckin"), QString());
     watcher.Join();
     int n = 0;
     for (auto _ : state) {
@@ -51,6 +56,36 @@ void BM_CaptureText(benchmark::State& state)
     store.WaitForSaves();
 }
 BENCHMARK(BM_CaptureText)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// Looking for a copied picture among 1,000 stored ones (not zipped), each a screenshot-sized
+// PNG of its own; the copy is new, so every stored picture is considered. Target: 200 ms.
+void BM_FindSamePicture(benchmark::State& state)
+{
+    QTemporaryDir home;
+    const AppFolders folders = AppFolders::ForHome(home.path());
+    QDir().mkpath(folders.tempFolder);
+    ItemTable table;
+    SettingsStore settings;
+    TypeImageList typeImages;
+    ItemCapture capture(table, settings, folders, nullptr, nullptr, QStringLiteral("tuckin"));
+    PictureCapture pictures(table, settings, folders, capture, typeImages, nullptr);
+    const auto picture = [](int seed) {
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(seed % 256, (seed / 256) * 40, 120));
+        for (int x = 0; x < 320; x += 16)
+            image.setPixel(x, seed % 200, qRgb(255, 255, 255));
+        return image;
+    };
+    for (int i = 1; i <= state.range(0); ++i) {
+        QFile file(folders.workingFolder + QStringLiteral("image%1.png").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(EncodePng(picture(i)));
+    }
+    const QByteArray candidate = EncodePng(picture(static_cast<int>(state.range(0)) + 7));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pictures.FindSamePicture(candidate));
+}
+BENCHMARK(BM_FindSamePicture)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

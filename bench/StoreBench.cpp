@@ -3,6 +3,7 @@
 #include "common/SettingsStore.h"
 #include "store/ItemStore.h"
 #include "store/RetentionLimits.h"
+#include "store/TypeImageList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,6 +140,34 @@ void BM_ApplyStoreLimits(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ApplyStoreLimits)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// A captured picture file with 10,000 pictures already in Icons.stm: only the new one is written
+// (appended and synced), so the cost must not grow with the list. Target: at most 5 ms an append.
+void BM_AppendTypeImageTo10000(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    TypeImageList list;
+    list.SetFile(dir.filePath(QLatin1String(kIconsFileName)));
+    QRandomGenerator random(7);
+    for (int i = list.Count(); i < 10'000; ++i) {
+        QImage picture(TypeImageList::kSize, TypeImageList::kSize, QImage::Format_ARGB32);
+        picture.fill(QColor::fromRgb(random.generate() | 0xff000000u));
+        list.Append(picture);
+    }
+    if (!list.Rewrite()) {
+        state.SkipWithError("Icons.stm could not be written");
+        return;
+    }
+    const QString photo = dir.filePath(QStringLiteral("photo.png"));
+    QImage source(64, 48, QImage::Format_RGB32);
+    source.fill(QColor(40, 120, 200));
+    source.save(photo, "PNG");
+    for (auto _ : state) {
+        if (AddTypeImage(photo, list, nullptr) < TypeImageList::kBuiltInCount || list.SavedCount() != list.Count())
+            state.SkipWithError("the picture was not appended");
+    }
+}
+BENCHMARK(BM_AppendTypeImageTo10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

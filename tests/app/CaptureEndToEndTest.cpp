@@ -1,118 +1,10 @@
+#include "app/EndToEndSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <functional>
 #include <memory>
-
-namespace {
-
-QProcessEnvironment ProgramEnvironment(const QString& userData)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), userData);
-    environment.insert(QStringLiteral("TUCKIN_STARTUP_REPORT"), QStringLiteral("1"));
-    return environment;
-}
-
-QJsonArray ListItems(const QString& home)
-{
-    QProcess list;
-    list.start(QStringLiteral(TUCKIN_EXECUTABLE), {QStringLiteral("--home"), home, QStringLiteral("list"), QStringLiteral("--json")});
-    list.waitForFinished(10000);
-    return QJsonDocument::fromJson(list.readAllStandardOutput()).array();
-}
-
-// Polls the store as another program would until the condition holds.
-bool WaitForItems(const QString& home, const std::function<bool(const QJsonArray&)>& condition, QJsonArray* last)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 15000) {
-        *last = ListItems(home);
-        if (condition(*last))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-QJsonObject ItemWithContent(const QJsonArray& items, const QString& content)
-{
-    for (const QJsonValue& value : items) {
-        if (value.toObject()[QStringLiteral("TheContent")].toString() == content)
-            return value.toObject();
-    }
-    return {};
-}
-
-// A copy the way a browser or word processor makes it: several targets at once.
-class MultiFormatCopy {
-public:
-    MultiFormatCopy(const QString& folder, const QList<QPair<QString, QByteArray>>& targets)
-    {
-        QDir().mkpath(folder);
-        QFile list(folder + QStringLiteral("/targets.txt"));
-        list.open(QIODevice::WriteOnly);
-        for (const auto& [target, bytes] : targets) {
-            list.write(target.toUtf8() + '\n');
-            QFile file(folder + QLatin1Char('/') + QString(target).replace(QLatin1Char('/'), QStringLiteral("%2F")));
-            file.open(QIODevice::WriteOnly);
-            file.write(bytes);
-        }
-        list.close();
-        m_process.start(QStringLiteral(TUCKIN_CLIPBOARD_REPLAY), {folder});
-        m_process.waitForReadyRead(10000);
-    }
-    ~MultiFormatCopy()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-
-private:
-    QProcess m_process;
-};
-
-// xclip in the foreground (-quiet), as a real program: it serves the selection itself until the
-// next copy takes it over, so the server knows it as the owner's process.
-class Xclip {
-public:
-    ~Xclip()
-    {
-        for (QProcess* process : m_processes) {
-            process->kill();
-            process->waitForFinished(3000);
-            delete process;
-        }
-    }
-    void Copy(const QByteArray& text)
-    {
-        auto* xclip = new QProcess;
-        m_processes << xclip;
-        xclip->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                               QStringLiteral("clipboard"), QStringLiteral("-i")});
-        xclip->waitForStarted(10000);
-        xclip->write(text);
-        xclip->waitForBytesWritten(10000);
-        xclip->closeWriteChannel();
-    }
-
-private:
-    QList<QProcess*> m_processes;
-};
-
-} // namespace
 
 TEST(CaptureEndToEnd, WhatOtherProgramsCopyEndsUpInTheStore)
 {
@@ -125,17 +17,8 @@ TEST(CaptureEndToEnd, WhatOtherProgramsCopyEndsUpInTheStore)
     // program's first look at the clipboard keeps nothing of.
     auto xclip = std::make_unique<Xclip>();
     xclip->Copy(QByteArray());
-    QProcess program;
-    program.setProcessEnvironment(ProgramEnvironment(userData.path()));
-    program.start(QStringLiteral(TUCKIN_EXECUTABLE), {QStringLiteral("--home"), home.path()});
-    QByteArray errors;
-    QElapsedTimer clock;
-    clock.start();
-    while (!errors.contains("tuckin: ready") && clock.elapsed() < 30000 && program.state() != QProcess::NotRunning) {
-        program.waitForReadyRead(100);
-        errors += program.readAllStandardError();
-    }
-    ASSERT_TRUE(errors.contains("tuckin: ready")) << errors.toStdString();
+    RunningProgram program(home.path(), userData.path());
+    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
 
     QJsonArray items;
     const auto XclipCopy = [&xclip](const QByteArray& text) { xclip->Copy(text); };
@@ -228,6 +111,5 @@ TEST(CaptureEndToEnd, WhatOtherProgramsCopyEndsUpInTheStore)
     EXPECT_EQ(after.size(), items.size()) << "putting it back is no new copy";
     EXPECT_EQ(ItemWithContent(after, QStringLiteral("after the secret\r\n"))[QStringLiteral("TimesUsed")].toInt(), 1);
 
-    program.terminate();
-    EXPECT_TRUE(program.waitForFinished(5000));
+    EXPECT_TRUE(program.Stop());
 }

@@ -1,0 +1,329 @@
+#include "store/TypeImageList.h"
+
+#include "common/FileUtils.h"
+#include "platform/ShellIcons.h"
+#include "store/BuiltInTypeImages.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include <unistd.h>
+
+namespace {
+
+// The indexes of the built-in pictures AddTypeImage answers with.
+constexpr int kTextImage = 0;
+constexpr int kDocumentImage = 1;
+constexpr int kPictureImage = 3;
+
+constexpr char kMagic[4] = {'T', 'K', 'I', 'C'};
+constexpr quint32 kVersion = 1;
+constexpr qsizetype kHeaderSize = 8;
+// Each record: PNG length and CRC-32 of the PNG, both big endian, then the PNG.
+constexpr qsizetype kRecordHeadSize = 8;
+// A 24 × 24 PNG is a few kilobytes at most: a longer length is damage, and must not make the
+// reader trust it.
+constexpr quint32 kLongestRecord = 64 * 1024;
+
+constexpr qint64 kLargestPicturePixels = 100'000'000;
+// Decoding at a few times the thumbnail's size is quick for big photos (JPEG scales while it
+// decodes) and still leaves the smooth reduction enough pixels.
+constexpr int kDecodeSide = 4 * TypeImageList::kSize;
+
+constexpr char kUnreadableIconsFileName[] = "Icons-unreadable.stm";
+
+// Stored pictures are always made here, on a fresh canvas: none of the source's text, colour
+// space or resolution comes along, so equal pixels encode to equal PNG bytes.
+QImage Stretched(const QImage& picture)
+{
+    QImage canvas = NewTypeImageCanvas();
+    const QImage scaled = picture.size() == canvas.size()
+        ? picture
+        : picture.scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.drawImage(0, 0, scaled);
+    return canvas;
+}
+
+QByteArray Header()
+{
+    QByteArray header(kMagic, sizeof kMagic);
+    header.resize(kHeaderSize);
+    qToBigEndian<quint32>(kVersion, header.data() + sizeof kMagic);
+    return header;
+}
+
+quint32 Crc32(const char* bytes, qsizetype length)
+{
+    return static_cast<quint32>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(bytes), static_cast<z_size_t>(length)));
+}
+
+bool AppendRecord(QByteArray& out, const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || png.isEmpty())
+        return false;
+    std::array<char, kRecordHeadSize> head{};
+    qToBigEndian<quint32>(static_cast<quint32>(png.size()), head.data());
+    qToBigEndian<quint32>(Crc32(png.constData(), png.size()), head.data() + 4);
+    out.append(head.data(), kRecordHeadSize);
+    out.append(png);
+    return true;
+}
+
+bool AppendRecords(QByteArray& out, const QList<QImage>& images, int from)
+{
+    for (qsizetype i = from; i < images.size(); ++i) {
+        if (!AppendRecord(out, images[i]))
+            return false;
+    }
+    return true;
+}
+
+QImage ReadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        if (static_cast<qint64>(size.width()) * size.height() > kLargestPicturePixels)
+            return {};
+        const QSize enough(std::min(size.width(), kDecodeSide), std::min(size.height(), kDecodeSide));
+        if (enough != size)
+            reader.setScaledSize(enough);
+    }
+    return reader.read();
+}
+
+bool IsPictureExtension(const QString& extension)
+{
+    // Only as written in lower case: other spellings get the desktop's icon instead.
+    static const QStringList kExtensions = {
+        QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".jpeg"),
+        QStringLiteral(".png"), QStringLiteral(".ico"), QStringLiteral(".wmf"), QStringLiteral(".emf"),
+    };
+    return kExtensions.contains(extension, Qt::CaseSensitive);
+}
+
+} // namespace
+
+TypeImageList::TypeImageList(QObject* parent)
+    : QObject(parent)
+    , m_images(BuiltInTypeImages())
+{
+}
+
+QImage TypeImageList::Image(int index) const
+{
+    if (index < 0 || index >= Count())
+        return {};
+    return m_images[index];
+}
+
+int TypeImageList::Append(const QImage& picture)
+{
+    if (picture.isNull())
+        return -1;
+    m_images.append(Stretched(picture));
+    const int index = Count() - 1;
+    emit imageAppended(index);
+    return index;
+}
+
+void TypeImageList::TruncateTo(int count)
+{
+    count = std::max(count, kBuiltInCount);
+    if (count >= Count())
+        return;
+    m_images.resize(count);
+    // Pictures only this list held leave the file as it is; dropping saved ones needs it whole.
+    if (count < m_savedCount)
+        m_fileNeedsRewrite = true;
+    emit imagesReset();
+}
+
+void TypeImageList::ResetToBuiltIns()
+{
+    m_images = BuiltInTypeImages();
+    m_savedCount = 0;
+    m_savedBytes = 0;
+    m_fileNeedsRewrite = false;
+    emit imagesReset();
+}
+
+bool TypeImageList::LoadFromFile()
+{
+    QByteArray bytes;
+    if (m_file.isEmpty() || !ReadWholeFile(m_file, &bytes))
+        return false;
+    if (bytes.size() < kHeaderSize || !bytes.startsWith(Header()))
+        return false;
+
+    QList<QImage> images;
+    qsizetype offset = kHeaderSize;
+    bool damaged = false;
+    while (offset < bytes.size()) {
+        // A record cut short or changed is where an append was interrupted or the disk failed:
+        // nothing after it can be trusted.
+        const qsizetype left = bytes.size() - offset;
+        if (left < kRecordHeadSize) {
+            damaged = true;
+            break;
+        }
+        const char* head = bytes.constData() + offset;
+        const quint32 length = qFromBigEndian<quint32>(head);
+        const quint32 crc = qFromBigEndian<quint32>(head + 4);
+        if (length > kLongestRecord || length > left - kRecordHeadSize
+            || Crc32(head + kRecordHeadSize, length) != crc) {
+            damaged = true;
+            break;
+        }
+        const QImage picture = QImage::fromData(
+            QByteArrayView(head + kRecordHeadSize, static_cast<qsizetype>(length)), "PNG");
+        if (picture.isNull()) {
+            damaged = true;
+            break;
+        }
+        images.append(Stretched(picture));
+        offset += kRecordHeadSize + length;
+    }
+    if (images.isEmpty())
+        return false;
+
+    const int loaded = static_cast<int>(images.size());
+    // Every item's kind must keep a picture: built-ins the file lost come back from the program.
+    if (loaded < kBuiltInCount) {
+        const QList<QImage> builtIns = BuiltInTypeImages();
+        for (int i = loaded; i < kBuiltInCount; ++i)
+            images.append(builtIns[i]);
+        damaged = true;
+    }
+    m_images = std::move(images);
+    m_savedCount = loaded;
+    m_savedBytes = offset;
+    m_fileNeedsRewrite = damaged;
+    emit imagesReset();
+    return true;
+}
+
+bool TypeImageList::FileIsAsSaved() const
+{
+    const QFileInfo info(m_file);
+    return info.isFile() && info.size() == m_savedBytes;
+}
+
+bool TypeImageList::AppendUnsavedToFile()
+{
+    QByteArray records;
+    if (!AppendRecords(records, m_images, m_savedCount))
+        return false;
+    QFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    // Killed half-way, the file ends in a torn record: the reader drops it and the next write
+    // replaces the file whole.
+    if (file.write(records) != records.size() || ::fsync(file.handle()) != 0) {
+        file.resize(m_savedBytes);
+        m_fileNeedsRewrite = true;
+        return false;
+    }
+    m_savedCount = Count();
+    m_savedBytes += records.size();
+    return true;
+}
+
+bool TypeImageList::WritePending()
+{
+    if (m_file.isEmpty())
+        return false;
+    if (m_savedCount == Count() && !m_fileNeedsRewrite)
+        return true;
+    // The size check finds a file someone else replaced or extended since: appending to it would
+    // bury the new records behind whatever it holds now.
+    if (!m_fileNeedsRewrite && m_savedCount > 0 && m_savedCount < Count() && FileIsAsSaved())
+        return AppendUnsavedToFile();
+    return Rewrite();
+}
+
+bool TypeImageList::Rewrite()
+{
+    if (m_file.isEmpty())
+        return false;
+    QByteArray bytes = Header();
+    if (!AppendRecords(bytes, m_images, 0))
+        return false;
+    // Through a temporary file renamed over the old one: a crash leaves one or the other.
+    if (!WriteFileAtomically(m_file, bytes))
+        return false;
+    m_savedCount = Count();
+    m_savedBytes = bytes.size();
+    m_fileNeedsRewrite = false;
+    return true;
+}
+
+int AddTypeImage(const QString& path, TypeImageList& list, ShellIcons* icons)
+{
+    if (path.isEmpty())
+        return kTextImage;
+    int result = kDocumentImage;
+    try {
+        const QFileInfo info(path);
+        const QString suffix = info.suffix();
+        const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+        // isFile follows a symbolic link: a link to a picture shows that picture.
+        const bool isFile = info.isFile();
+        QImage picture;
+        if (isFile && IsPictureExtension(extension)) {
+            result = kPictureImage;
+            picture = ReadPicture(path);
+        } else if (icons) {
+            if (isFile)
+                picture = icons->IconForFile(path);
+            if (picture.isNull())
+                picture = icons->IconForExtension(extension);
+        }
+        const int index = list.Append(picture);
+        if (index >= 0)
+            result = index;
+        // A list that cannot be written stays unsaved; the next capture tries again.
+        if (!list.File().isEmpty())
+            list.WritePending();
+    } catch (const std::exception&) {
+    } catch (...) {
+    }
+    return result;
+}
+
+void LoadTypeImages(TypeImageList& list, const QString& iconsFile)
+{
+    list.SetFile(iconsFile);
+    if (list.LoadFromFile())
+        return;
+    list.ResetToBuiltIns();
+    const QFileInfo info(iconsFile);
+    if (info.exists() || info.isSymLink()) {
+        // A file this program cannot read may still be worth something to whoever looks at it:
+        // kept beside, replacing one set aside before.
+        const QString aside = info.absolutePath() + QLatin1Char('/') + QLatin1String(kUnreadableIconsFileName);
+        if (std::rename(QFile::encodeName(iconsFile).constData(), QFile::encodeName(aside).constData()) != 0) {
+            // Writing now would destroy it: the list stays unsaved instead.
+            list.SetFile(QString());
+            return;
+        }
+    }
+    list.Rewrite();
+}

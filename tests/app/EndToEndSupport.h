@@ -1,0 +1,157 @@
+#pragma once
+
+// Running the real program under the test's X server, with xclip and the clipboard replay tool
+// as the other applications, and reading its store back through "list --json".
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+
+
+inline QProcessEnvironment ProgramEnvironment(const QString& userData)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), userData);
+    environment.insert(QStringLiteral("TUCKIN_STARTUP_REPORT"), QStringLiteral("1"));
+    return environment;
+}
+
+inline QJsonArray ListItems(const QString& home)
+{
+    QProcess list;
+    list.start(QStringLiteral(TUCKIN_EXECUTABLE), {QStringLiteral("--home"), home, QStringLiteral("list"), QStringLiteral("--json")});
+    list.waitForFinished(10000);
+    return QJsonDocument::fromJson(list.readAllStandardOutput()).array();
+}
+
+// Polls the store as another program would until the condition holds.
+inline bool WaitForItems(const QString& home, const std::function<bool(const QJsonArray&)>& condition, QJsonArray* last)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        *last = ListItems(home);
+        if (condition(*last))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+inline QJsonObject ItemWithContent(const QJsonArray& items, const QString& content)
+{
+    for (const QJsonValue& value : items) {
+        if (value.toObject()[QStringLiteral("TheContent")].toString() == content)
+            return value.toObject();
+    }
+    return {};
+}
+
+// A copy the way a browser or word processor makes it: several targets at once.
+class MultiFormatCopy {
+public:
+    MultiFormatCopy(const QString& folder, const QList<QPair<QString, QByteArray>>& targets)
+    {
+        QDir().mkpath(folder);
+        QFile list(folder + QStringLiteral("/targets.txt"));
+        list.open(QIODevice::WriteOnly);
+        for (const auto& [target, bytes] : targets) {
+            list.write(target.toUtf8() + '\n');
+            QFile file(folder + QLatin1Char('/') + QString(target).replace(QLatin1Char('/'), QStringLiteral("%2F")));
+            file.open(QIODevice::WriteOnly);
+            file.write(bytes);
+        }
+        list.close();
+        m_process.start(QStringLiteral(TUCKIN_CLIPBOARD_REPLAY), {folder});
+        m_process.waitForReadyRead(10000);
+    }
+    ~MultiFormatCopy()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// xclip in the foreground (-quiet), as a real program: it serves the selection itself until the
+// next copy takes it over, so the server knows it as the owner's process.
+class Xclip {
+public:
+    ~Xclip()
+    {
+        for (QProcess* process : m_processes) {
+            process->kill();
+            process->waitForFinished(3000);
+            delete process;
+        }
+    }
+    // Copies the bytes as text, or under the given target (image/png, text/uri-list).
+    void Copy(const QByteArray& text, const QString& target = QString())
+    {
+        auto* xclip = new QProcess;
+        m_processes << xclip;
+        QStringList arguments{QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                              QStringLiteral("-i")};
+        if (!target.isEmpty())
+            arguments << QStringLiteral("-t") << target;
+        xclip->start(QStringLiteral("xclip"), arguments);
+        xclip->waitForStarted(10000);
+        xclip->write(text);
+        xclip->waitForBytesWritten(10000);
+        xclip->closeWriteChannel();
+    }
+
+private:
+    QList<QProcess*> m_processes;
+};
+
+
+// The program started on an app home; waits until it watches the clipboard.
+class RunningProgram {
+public:
+    RunningProgram(const QString& home, const QString& userData)
+    {
+        m_process.setProcessEnvironment(ProgramEnvironment(userData));
+        m_process.start(QStringLiteral(TUCKIN_EXECUTABLE), {QStringLiteral("--home"), home});
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_errors.contains("tuckin: ready") && clock.elapsed() < 30000
+               && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            m_errors += m_process.readAllStandardError();
+        }
+    }
+    ~RunningProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+        }
+    }
+    bool Ready() const { return m_errors.contains("tuckin: ready"); }
+    const QByteArray& Errors() const { return m_errors; }
+    // Asks the program to end as the desktop would; true when it did.
+    bool Stop()
+    {
+        m_process.terminate();
+        return m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_errors;
+};
