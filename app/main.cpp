@@ -33,6 +33,9 @@ int main(int argc, char** argv)
         return RunConsoleCommand(commandLine, stdout, stderr);
     }
 
+    // The preview's web view shares its OpenGL context with the windows; it must be said before
+    // the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tuck.in"));
     QApplication::setDesktopFileName(QStringLiteral("tuckin"));

@@ -179,6 +179,7 @@ int ItemTable::RowOfId(std::int32_t id) const
 int ItemTable::Append(ClipboardItem item)
 {
     item.ID = m_nextId++;
+    emit rowAboutToBeInserted(RowCount());
     m_rows.push_back(std::move(item));
     const int row = RowCount() - 1;
     emit rowInserted(row);
@@ -199,6 +200,7 @@ void ItemTable::Edit(int row, const std::function<void(ClipboardItem&)>& change)
 
 void ItemTable::Delete(int row)
 {
+    emit rowAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
     emit rowRemoved(row);
     // The row after the deleted one becomes current (it now has the deleted row's number).
@@ -211,6 +213,7 @@ void ItemTable::Delete(int row)
 
 void ItemTable::Reset(std::vector<ClipboardItem> rows, std::int32_t nextId)
 {
+    emit aboutToReset();
     m_rows = std::move(rows);
     std::int32_t maxId = 0;
     for (const ClipboardItem& item : m_rows)

@@ -154,6 +154,10 @@ public:
     std::vector<int> RowsMatching(const ItemFilter& filter) const;
 
 signals:
+    // Views that mirror the rows are told before and after every change of their number.
+    void rowAboutToBeInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void aboutToReset();
     void rowInserted(int row);
     void rowChanged(int row);
     void rowRemoved(int row);

@@ -22,6 +22,9 @@ int main(int argc, char** argv)
     // server skip themselves.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "xcb")
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web view shares its OpenGL context with the windows; it must be said before the
+    // application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (!listing)
         app = std::make_unique<QApplication>(argc, argv);
 #endif

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+
+class ItemFilterProxy;
+
+// What the main window asks of either view of the items (the card view "Default" and the table
+// view "Research"). Records are counted in the view's own order; "table row" is the row of the
+// item table.
+class ItemView : public QWidget {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+    // The view's filter and order over the item model.
+    virtual ItemFilterProxy& Proxy() = 0;
+    // Data records shown now (after the search and the view's filters).
+    virtual int RecordCount() const = 0;
+    // The focused record in view order; -1 when none or a group row is focused.
+    virtual int FocusedIndex() const = 0;
+    // The item table row of the focused record; -1 when none or a group row is focused.
+    virtual int FocusedTableRow() const = 0;
+    virtual bool FocusedIsGroupRow() const { return false; }
+    // Clears the selection, focuses the record at that view index and selects it.
+    virtual void FocusIndex(int index) = 0;
+    // Item table rows of every selected record, in view order.
+    virtual QList<int> SelectedTableRows() const = 0;
+    // The recently used group names offered when Group is edited in place.
+    virtual void SetGroupNames(const QStringList& names) = 0;
+
+signals:
+    // Any mouse button went down in the view, before anything else happens.
+    void mousePressed();
+    // A data record was clicked: column is an ItemColumn, or -1 when no cell was hit (a card's
+    // free space). Also sent when a card gets the focus by the mouse.
+    void cellClicked(int tableRow, int column);
+    // A group row was pressed: the preview is cleared and the item commands disabled.
+    void groupRowPressed();
+    // The right button with at least one record selected.
+    void contextMenuWanted(const QPoint& globalPosition);
+    void deletePressed();
+    // Up or Down released: the preview follows the focus.
+    void upDownReleased();
+    void recordDoubleClicked(int tableRow);
+    // The filter or the grouping changed: the first record is focused again.
+    void filterOrGroupingChanged();
+    // A Group value was changed in place (the group menu is rebuilt).
+    void groupEdited(const QString& group);
+};
