@@ -1,0 +1,936 @@
+#include "browse/ResearchView.h"
+
+#include "common/Translation.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kRowHeight = 28;
+constexpr int kFooterHeight = 24;
+// The open/closed mark at the start of a group row.
+constexpr int kGroupMarkWidth = 20;
+
+constexpr quint32 kLayoutMagic = 0x544B5256; // "TKRV"
+constexpr quint32 kLayoutVersion = 1;
+
+struct ColumnDesign {
+    ItemColumn column;
+    int width;
+    int minimum;
+    bool fixed;
+    bool shown;
+};
+
+// The designed columns, in ItemColumn order.
+constexpr ColumnDesign kColumns[kItemColumnCount] = {
+    {ItemColumn::ID, 40, 0, false, false},
+    {ItemColumn::TheImage, 31, 0, false, true},
+    {ItemColumn::ContentType, 31, 0, true, false},
+    {ItemColumn::Protected, 60, 60, true, true},
+    {ItemColumn::Caption, 71, 0, false, true},
+    {ItemColumn::CopiedFrom, 108, 0, false, true},
+    {ItemColumn::ApplicationName, 104, 0, false, true},
+    {ItemColumn::LastUsed, 110, 110, true, true},
+    {ItemColumn::Group, 76, 0, false, true},
+    {ItemColumn::ItemSize, 55, 55, true, true},
+    {ItemColumn::WithReminder, 68, 68, true, true},
+    {ItemColumn::ReminderDate, 100, 0, false, false},
+    {ItemColumn::Favorite, 60, 0, true, true},
+    {ItemColumn::TimesUsed, 94, 94, true, true},
+    {ItemColumn::Notes, 200, 0, false, true},
+};
+
+bool IsPictureColumn(ItemColumn column)
+{
+    return column == ItemColumn::TheImage || column == ItemColumn::ContentType || column == ItemColumn::Protected
+        || column == ItemColumn::Favorite || column == ItemColumn::WithReminder;
+}
+
+bool IsEditedInPlace(ItemColumn column)
+{
+    return column == ItemColumn::Group || column == ItemColumn::Notes;
+}
+
+QString ChooserTitle(ItemColumn column)
+{
+    if (column == ItemColumn::TheImage)
+        return Translate(QStringLiteral("Image"));
+    if (column == ItemColumn::ContentType)
+        return Translate(QStringLiteral("Content Type"));
+    return ItemModel::ColumnTitle(column);
+}
+
+QString OneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& c : text) {
+        // The delegate has already turned line breaks into line separators.
+        if (c == u'\r' || c == u'\n' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
+
+// Sorting keeps the table's order among equal values in both directions; the proxy's own
+// tie-break reverses it when sorting descending.
+class ResearchProxy final : public ItemFilterProxy {
+public:
+    using ItemFilterProxy::ItemFilterProxy;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        const ItemTable& table = Items().Table();
+        if (left.row() >= table.RowCount() || right.row() >= table.RowCount())
+            return left.row() < right.row();
+        const int order =
+            CompareItems(table.Row(left.row()), table.Row(right.row()), static_cast<ItemColumn>(left.column()));
+        if (order != 0)
+            return order < 0;
+        return sortOrder() == Qt::DescendingOrder ? left.row() > right.row() : left.row() < right.row();
+    }
+};
+
+} // namespace
+
+// Draws the cells one line high, the pictures and marks centred and scaled to fit, and edits
+// Group with a list of recent names.
+class ResearchDelegate final : public QStyledItemDelegate {
+public:
+    ResearchDelegate(const QStringList& groupNames, std::function<void(const QString&)> groupCommitted,
+                     QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_groupNames(groupNames)
+        , m_groupCommitted(std::move(groupCommitted))
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(kRowHeight);
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto column = static_cast<ItemColumn>(index.column());
+        if (!IsPictureColumn(column)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QPixmap picture = qvariant_cast<QPixmap>(index.data(Qt::DecorationRole));
+        cell.text.clear();
+        cell.icon = QIcon();
+        cell.features &= ~QStyleOptionViewItem::HasDecoration;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        if (picture.isNull())
+            return;
+        const QRect area = option.rect.adjusted(2, 2, -2, -2);
+        QSize size = picture.deviceIndependentSize().toSize();
+        // Kind pictures fill the cell's height; marks keep their size unless they do not fit.
+        const bool fill = column == ItemColumn::TheImage || column == ItemColumn::ContentType;
+        if (fill || size.width() > area.width() || size.height() > area.height())
+            size.scale(area.size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(area.center());
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(target, picture);
+        painter->restore();
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto column = static_cast<ItemColumn>(index.column());
+        if (column == ItemColumn::Notes)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        if (column != ItemColumn::Group)
+            return nullptr;
+        auto* combo = new QComboBox(parent);
+        combo->setObjectName(QStringLiteral("groupEditor"));
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setFrame(false);
+        combo->addItems(m_groupNames);
+        combo->lineEdit()->setMaxLength(kGroupMaxLength);
+        // A name picked from the list is taken at once.
+        auto* self = const_cast<ResearchDelegate*>(this);
+        QObject::connect(combo, &QComboBox::activated, combo, [self, combo] {
+            emit self->commitData(combo);
+            emit self->closeEditor(combo, QAbstractItemDelegate::SubmitModelCache);
+        });
+        return combo;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setCurrentText(index.data(Qt::EditRole).toString());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* combo = qobject_cast<QComboBox*>(editor);
+        if (!combo) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        const QString text = combo->currentText().left(kGroupMaxLength);
+        if (text == index.data(Qt::EditRole).toString())
+            return;
+        if (model->setData(index, text, Qt::EditRole) && m_groupCommitted)
+            m_groupCommitted(text);
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = OneLine(option->text);
+    }
+
+private:
+    const QStringList& m_groupNames;
+    std::function<void(const QString&)> m_groupCommitted;
+};
+
+// The tree itself: draws group rows across the whole width and turns mouse and keys into the
+// view's signals.
+class ResearchGrid final : public QTreeView {
+public:
+    explicit ResearchGrid(ResearchView& owner)
+        : QTreeView(&owner)
+        , m_owner(owner)
+    {
+    }
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!m_owner.m_grouping->IsGroupRow(index)) {
+            QTreeView::drawRow(painter, option, index);
+            return;
+        }
+        const bool selected = selectionModel() && selectionModel()->isSelected(index);
+        const int left = -header()->offset();
+        const QRect row(left, option.rect.top(), std::max(header()->length(), viewport()->width() - left),
+                        option.rect.height());
+        painter->fillRect(row, selected ? palette().brush(QPalette::Active, QPalette::Highlight)
+                                        : palette().brush(QPalette::Button));
+
+        QStyleOption mark;
+        mark.initFrom(this);
+        mark.rect = QRect(left, row.top(), kGroupMarkWidth, row.height());
+        mark.state = QStyle::State_Item | QStyle::State_Children;
+        if (isExpanded(index.siblingAtColumn(0)))
+            mark.state |= QStyle::State_Open;
+        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &mark, painter, this);
+
+        painter->save();
+        QFont bold = font();
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(palette().color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect textRect = row.adjusted(kGroupMarkWidth + 2, 0, 0, 0).intersected(viewport()->rect());
+        const QString text = QFontMetrics(bold).elidedText(OneLine(index.data().toString()), Qt::ElideRight,
+                                                           textRect.width());
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        // Gathered changes are applied before they could show as empty rows.
+        m_owner.m_grouping->Flush();
+        QTreeView::paintEvent(event);
+    }
+
+    bool viewportEvent(QEvent* event) override
+    {
+        // What the mouse points at is read from the rows as they are now.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::ToolTip:
+            m_owner.m_grouping->Flush();
+            break;
+        default:
+            break;
+        }
+        return QTreeView::viewportEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        emit m_owner.mousePressed();
+        const QPoint point = event->position().toPoint();
+        const QModelIndex index = indexAt(point);
+        const bool groupRow = m_owner.m_grouping->IsGroupRow(index);
+        const bool onMark = groupRow && event->button() == Qt::LeftButton
+            && point.x() + header()->offset() < kGroupMarkWidth;
+        QTreeView::mousePressEvent(event);
+        if (onMark)
+            setExpanded(index.siblingAtColumn(0), !isExpanded(index.siblingAtColumn(0)));
+        if (groupRow) {
+            emit m_owner.groupRowPressed();
+        } else if (index.isValid() && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
+            emit m_owner.cellClicked(m_owner.m_grouping->TableRow(index), index.column());
+        }
+        if (event->button() == Qt::RightButton && !m_owner.SelectedTableRows().isEmpty())
+            emit m_owner.contextMenuWanted(event->globalPosition().toPoint());
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        emit m_owner.mousePressed();
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const bool record = index.isValid() && !m_owner.m_grouping->IsGroupRow(index);
+        // The table row first: opening an editor or the signal's receiver may change the rows.
+        const int tableRow = record ? m_owner.m_grouping->TableRow(index) : -1;
+        QTreeView::mouseDoubleClickEvent(event);
+        if (record && event->button() == Qt::LeftButton && !IsEditedInPlace(static_cast<ItemColumn>(index.column())))
+            emit m_owner.recordDoubleClicked(tableRow);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        m_owner.m_grouping->Flush();
+        if (event->key() == Qt::Key_Delete) {
+            event->accept();
+            emit m_owner.deletePressed();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        QTreeView::keyReleaseEvent(event);
+        if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && !event->isAutoRepeat())
+            emit m_owner.upDownReleased();
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QTreeView::scrollContentsBy(dx, dy);
+        if (dx != 0)
+            m_owner.PlaceFooter();
+    }
+
+private:
+    ResearchView& m_owner;
+};
+
+ResearchView::ResearchView(ItemModel& model, QWidget* parent)
+    : ItemView(parent)
+    , m_model(model)
+{
+    m_proxy = new ResearchProxy(model, this);
+    m_grouping = new GroupingModel(*m_proxy, this);
+
+    m_grid = new ResearchGrid(*this);
+    m_grid->setObjectName(QStringLiteral("researchGrid"));
+    m_delegate = new ResearchDelegate(
+        m_groupNames, [this](const QString& group) { emit groupEdited(group); }, m_grid);
+    m_grid->setItemDelegate(m_delegate);
+    m_grid->setModel(m_grouping);
+    m_grid->setUniformRowHeights(true);
+    m_grid->setRootIsDecorated(false);
+    m_grid->setIndentation(0);
+    m_grid->setItemsExpandable(true);
+    m_grid->setExpandsOnDoubleClick(true);
+    m_grid->setAnimated(false);
+    m_grid->setWordWrap(false);
+    m_grid->setTextElideMode(Qt::ElideRight);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setAllColumnsShowFocus(true);
+    m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                            | QAbstractItemView::EditKeyPressed);
+    m_grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    // Selected rows keep the highlight when the view loses the focus, in white letters.
+    QPalette colours = m_grid->palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
+    m_grid->setPalette(colours);
+
+    SetUpColumns();
+
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("researchFooter"));
+    m_footer->setFixedHeight(kFooterHeight);
+    m_countLabel = new QLabel(m_footer);
+    m_countLabel->setObjectName(QStringLiteral("footerCount"));
+    m_countLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_sizeLabel = new QLabel(m_footer);
+    m_sizeLabel->setObjectName(QStringLiteral("footerSize"));
+    m_sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(m_footer);
+
+    // The footer is worked out once the proxy has settled, not for every range it changes.
+    m_footerTimer.setSingleShot(true);
+    m_footerTimer.setInterval(0);
+    connect(&m_footerTimer, &QTimer::timeout, this, &ResearchView::UpdateFooter);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &ResearchView::ScheduleFooter);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &ResearchView::ScheduleFooter);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &ResearchView::ScheduleFooter);
+    connect(m_proxy, &QAbstractItemModel::dataChanged, this, &ResearchView::ScheduleFooter);
+
+    QHeaderView* header = m_grid->header();
+    connect(header, &QHeaderView::sectionResized, this, &ResearchView::PlaceFooter);
+    connect(header, &QHeaderView::sectionMoved, this, &ResearchView::PlaceFooter);
+    connect(header, &QHeaderView::geometriesChanged, this, &ResearchView::PlaceFooter);
+    connect(m_grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ResearchView::PlaceFooter);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, &ResearchView::ShowHeaderMenu);
+
+    // Every group shows open unless the user closed it, also groups that appear later.
+    connect(m_grouping, &QAbstractItemModel::modelReset, this, &ResearchView::ExpandGroups);
+    connect(m_grouping, &QAbstractItemModel::layoutChanged, this, &ResearchView::ExpandGroups);
+    connect(m_grid, &QTreeView::collapsed, this, &ResearchView::OnGroupCollapsed);
+    connect(m_grid, &QTreeView::expanded, this, &ResearchView::OnGroupExpanded);
+
+    m_midnightTimer.setSingleShot(true);
+    connect(&m_midnightTimer, &QTimer::timeout, this, &ResearchView::OnNewDay);
+    ScheduleMidnight();
+
+    UpdateFooter();
+    m_builtInLayout = SaveLayout();
+}
+
+ResearchView::~ResearchView()
+{
+    // The tree goes before the models it shows, and they go while this view is still whole.
+    delete m_grid;
+    m_grid = nullptr;
+    delete m_grouping;
+    m_grouping = nullptr;
+    delete m_proxy;
+    m_proxy = nullptr;
+}
+
+void ResearchView::SetUpColumns()
+{
+    QHeaderView* header = m_grid->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(true);
+    header->setFirstSectionMovable(true);
+    header->setSectionsClickable(true);
+    header->setMinimumSectionSize(16);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicatorClearable(true);
+    for (const ColumnDesign& design : kColumns) {
+        const int section = static_cast<int>(design.column);
+        header->setSectionResizeMode(section, design.fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
+        header->resizeSection(section, design.width);
+        header->setSectionHidden(section, !design.shown);
+    }
+    // Unsorted until a header is clicked: the table's own order.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_grid->setSortingEnabled(true);
+}
+
+ItemFilterProxy& ResearchView::Proxy()
+{
+    return *m_proxy;
+}
+
+QTreeView& ResearchView::Grid() const
+{
+    return *m_grid;
+}
+
+QModelIndex ResearchView::FocusedModelIndex() const
+{
+    m_grouping->Flush();
+    return m_grid->currentIndex();
+}
+
+int ResearchView::RecordCount() const
+{
+    return m_proxy->rowCount();
+}
+
+int ResearchView::FocusedIndex() const
+{
+    const QModelIndex index = FocusedModelIndex();
+    if (!index.isValid() || m_grouping->IsGroupRow(index))
+        return -1;
+    return m_grouping->RecordIndex(index);
+}
+
+int ResearchView::FocusedTableRow() const
+{
+    const QModelIndex index = FocusedModelIndex();
+    if (!index.isValid() || m_grouping->IsGroupRow(index))
+        return -1;
+    return m_grouping->TableRow(index);
+}
+
+bool ResearchView::FocusedIsGroupRow() const
+{
+    return m_grouping->IsGroupRow(FocusedModelIndex());
+}
+
+void ResearchView::FocusIndex(int index)
+{
+    m_grouping->Flush();
+    m_grid->selectionModel()->clearSelection();
+    // The focus stays in its column; the first time it goes to the first column shown.
+    const QHeaderView* header = m_grid->header();
+    int column = m_grid->currentIndex().column();
+    for (int visual = 0; (column < 0 || header->isSectionHidden(column)) && visual < header->count(); ++visual)
+        column = header->logicalIndex(visual);
+    const QModelIndex target = m_grouping->RecordAt(index, std::max(column, 0));
+    if (!target.isValid())
+        return;
+    if (target.parent().isValid())
+        m_grid->expand(target.parent());
+    m_grid->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_grid->scrollTo(target);
+}
+
+QList<int> ResearchView::SelectedTableRows() const
+{
+    m_grouping->Flush();
+    std::vector<std::pair<int, int>> records; // record index, table row
+    const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
+    for (const QModelIndex& index : rows) {
+        if (m_grouping->IsGroupRow(index))
+            continue;
+        const int tableRow = m_grouping->TableRow(index);
+        if (tableRow >= 0)
+            records.emplace_back(m_grouping->RecordIndex(index), tableRow);
+    }
+    std::sort(records.begin(), records.end());
+    QList<int> tableRows;
+    tableRows.reserve(static_cast<qsizetype>(records.size()));
+    for (const auto& record : records)
+        tableRows.append(record.second);
+    return tableRows;
+}
+
+void ResearchView::SetGroupNames(const QStringList& names)
+{
+    m_groupNames = names;
+}
+
+bool ResearchView::GroupBy(std::optional<ItemColumn> column)
+{
+    if (column && !GroupingModel::CanGroupBy(*column))
+        return false;
+    if (column == m_grouping->GroupColumn())
+        return true;
+    m_collapsedGroups.clear();
+    m_grouping->SetGroupColumn(column);
+    emit filterOrGroupingChanged();
+    return true;
+}
+
+std::optional<ItemColumn> ResearchView::GroupColumn() const
+{
+    return m_grouping->GroupColumn();
+}
+
+bool ResearchView::SetColumnFilter(ItemColumn column, const QVariant& value)
+{
+    ColumnFilters changed = m_filters;
+    if (!changed.Set(column, value))
+        return false;
+    if (changed == m_filters)
+        return true;
+    m_filters = changed;
+    ApplyFilters();
+    emit filterOrGroupingChanged();
+    return true;
+}
+
+QVariant ResearchView::ColumnFilter(ItemColumn column) const
+{
+    return m_filters.Value(column);
+}
+
+void ResearchView::ClearColumnFilters()
+{
+    if (m_filters.IsEmpty())
+        return;
+    m_filters.Clear();
+    ApplyFilters();
+    emit filterOrGroupingChanged();
+}
+
+void ResearchView::ApplyFilters()
+{
+    m_proxy->SetRowFilter(m_filters.RowFilter(Today()));
+}
+
+QList<ColumnFilters::Choice> ResearchView::FilterChoices(ItemColumn column) const
+{
+    ColumnFilters others = m_filters;
+    others.Set(column, QVariant());
+    const ItemFilterProxy::RowFilter rowFilter = others.RowFilter(Today());
+    const QString search = m_proxy->Search();
+    return ColumnFilters::Choices(column, m_model.Table(), [&rowFilter, &search](const ClipboardItem& item) {
+        return MatchesSearch(item, search) && (!rowFilter || rowFilter(item));
+    });
+}
+
+bool ResearchView::IsChoosable(ItemColumn column)
+{
+    return column != ItemColumn::ID && column != ItemColumn::ReminderDate;
+}
+
+void ResearchView::SetColumnVisible(ItemColumn column, bool visible)
+{
+    if (!IsChoosable(column))
+        return;
+    m_grid->header()->setSectionHidden(static_cast<int>(column), !visible);
+    PlaceFooter();
+}
+
+bool ResearchView::IsColumnVisible(ItemColumn column) const
+{
+    return !m_grid->header()->isSectionHidden(static_cast<int>(column));
+}
+
+void ResearchView::SetToday(QDate today)
+{
+    m_fixedToday = today;
+    m_grouping->SetToday(today);
+    if (m_filters.Value(ItemColumn::LastUsed).isValid())
+        ApplyFilters();
+}
+
+QDate ResearchView::Today() const
+{
+    return m_fixedToday.isValid() ? m_fixedToday : QDate::currentDate();
+}
+
+void ResearchView::ScheduleMidnight()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 untilTomorrow = now.msecsTo(now.date().addDays(1).startOfDay());
+    // A second past midnight, so the new date is surely there.
+    m_midnightTimer.start(static_cast<int>(std::clamp<qint64>(untilTomorrow + 1000, 1000, 25 * 3600 * 1000)));
+}
+
+void ResearchView::OnNewDay()
+{
+    if (!m_fixedToday.isValid()) {
+        m_grouping->SetToday(QDate());
+        if (m_filters.Value(ItemColumn::LastUsed).isValid())
+            ApplyFilters();
+    }
+    ScheduleMidnight();
+}
+
+void ResearchView::ExpandGroups()
+{
+    if (!m_grouping->IsGrouped())
+        return;
+    m_expanding = true;
+    const int groups = m_grouping->GroupCount();
+    for (int group = 0; group < groups; ++group) {
+        const QModelIndex index = m_grouping->index(group, 0);
+        const bool open = !m_collapsedGroups.contains(m_grouping->KeyOfGroup(group));
+        if (open != m_grid->isExpanded(index))
+            m_grid->setExpanded(index, open);
+    }
+    m_expanding = false;
+}
+
+void ResearchView::OnGroupCollapsed(const QModelIndex& index)
+{
+    if (!m_expanding && m_grouping->IsGroupRow(index))
+        m_collapsedGroups.insert(m_grouping->KeyOfGroup(index.row()));
+}
+
+void ResearchView::OnGroupExpanded(const QModelIndex& index)
+{
+    if (!m_expanding && m_grouping->IsGroupRow(index))
+        m_collapsedGroups.remove(m_grouping->KeyOfGroup(index.row()));
+}
+
+void ResearchView::ScheduleFooter()
+{
+    m_footerTimer.start();
+}
+
+void ResearchView::UpdateFooter()
+{
+    m_footerTimer.stop();
+    const ItemTable& table = m_model.Table();
+    const int count = m_proxy->rowCount();
+    double size = 0;
+    for (int row = 0; row < count; ++row) {
+        const int tableRow = m_proxy->TableRow(row);
+        if (tableRow >= 0 && tableRow < table.RowCount())
+            size += table.Row(tableRow).ItemSize;
+    }
+    QLocale locale;
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    m_countLabel->setText(locale.toString(count) + u' ' + Translate(QStringLiteral("Items")));
+    m_sizeLabel->setText(ItemModel::FormatSize(size));
+    PlaceFooter();
+}
+
+QString ResearchView::FooterCountText() const
+{
+    if (m_footerTimer.isActive())
+        const_cast<ResearchView*>(this)->UpdateFooter();
+    return m_countLabel->text();
+}
+
+QString ResearchView::FooterSizeText() const
+{
+    if (m_footerTimer.isActive())
+        const_cast<ResearchView*>(this)->UpdateFooter();
+    return m_sizeLabel->text();
+}
+
+void ResearchView::PlaceFooter()
+{
+    if (!m_footer || !m_grid)
+        return;
+    const QHeaderView* header = m_grid->header();
+    auto place = [this, header](QLabel* label, ItemColumn column, bool alignRight) {
+        const int section = static_cast<int>(column);
+        if (header->isSectionHidden(section)) {
+            label->hide();
+            return;
+        }
+        const int left =
+            m_grid->viewport()->mapTo(this, QPoint(header->sectionViewportPosition(section), 0)).x() - m_footer->x();
+        const int width = header->sectionSize(section);
+        // A text wider than its column runs on into the next one (or the one before, for the
+        // right-aligned size).
+        const int needed = std::max(width, label->sizeHint().width());
+        label->setGeometry(alignRight ? left + width - needed : left, 0, needed, kFooterHeight);
+        label->show();
+    };
+    place(m_countLabel, ItemColumn::Caption, false);
+    place(m_sizeLabel, ItemColumn::ItemSize, true);
+}
+
+void ResearchView::resizeEvent(QResizeEvent* event)
+{
+    ItemView::resizeEvent(event);
+    PlaceFooter();
+}
+
+void ResearchView::ShowHeaderMenu(const QPoint& position)
+{
+    QHeaderView* header = m_grid->header();
+    const int section = header->logicalIndexAt(position);
+    QMenu menu(this);
+    if (section >= 0) {
+        const auto column = static_cast<ItemColumn>(section);
+        QAction* group = menu.addAction(Translate(QStringLiteral("Group by this column")));
+        group->setEnabled(GroupingModel::CanGroupBy(column) && GroupColumn() != column);
+        connect(group, &QAction::triggered, this, [this, column] { GroupBy(column); });
+    }
+    QAction* ungroup = menu.addAction(Translate(QStringLiteral("Remove grouping")));
+    ungroup->setEnabled(GroupColumn().has_value());
+    connect(ungroup, &QAction::triggered, this, [this] { GroupBy(std::nullopt); });
+
+    menu.addSeparator();
+    if (section >= 0 && ColumnFilters::CanFilter(static_cast<ItemColumn>(section))) {
+        const auto column = static_cast<ItemColumn>(section);
+        QAction* filter = menu.addAction(Translate(QStringLiteral("Filter")) + QStringLiteral("…"));
+        connect(filter, &QAction::triggered, this, [this, column] { ShowFilterDialog(column); });
+        if (ColumnFilter(column).isValid()) {
+            QAction* clear = menu.addAction(Translate(QStringLiteral("Clear Filter")));
+            connect(clear, &QAction::triggered, this, [this, column] { SetColumnFilter(column, QVariant()); });
+        }
+    }
+    if (!m_filters.IsEmpty()) {
+        QAction* clearAll = menu.addAction(Translate(QStringLiteral("Clear All Filters")));
+        connect(clearAll, &QAction::triggered, this, &ResearchView::ClearColumnFilters);
+    }
+
+    menu.addSeparator();
+    QMenu* columns = menu.addMenu(Translate(QStringLiteral("Columns")));
+    for (const ColumnDesign& design : kColumns) {
+        if (!IsChoosable(design.column))
+            continue;
+        QAction* entry = columns->addAction(ChooserTitle(design.column));
+        entry->setCheckable(true);
+        entry->setChecked(IsColumnVisible(design.column));
+        const ItemColumn column = design.column;
+        connect(entry, &QAction::toggled, this, [this, column](bool shown) { SetColumnVisible(column, shown); });
+    }
+    menu.exec(header->viewport()->mapToGlobal(position));
+}
+
+void ResearchView::ShowFilterDialog(ItemColumn column)
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(Translate(QStringLiteral("Filter")) + QStringLiteral(": ") + ChooserTitle(column));
+    auto* list = new QListWidget(&dialog);
+    auto* all = new QListWidgetItem(Translate(QStringLiteral("(All)")), list);
+    list->setCurrentItem(all);
+    const QVariant current = ColumnFilter(column);
+    for (const ColumnFilters::Choice& choice : FilterChoices(column)) {
+        const QString text = choice.text.isEmpty() ? Translate(QStringLiteral("(Blank)")) : choice.text;
+        auto* entry = new QListWidgetItem(text, list);
+        entry->setData(Qt::UserRole, choice.value);
+        entry->setToolTip(choice.text);
+        if (current.isValid() && choice.value == current)
+            list->setCurrentItem(entry);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted || !list->currentItem())
+        return;
+    SetColumnFilter(column, list->currentItem()->data(Qt::UserRole));
+}
+
+QByteArray ResearchView::SaveLayout() const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << kLayoutMagic << kLayoutVersion << qint32(kItemColumnCount);
+    // Per column in ItemColumn order: where it is shown, how wide and whether at all. A hidden
+    // column's width is kept as 0; it comes back at the width it had before.
+    const QHeaderView* header = m_grid->header();
+    for (int section = 0; section < kItemColumnCount; ++section) {
+        out << qint32(header->visualIndex(section)) << qint32(header->sectionSize(section))
+            << header->isSectionHidden(section);
+    }
+    const std::optional<ItemColumn> group = GroupColumn();
+    out << qint32(m_proxy->sortColumn()) << qint32(m_proxy->sortOrder())
+        << qint32(group ? static_cast<int>(*group) : -1) << qint32(m_filters.Values().size());
+    for (auto it = m_filters.Values().cbegin(); it != m_filters.Values().cend(); ++it)
+        out << qint32(it.key()) << it.value();
+    return bytes;
+}
+
+bool ResearchView::RestoreLayout(const QByteArray& layout)
+{
+    // Everything is read and checked before anything is applied.
+    QDataStream in(layout);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    quint32 version = 0;
+    qint32 columnCount = 0;
+    in >> magic >> version >> columnCount;
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version != kLayoutVersion
+        || columnCount != kItemColumnCount)
+        return false;
+    struct SavedColumn {
+        qint32 visual = 0;
+        qint32 width = 0;
+        bool hidden = false;
+    };
+    SavedColumn columns[kItemColumnCount];
+    std::vector<bool> visualTaken(kItemColumnCount, false);
+    for (SavedColumn& column : columns) {
+        in >> column.visual >> column.width >> column.hidden;
+        if (in.status() != QDataStream::Ok || column.visual < 0 || column.visual >= kItemColumnCount
+            || visualTaken[static_cast<std::size_t>(column.visual)] || column.width < 0 || column.width > 10000)
+            return false;
+        visualTaken[static_cast<std::size_t>(column.visual)] = true;
+    }
+    qint32 sortColumn = -1;
+    qint32 sortOrder = 0;
+    qint32 groupColumn = -1;
+    qint32 filterCount = 0;
+    in >> sortColumn >> sortOrder >> groupColumn >> filterCount;
+    if (in.status() != QDataStream::Ok || sortColumn < -1 || sortColumn >= kItemColumnCount
+        || (sortOrder != Qt::AscendingOrder && sortOrder != Qt::DescendingOrder) || groupColumn < -1
+        || groupColumn >= kItemColumnCount
+        || (groupColumn >= 0 && !GroupingModel::CanGroupBy(static_cast<ItemColumn>(groupColumn))) || filterCount < 0
+        || filterCount > kItemColumnCount)
+        return false;
+    ColumnFilters filters;
+    for (qint32 i = 0; i < filterCount; ++i) {
+        qint32 column = -1;
+        QVariant value;
+        in >> column >> value;
+        if (in.status() != QDataStream::Ok || column < 0 || column >= kItemColumnCount || !value.isValid()
+            || !filters.Set(static_cast<ItemColumn>(column), value))
+            return false;
+    }
+    if (!in.atEnd())
+        return false;
+
+    QHeaderView* header = m_grid->header();
+    for (int visual = 0; visual < kItemColumnCount; ++visual) {
+        const auto* saved = std::find_if(std::begin(columns), std::end(columns),
+                                         [visual](const SavedColumn& column) { return column.visual == visual; });
+        const int section = static_cast<int>(saved - std::begin(columns));
+        if (header->visualIndex(section) != visual)
+            header->moveSection(header->visualIndex(section), visual);
+    }
+    for (const ColumnDesign& design : kColumns) {
+        const int section = static_cast<int>(design.column);
+        const SavedColumn& saved = columns[section];
+        const bool hidden = saved.hidden || !IsChoosable(design.column);
+        if (!hidden)
+            header->setSectionHidden(section, false);
+        if (saved.width > 0)
+            header->resizeSection(section, std::max<int>(saved.width, design.minimum));
+        header->setSectionHidden(section, hidden);
+    }
+    m_grid->sortByColumn(sortColumn, static_cast<Qt::SortOrder>(sortOrder));
+
+    m_filters = filters;
+    ApplyFilters();
+    m_collapsedGroups.clear();
+    m_grouping->SetGroupColumn(groupColumn < 0 ? std::nullopt : std::optional(static_cast<ItemColumn>(groupColumn)));
+    PlaceFooter();
+    emit filterOrGroupingChanged();
+    return true;
+}
