@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -151,21 +150,11 @@ void MainWindowUi::Build(QMainWindow* window)
     dxNavBar1->addItem(viewsPage, Translate(QStringLiteral("Views")));
     dxNavBar1->setCurrentIndex(1); // "Actions" is open at start
 
-    // Grid area and preview pane.
+    // Grid area and preview pane; the views and the viewers are put in by the browsing.
     cxGrid1 = new QStackedWidget;
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->addWidget(new QWidget);
     pnlPreview = new QStackedWidget;
     pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
-    auto* previewText = new QPlainTextEdit;
-    previewText->setObjectName(QStringLiteral("txtPreviewText"));
-    previewText->setReadOnly(true);
-    txtPreviewText = previewText;
-    pnlPreview->addWidget(previewText);
-    imgPreview = new QLabel;
-    imgPreview->setObjectName(QStringLiteral("imgPreview"));
-    imgPreview->setAlignment(Qt::AlignCenter);
-    pnlPreview->addWidget(imgPreview);
 
     cxSplitter1 = new QSplitter(Qt::Horizontal);
     cxSplitter1->setObjectName(QStringLiteral("cxSplitter1"));

@@ -54,8 +54,6 @@ struct MainWindowUi {
     QSplitter* cxSplitter1 = nullptr;
     QStackedWidget* cxGrid1 = nullptr;
     QStackedWidget* pnlPreview = nullptr;
-    QWidget* txtPreviewText = nullptr;
-    QLabel* imgPreview = nullptr;
 
     // The tray menu.
     QMenu* pmMain = nullptr;

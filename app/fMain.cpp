@@ -2,6 +2,9 @@
 
 #include "app/AppStartup.h"
 #include "app/WindowPlacement.h"
+#include "browse/ItemBrowser.h"
+#include "browse/ItemView.h"
+#include "browse/TfrmPreview.h"
 #include "common/DataProtection.h"
 #include "common/FileUtils.h"
 #include "common/SettingsFile.h"
@@ -23,10 +26,12 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QUrl>
@@ -63,6 +68,7 @@ TfrmMain::TfrmMain(const QString& appHome, const QString& executablePath,
     SetTranslator(m_translator.get());
     m_settings->SetDataFolderSource([this] { return m_folders.dataFolder; });
     m_ui.Build(this);
+    BuildBrowser();
 
     connect(m_ui.cbActive, &QCheckBox::clicked, this, &TfrmMain::cbActiveClick);
     connect(m_ui.btnApplicationMenu, &QPushButton::clicked, this, [this] {
@@ -92,7 +98,7 @@ bool TfrmMain::FormCreate()
 {
     firstTimeActivate = true;
     fCurrentDay = QDate::currentDate().day();
-    fCurrentSelectedRow = -1;
+    m_browser->fCurrentSelectedRow = -1;
     fCloseForUpdate = false;
     // Dropped files are accepted once file-activity tracking exists.
 
@@ -144,10 +150,6 @@ bool TfrmMain::FormCreate()
     m_ui.cbActive->setChecked(active);
     m_ui.Active1->setChecked(active);
 
-    QFont previewFont = m_ui.txtPreviewText->font();
-    previewFont.setPointSize(static_cast<int>(m_settings->Integer(SettingKeys::ClippedTextSize)));
-    m_ui.txtPreviewText->setFont(previewFont);
-
     if (m_services.tray) {
         m_services.tray->SetMenu(m_ui.pmMain);
         SetTrayTip();
@@ -177,18 +179,15 @@ bool TfrmMain::FormCreate()
         raise();
         activateWindow();
     });
-    connect(m_watcher.get(), &ClipboardWatcher::pictureCopied, this, [this](const QImage& picture) {
-        m_ui.imgPreview->setPixmap(QPixmap::fromImage(picture.scaled(m_ui.pnlPreview->size().boundedTo(picture.size()),
-                                                                     Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        m_ui.pnlPreview->setCurrentWidget(m_ui.imgPreview);
-    });
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedChanged, this, &TfrmMain::ShowLastCopied);
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedCleared, m_ui.lvLastCopied, &QListWidget::clear);
     connect(m_watcher.get(), &ClipboardWatcher::captureFinished, this, [this] {
-        fCurrentSelectedRow = -1;
+        m_browser->fCurrentSelectedRow = -1;
+        m_browser->FocusFirstRecord();
         UpdateHKMenu = true;
-        // The views focus the newest item and the sidebar rebuilds its lists once they exist.
+        // The sidebar rebuilds its lists here once it exists.
     });
+    m_browser->ShowStartView();
     m_watcher->Join();
     UpdateRetries = 0;
     // Translating the window, the hotkey, the secure-connection check, the first record's focus,
@@ -214,9 +213,65 @@ void TfrmMain::LoadSettingsAndStore(bool reloadStore)
         m_itemStore->SetDataFolder(m_folders.dataFolder);
         m_itemStore->Open();
         LoadTypeImages(m_typeImages, m_folders.dataFolder + QLatin1String(kIconsFileName));
+        m_browser->RestoreLayoutFromFile();
+        m_browser->ApplySettings();
         // The Group choices, the grid layout and the sidebar are reloaded here
         // as their parts arrive.
     }
+}
+
+void TfrmMain::BuildBrowser()
+{
+    BrowserActions actions;
+    // Entries of "Actions" join the list as their commands arrive.
+    actions.detach = m_ui.dxNavBar1Detach;
+    actions.saveLayout = m_ui.dxNavBar1SaveLayout;
+    actions.defaultLayout = m_ui.dxNavBar1DefaultLayout;
+    m_browser = std::make_unique<ItemBrowser>(m_itemTable, m_typeImages, *m_settings, m_folders, m_services.dialogs,
+                                              actions, m_ui.cxGrid1, m_ui.pnlPreview);
+    connect(m_browser.get(), &ItemBrowser::statusMessage, m_ui.lblStatus, &QLabel::setText);
+    connect(m_browser.get(), &ItemBrowser::linkActivated, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+
+    m_ui.dxNavBar1Default->setEnabled(true);
+    m_ui.dxNavBar1Research->setEnabled(true);
+    connect(m_ui.dxNavBar1Default, &QAction::triggered, this, [this] { m_browser->dxNavBar1DefaultClick(true); });
+    connect(m_ui.dxNavBar1Research, &QAction::triggered, this, [this] { m_browser->dxNavBar1ResearchClick(true); });
+    connect(m_ui.dxNavBar1SaveLayout, &QAction::triggered, m_browser.get(), &ItemBrowser::dxNavBar1SaveLayoutClick);
+    connect(m_ui.dxNavBar1DefaultLayout, &QAction::triggered, m_browser.get(),
+            &ItemBrowser::dxNavBar1DefaultLayoutClick);
+    connect(m_ui.dxNavBar1Detach, &QAction::triggered, this, &TfrmMain::dxNavBar1DetachClick);
+
+    m_ui.beFilter->setEnabled(true);
+    m_ui.btnSearch->setEnabled(true);
+    m_ui.btnClear->setEnabled(true);
+    m_ui.btnSearch->setDefault(true);
+    connect(m_ui.btnSearch, &QPushButton::clicked, this, [this] { beFilterPropertiesButtonClick(0); });
+    connect(m_ui.btnClear, &QPushButton::clicked, this, [this] { beFilterPropertiesButtonClick(1); });
+    connect(m_ui.beFilter, &QLineEdit::returnPressed, this, [this] { beFilterPropertiesButtonClick(0); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_ui.beFilter);
+    escape->setContext(Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { beFilterPropertiesButtonClick(1); });
+}
+
+void TfrmMain::beFilterPropertiesButtonClick(int button)
+{
+    const QString text = m_ui.beFilter->text();
+    // A blank search clears, and so empties the box.
+    if (button != 0 || text.trimmed().isEmpty())
+        m_ui.beFilter->clear();
+    m_browser->beFilterPropertiesButtonClick(button, text);
+}
+
+void TfrmMain::dxNavBar1DetachClick()
+{
+    const ClipboardItem* item = nullptr;
+    const int row = m_browser->ShownView().FocusedTableRow();
+    if (row >= 0 && row < m_itemTable.RowCount())
+        item = &m_itemTable.Row(row);
+    if (!item)
+        return;
+    auto* window = new TfrmPreview(*item, m_browser->Preview(), m_folders, *m_settings, &m_typeImages, m_services.dialogs);
+    window->show();
 }
 
 void TfrmMain::ApplyLayout()

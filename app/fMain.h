@@ -5,6 +5,7 @@
 #include "capture/ClipboardWatcher.h"
 #include "common/AppFolders.h"
 #include "common/MessageSink.h"
+#include "browse/ItemBrowser.h"
 #include "store/ItemStore.h"
 #include "store/ItemTable.h"
 #include "store/TypeImageList.h"
@@ -50,11 +51,11 @@ public:
     bool FormCloseDone() const { return m_formClosed; }
 
     ClipboardWatcher* Watcher() { return m_watcher.get(); }
+    ItemBrowser& Browser() { return *m_browser; }
     ItemStore* Store() { return m_itemStore.get(); }
 
     // Flags other parts of the program read and set (the watcher holds CopyFromWithin).
     bool UpdateHKMenu = false;
-    int fCurrentSelectedRow = -1;
     bool fCloseForUpdate = false;
 
 signals:
@@ -70,6 +71,9 @@ protected:
 
 private:
     void LoadSettingsAndStore(bool reloadStore);
+    void BuildBrowser();
+    void beFilterPropertiesButtonClick(int button);
+    void dxNavBar1DetachClick();
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<ItemStore> m_itemStore;
     TypeImageList m_typeImages;
     std::unique_ptr<ClipboardWatcher> m_watcher;
+    std::unique_ptr<ItemBrowser> m_browser;
 
     bool firstTimeActivate = true;
     bool VersionChecked = false;

@@ -36,6 +36,10 @@ int main(int argc, char** argv)
     // The preview's web view shares its OpenGL context with the windows; it must be said before
     // the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Qt's GStreamer media backend crashes when GStreamer's base plugins are missing, as on a
+    // plain Debian install; the FFmpeg one needs nothing more.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tuck.in"));
     QApplication::setDesktopFileName(QStringLiteral("tuckin"));

@@ -1,0 +1,267 @@
+#include "app/fMain.h"
+#include "browse/CardView.h"
+#include "browse/ItemBrowser.h"
+#include "browse/ResearchView.h"
+#include "capture/PictureCapture.h"
+#include "common/AppFolders.h"
+#include "common/FileUtils.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsStore.h"
+#include "platform/HtmlClipboardBlock.h"
+#include "platform/fake/FakeDesktopQueries.h"
+#include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeTrayIcon.h"
+#include "platform/fake/FakeWindowHints.h"
+#include "platform/x11/QtShellIcons.h"
+#include "store/ItemStore.h"
+#include "store/TypeImageList.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <cstdio>
+
+// Makes the README's screenshots: a main window over about fifty varied items, in the card view
+// and in the table view grouped by Last Used, with a picture and an HTML item previewed.
+// Run under an X server: tuckin_make_screenshots OUTPUT_FOLDER
+namespace {
+
+void Wait(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QImage Landscape(int seed)
+{
+    QImage picture(640, 400, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, 0, 260);
+    sky.setColorAt(0, QColor(70 + seed * 20, 140, 220));
+    sky.setColorAt(1, QColor(200, 225, 250));
+    painter.fillRect(picture.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(255, 215, 80));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(480 - seed * 60, 90), 40, 40);
+    painter.setBrush(QColor(60, 120 + seed * 20, 70));
+    painter.drawPolygon(QPolygonF({QPointF(0, 400), QPointF(170, 190), QPointF(330, 330), QPointF(460, 210),
+                                   QPointF(640, 400)}));
+    return picture;
+}
+
+ClipboardItem Item(int contentType, const QString& caption, const QString& content, const QString& from,
+                   const QString& application, ItemTime lastUsed)
+{
+    ClipboardItem item;
+    item.ContentType = contentType;
+    item.Caption = caption;
+    item.TheContent = content;
+    item.CopiedFrom = from;
+    item.ApplicationName = application;
+    item.LastUsed = lastUsed;
+    item.TimesUsed = 1 + (lastUsed / 1000) % 5;
+    item.ItemSize = content.size() / 1024.0;
+    return item;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tuckin_make_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(output);
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    QTemporaryDir home;
+    const AppFolders folders = AppFolders::ForHome(home.path());
+    QDir().mkpath(folders.dataFolder);
+    QDir().mkpath(folders.tempFolder);
+    QDir().mkpath(folders.versionsFolder);
+
+    TypeImageList typeImages;
+    QtShellIcons icons;
+    LoadTypeImages(typeImages, folders.dataFolder + QLatin1String(kIconsFileName));
+
+    const ItemTime now = QDateTime::currentMSecsSinceEpoch();
+    const ItemTime hour = 3'600'000;
+    std::vector<ClipboardItem> rows;
+    const auto add = [&rows](ClipboardItem item) {
+        item.ID = static_cast<std::int32_t>(rows.size()) + 1;
+        rows.push_back(std::move(item));
+    };
+    const QStringList texts = {
+        QStringLiteral("Meeting moved to Thursday 10:30, room 4B"),
+        QStringLiteral("git rebase -i HEAD~3"),
+        QStringLiteral("Remember to renew the domain before March"),
+        QStringLiteral("SELECT name, total FROM orders WHERE total > 100 ORDER BY total DESC;"),
+        QStringLiteral("Flight LH 1234 — check-in opens 23 hours before departure"),
+        QStringLiteral("The quick brown fox jumps over the lazy dog"),
+        QStringLiteral("sudo apt-get install xvfb xclip"),
+        QStringLiteral("Invoice 2026-117: 1,250.00 EUR due in 30 days"),
+        QStringLiteral("Shopping: milk, bread, coffee beans, lemons"),
+        QStringLiteral("ssh deploy@build-server -p 2222"),
+        QStringLiteral("Quote: \"Simplicity is prerequisite for reliability.\""),
+        QStringLiteral("WiFi guest network: Cafe-Guest"),
+        QStringLiteral("Draft reply: thanks for the quick turnaround on the review"),
+        QStringLiteral("Tracking number 1Z999AA10123456784"),
+        QStringLiteral("Postal address: 221B Baker Street, London"),
+        QStringLiteral("cmake -S . -B build -DCMAKE_BUILD_TYPE=Release"),
+        QStringLiteral("Birthday present ideas: headphones, a good novel"),
+        QStringLiteral("Standup notes: API done, tests pending, deploy Friday"),
+    };
+    const QStringList editors = {QStringLiteral("notes.txt - Text Editor"), QStringLiteral("Terminal"),
+                                 QStringLiteral("Inbox - Mail"), QStringLiteral("report.odt - LibreOffice Writer")};
+    const QStringList applications = {QStringLiteral("gedit"), QStringLiteral("gnome-terminal-server"),
+                                      QStringLiteral("thunderbird"), QStringLiteral("soffice.bin")};
+    for (int i = 0; i < texts.size(); ++i) {
+        ClipboardItem item = Item(ContentTypes::Text, texts[i], texts[i] + QStringLiteral("\r\n"), editors[i % 4],
+                                  applications[i % 4], now - (i * 19 + 1) * hour);
+        item.Favorite = i % 5 == 0;
+        item.Protected = i % 7 == 3;
+        if (i % 4 == 0)
+            item.Group = QStringLiteral("Work");
+        if (i % 6 == 1)
+            item.Notes = QStringLiteral("keep for later");
+        add(item);
+    }
+    const QStringList links = {QStringLiteral("https://www.debian.org/releases/bookworm/"),
+                               QStringLiteral("https://doc.qt.io/qt-6/qtreeview.html"),
+                               QStringLiteral("https://en.wikipedia.org/wiki/Clipboard_(computing)"),
+                               QStringLiteral("www.example.org/pricing"), QStringLiteral("ann.smith@example.org"),
+                               QStringLiteral("https://github.com/trending")};
+    for (int i = 0; i < links.size(); ++i) {
+        add(Item(ContentTypes::Link, links[i], links[i] + QStringLiteral("\r\n"), QStringLiteral("Firefox"),
+                 QStringLiteral("firefox-esr"), now - (i * 31 + 5) * hour));
+    }
+    const QStringList fragments = {
+        QStringLiteral("<h2>Release notes</h2><p>Version <b>2.4</b> brings <i>faster search</i> and a new "
+                       "<a href=\"https://example.org\">sidebar</a>.</p><ul><li>Quicker start-up</li><li>Smaller "
+                       "store</li></ul>"),
+        QStringLiteral("<table border=1><tr><th>City</th><th>Temp</th></tr><tr><td>Oslo</td><td>-3</td></tr>"
+                       "<tr><td>Lisbon</td><td>17</td></tr></table>"),
+        QStringLiteral("<p style=\"color:#2a5db0\">A <b>bold</b> statement from the blog post</p>"),
+    };
+    for (int i = 0; i < fragments.size(); ++i) {
+        const QString block = QString::fromUtf8(
+            HtmlClipboardBlockFromHtml(fragments[i].toUtf8(), QStringLiteral("https://example.org/post/%1").arg(i)));
+        ClipboardItem item = Item(ContentTypes::Html, QString(), block, QStringLiteral("https://example.org/post/%1").arg(i),
+                                  QStringLiteral("firefox-esr"), now - (i * 27 + 2) * hour);
+        item.Caption = i == 0 ? QStringLiteral("Release notes Version 2.4 brings faster search")
+                              : i == 1 ? QStringLiteral("City Temp Oslo -3 Lisbon 17")
+                                       : QStringLiteral("A bold statement from the blog post");
+        add(item);
+    }
+    add(Item(ContentTypes::RichText, QStringLiteral("Quarterly summary"),
+             QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs28 \\b Quarterly summary\\b0\\par "
+                            "Revenue grew by \\i 12%\\i0  over the quarter.\\par}"),
+             QStringLiteral("summary.odt - LibreOffice Writer"), QStringLiteral("soffice.bin"), now - 50 * hour));
+
+    // Files, a folder and pictures, kept in the working folder as the capture keeps them.
+    const QString places = home.path() + QStringLiteral("/Documents/");
+    QDir().mkpath(places + QStringLiteral("Holiday photos/Day one"));
+    const QList<QPair<QString, QByteArray>> files = {
+        {QStringLiteral("meeting-notes.txt"), "Agenda\n1. Budget\n2. Hiring\n3. Roadmap\n"},
+        {QStringLiteral("budget 2027.csv"), "month,amount\nJan,1200\nFeb,1350\n"},
+        {QStringLiteral("setup.sh"), "#!/bin/sh\necho hello\n"},
+    };
+    for (int i = 0; i < files.size(); ++i) {
+        WriteFileAtomically(places + files[i].first, files[i].second);
+        CopyFileNoFollow(places + files[i].first, folders.workingFolder + files[i].first);
+        ClipboardItem item = Item(AddTypeImage(places + files[i].first, typeImages, &icons), files[i].first,
+                                  places + files[i].first, places, QStringLiteral("nautilus"), now - (i * 40 + 3) * hour);
+        item.ItemSize = static_cast<double>(FileSizeKB(places + files[i].first));
+        add(item);
+    }
+    WriteFileAtomically(places + QStringLiteral("Holiday photos/Day one/beach.txt"), "sand and sea");
+    CopyFolderNoFollow(places + QStringLiteral("Holiday photos"), folders.workingFolder + QStringLiteral("Holiday photos"));
+    add(Item(ContentTypes::Folder, QStringLiteral("Holiday photos"), places + QStringLiteral("Holiday photos"), places,
+             QStringLiteral("nautilus"), now - 70 * hour));
+    int pictureRow = -1;
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QStringLiteral("image%1.png").arg(i);
+        WriteFileAtomically(folders.workingFolder + name, EncodePng(Landscape(i)));
+        ClipboardItem item = Item(AddTypeImage(folders.workingFolder + name, typeImages, &icons), name, name,
+                                  QStringLiteral("Screenshot"), QStringLiteral("gnome-screenshot"), now - (i * 9) * hour);
+        item.ItemSize = static_cast<double>(FileSizeKB(folders.workingFolder + name));
+        add(item);
+        pictureRow = static_cast<int>(rows.size()) - 1;
+    }
+    // Older items fill the months before.
+    for (int i = 0; i < 18; ++i) {
+        add(Item(ContentTypes::Text, QStringLiteral("Archived note %1").arg(i + 1),
+                 QStringLiteral("Archived note %1\r\n").arg(i + 1), editors[i % 4], applications[i % 4],
+                 now - (200 + i * 120) * hour));
+    }
+    const int htmlRow = texts.size() + links.size();
+
+    ItemTable table;
+    table.Reset(rows, static_cast<std::int32_t>(rows.size()) + 1);
+    QString error;
+    if (!WriteItemStoreFile(table, folders.dataFolder, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    SettingsStore settings;
+    settings.SetList(SettingKeys::Groups, {QStringLiteral("Work"), QStringLiteral("Home")});
+    SaveSettings(folders.dataFolder, settings);
+
+    FakeTrayIcon tray;
+    FakeDialogs dialogs;
+    FakeWindowHints hints;
+    FakeDesktopQueries desktop;
+    PlatformServices services;
+    services.tray = &tray;
+    services.dialogs = &dialogs;
+    services.windowHints = &hints;
+    services.desktop = &desktop;
+    services.icons = &icons;
+    TfrmMain window(home.path(), home.path() + QStringLiteral("/bin/tuckin"), services);
+    if (!window.FormCreate())
+        return 1;
+    window.resize(1280, 800);
+    window.move(0, 0);
+    window.show();
+    Wait(1500);
+
+    const auto shoot = [&](const QString& name) {
+        Wait(2500);
+        const QRect frame = window.frameGeometry();
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                                          frame.height());
+        shot.save(output + u'/' + name);
+        std::printf("%s\n", qPrintable(output + u'/' + name));
+    };
+    ItemBrowser& browser = window.Browser();
+    const auto focusRow = [&](int tableRow) {
+        ItemView& view = browser.ShownView();
+        for (int i = 0; i < view.RecordCount(); ++i) {
+            view.FocusIndex(i);
+            if (view.FocusedTableRow() == tableRow)
+                break;
+        }
+        browser.ShowFocusedItem();
+    };
+    browser.dxNavBar1DefaultClick(true);
+    focusRow(pictureRow);
+    shoot(QStringLiteral("card-view-picture.png"));
+    browser.dxNavBar1ResearchClick(true);
+    browser.Research().GroupBy(ItemColumn::LastUsed);
+    focusRow(htmlRow);
+    shoot(QStringLiteral("table-view-html.png"));
+    return 0;
+}

@@ -1,0 +1,298 @@
+#include "browse/ItemBrowser.h"
+
+#include "browse/CardView.h"
+#include "browse/ItemFilterProxy.h"
+#include "browse/PreviewPane.h"
+#include "browse/ResearchView.h"
+#include "common/AppFolders.h"
+#include "common/MessageSink.h"
+#include "common/SettingsStore.h"
+#include "common/Translation.h"
+#include "store/LayoutFile.h"
+#include "store/TypeImageList.h"
+
+#include <QAction>
+#include <QStackedWidget>
+
+#include <exception>
+
+ItemBrowser::ItemBrowser(ItemTable& table, const TypeImageList& typeImages, SettingsStore& settings,
+                         const AppFolders& folders, Dialogs* dialogs, const BrowserActions& actions,
+                         QStackedWidget* gridArea, QStackedWidget* previewArea, QObject* parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_settings(settings)
+    , m_folders(folders)
+    , m_actions(actions)
+    , m_gridArea(gridArea)
+    , m_model(std::make_unique<ItemModel>(table, &typeImages))
+{
+    m_cards = new CardView(*m_model, gridArea);
+    m_cards->setObjectName(QStringLiteral("cxGrid1DBCardView1"));
+    m_research = new ResearchView(*m_model, gridArea);
+    m_research->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    gridArea->addWidget(m_cards);
+    gridArea->addWidget(m_research);
+    m_preview = new PreviewPane(folders, settings, &typeImages, dialogs, previewArea);
+    m_preview->setObjectName(QStringLiteral("pnlPreviewPane"));
+    previewArea->addWidget(m_preview);
+    previewArea->setCurrentWidget(m_preview);
+
+    // The table view's own layout, before any saved one is applied.
+    m_originalLayout = m_research->BuiltInLayout();
+
+    Connect(*m_cards);
+    Connect(*m_research);
+    connect(m_preview, &PreviewPane::commandsChanged, this, &ItemBrowser::OnPreviewCommands);
+    connect(m_preview, &PreviewPane::linkActivated, this, &ItemBrowser::linkActivated);
+    SetItemCommands(false);
+    ApplySettings();
+}
+
+ItemBrowser::~ItemBrowser() = default;
+
+void ItemBrowser::Connect(ItemView& view)
+{
+    connect(&view, &ItemView::mousePressed, this, &ItemBrowser::OnMousePressed);
+    connect(&view, &ItemView::cellClicked, this, [this, &view](int tableRow, int column) {
+        if (&view == &ShownView())
+            CellClick(tableRow, column);
+    });
+    connect(&view, &ItemView::groupRowPressed, this, &ItemBrowser::OnGroupRowPressed);
+    connect(&view, &ItemView::contextMenuWanted, this, [this, &view](const QPoint& position) {
+        if (!view.SelectedTableRows().isEmpty())
+            emit itemMenuWanted(position);
+    });
+    connect(&view, &ItemView::deletePressed, this, &ItemBrowser::deleteRequested);
+    connect(&view, &ItemView::upDownReleased, this, &ItemBrowser::ShowFocusedItem);
+    connect(&view, &ItemView::recordDoubleClicked, this, &ItemBrowser::recordDoubleClicked);
+    connect(&view, &ItemView::filterOrGroupingChanged, this, [this, &view] {
+        if (&view == &ShownView())
+            FocusFirstRecord();
+    });
+    connect(&view, &ItemView::groupEdited, this, &ItemBrowser::groupEdited);
+}
+
+ItemView& ItemBrowser::ShownView() const
+{
+    if (m_level == Level::Research)
+        return *m_research;
+    return *m_cards;
+}
+
+void ItemBrowser::RecordLevel(Level level)
+{
+    m_settings.SetInteger(SettingKeys::ActiveLevel, static_cast<int>(level));
+    m_settings.Save();
+}
+
+void ItemBrowser::dxNavBar1DefaultClick(bool byUser)
+{
+    // The calendar, the wizard and the gallery are released here once they exist.
+    EnableGroupItems(true);
+    if (m_actions.saveLayout)
+        m_actions.saveLayout->setEnabled(false);
+    if (m_actions.defaultLayout)
+        m_actions.defaultLayout->setEnabled(false);
+    if (m_actions.exportExcel)
+        m_actions.exportExcel->setEnabled(true);
+    if (m_started && m_level == Level::Default)
+        return;
+    if (byUser)
+        RecordLevel(Level::Default);
+    m_started = true;
+    m_level = Level::Default;
+    m_gridArea->setCurrentWidget(m_cards);
+    if (m_cards->RecordCount() > 0) {
+        m_cards->FocusIndex(0);
+        ShowFocusedItem();
+    } else {
+        ClearPreview();
+    }
+}
+
+void ItemBrowser::dxNavBar1ResearchClick(bool byUser)
+{
+    EnableGroupItems(true);
+    if (m_actions.exportExcel)
+        m_actions.exportExcel->setEnabled(true);
+    if (byUser && m_started && m_level == Level::Research)
+        return;
+    if (byUser)
+        RecordLevel(Level::Research);
+    if (m_actions.saveLayout)
+        m_actions.saveLayout->setEnabled(true);
+    if (m_actions.defaultLayout)
+        m_actions.defaultLayout->setEnabled(true);
+    m_started = true;
+    m_level = Level::Research;
+    m_gridArea->setCurrentWidget(m_research);
+    if (m_research->RecordCount() > 0) {
+        m_research->FocusIndex(0);
+        ShowFocusedItem();
+    } else {
+        ClearPreview();
+    }
+}
+
+void ItemBrowser::ShowStartView()
+{
+    if (m_settings.Integer(SettingKeys::ActiveLevel) == static_cast<int>(Level::Research))
+        dxNavBar1ResearchClick(false);
+    else
+        dxNavBar1DefaultClick(false);
+}
+
+void ItemBrowser::beFilterPropertiesButtonClick(int button, const QString& text)
+{
+    // Both views show the same search; a blank one clears it.
+    const QString search = (button == 0 && !text.trimmed().isEmpty()) ? text : QString();
+    m_cards->Proxy().SetSearch(search);
+    m_research->Proxy().SetSearch(search);
+    fCurrentSelectedRow = -1;
+    FocusFirstRecord();
+}
+
+QString ItemBrowser::SearchText() const
+{
+    return m_cards->Proxy().Search();
+}
+
+void ItemBrowser::FocusFirstRecord()
+{
+    if (m_table.RowCount() == 0)
+        return;
+    ItemView& view = ShownView();
+    if (view.RecordCount() == 0) {
+        ClearPreview();
+        return;
+    }
+    if (view.FocusedIndex() == 0 && fCurrentSelectedRow != -1)
+        return;
+    view.FocusIndex(0);
+    fCurrentSelectedRow = 0;
+    ShowFocusedItem();
+}
+
+void ItemBrowser::ShowFocusedItem()
+{
+    fCurrentSelectedRow = -1;
+    ItemView& view = ShownView();
+    if (view.FocusedIsGroupRow()) {
+        OnGroupRowPressed();
+        return;
+    }
+    CellClick(view.FocusedTableRow(), -1);
+}
+
+void ItemBrowser::CellClick(int tableRow, int column)
+{
+    if (tableRow >= 0 && tableRow < m_table.RowCount()) {
+        switch (static_cast<ItemColumn>(column)) {
+        case ItemColumn::Protected: emit protectedCellClicked(tableRow); break;
+        case ItemColumn::Favorite: emit favoriteCellClicked(tableRow); break;
+        case ItemColumn::WithReminder:
+            if (m_level == Level::Research)
+                emit reminderCellClicked(tableRow);
+            break;
+        default: break;
+        }
+    }
+    ItemView& view = ShownView();
+    const int focused = view.FocusedIndex();
+    if (focused == fCurrentSelectedRow)
+        return;
+    ClearPreview();
+    fCurrentSelectedRow = focused;
+    const int row = view.FocusedTableRow();
+    if (view.RecordCount() == 0 || row < 0 || row >= m_table.RowCount())
+        return;
+    try {
+        m_preview->ShowItem(m_table.Row(row));
+    } catch (const std::exception& error) {
+        ShowUserMessage(QString::fromStdString(error.what()));
+    }
+}
+
+void ItemBrowser::ClearPreview()
+{
+    fCurrentSelectedRow = -1;
+    m_preview->ClearPreview();
+}
+
+void ItemBrowser::OnMousePressed()
+{
+    emit statusMessage(QString());
+    // Leaving a note-editing mode without saving joins here with the item commands.
+}
+
+void ItemBrowser::OnGroupRowPressed()
+{
+    ClearPreview();
+    SetItemCommands(false);
+}
+
+void ItemBrowser::SetItemCommands(bool enabled)
+{
+    for (QAction* action : {m_actions.deleteSelected, m_actions.copyClipboard, m_actions.openEdit, m_actions.saveAs,
+                            m_actions.detach}) {
+        if (action)
+            action->setEnabled(enabled);
+    }
+}
+
+void ItemBrowser::OnPreviewCommands(const PreviewCommands& commands)
+{
+    for (QAction* action : {m_actions.deleteSelected, m_actions.copyClipboard, m_actions.saveAs}) {
+        if (action)
+            action->setEnabled(commands.deleteCopySave);
+    }
+    if (m_actions.detach)
+        m_actions.detach->setEnabled(commands.detach);
+    if (m_actions.openEdit)
+        m_actions.openEdit->setEnabled(commands.openEdit && ActionsEnabled());
+}
+
+void ItemBrowser::EnableGroupItems(bool enabled)
+{
+    for (QAction* action : m_actions.actionsGroup) {
+        if (action)
+            action->setEnabled(enabled);
+    }
+    m_actionsTag = enabled ? 1 : 0;
+}
+
+void ItemBrowser::dxNavBar1SaveLayoutClick()
+{
+    if (m_level != Level::Research)
+        return;
+    QString error;
+    if (!SaveGridLayout(m_folders.dataFolder, m_research->SaveLayout(), &error)) {
+        ShowUserMessage(error);
+        return;
+    }
+    emit statusMessage(Translate(QStringLiteral("Data layout was saved")));
+}
+
+void ItemBrowser::dxNavBar1DefaultLayoutClick()
+{
+    m_research->RestoreLayout(m_originalLayout);
+    QString error;
+    if (!SaveGridLayout(m_folders.dataFolder, m_research->SaveLayout(), &error))
+        ShowUserMessage(error);
+}
+
+void ItemBrowser::RestoreLayoutFromFile()
+{
+    if (const auto layout = RestoreGridLayout(m_folders.dataFolder))
+        m_research->RestoreLayout(*layout);
+}
+
+void ItemBrowser::ApplySettings()
+{
+    m_model->SetDateTimePattern(m_settings.String(SettingKeys::DateFormat), m_settings.String(SettingKeys::TimeFormat));
+    const QStringList groups = m_settings.List(SettingKeys::Groups);
+    m_cards->SetGroupNames(groups);
+    m_research->SetGroupNames(groups);
+    m_preview->ApplyTextSize();
+}

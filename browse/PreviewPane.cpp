@@ -1,0 +1,658 @@
+#include "browse/PreviewPane.h"
+
+#include "browse/FolderTree.h"
+#include "browse/ItemHtmlDocument.h"
+#include "browse/MediaPage.h"
+#include "browse/OfficeText.h"
+#include "browse/SafeWebView.h"
+#include "capture/FileVersions.h"
+#include "capture/TextCapture.h"
+#include "capture/rtf/RtfReader.h"
+#include "common/AppFolders.h"
+#include "common/FileUtils.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsStore.h"
+#include "common/Translation.h"
+#include "platform/Dialogs.h"
+#include "store/AttachmentArchives.h"
+#include "store/TypeImageList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+template <typename Action>
+class ScopeExit {
+public:
+    explicit ScopeExit(Action action) : m_action(std::move(action)) {}
+    ~ScopeExit() { m_action(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Action m_action;
+};
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+bool OneOf(const QString& extension, std::initializer_list<const char*> extensions)
+{
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const char* candidate) { return extension == QLatin1String(candidate); });
+}
+
+// Lower-cased, with its dot; "" for a name without one.
+QString ExtensionOf(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.isEmpty() ? QString() : u'.' + suffix.toLower();
+}
+
+// Makes addresses in the text clickable. A text can be huge; past this many links the rest
+// stays plain.
+constexpr int kMaxMarkedLinks = 5000;
+
+QString LinkTarget(const QString& text)
+{
+    if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        return QStringLiteral("http://") + text;
+    if (!text.contains(QLatin1String("://")) && text.contains(u'@'))
+        return QStringLiteral("mailto:") + text;
+    return text;
+}
+
+void MarkLinks(QTextDocument* document, const QColor& linkColor)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?:(?:https?|ftp)://|www\.)[^\s<>"]+|[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QString trailing = QStringLiteral(".,;:!?)]}'");
+    QTextCursor cursor(document);
+    for (int marked = 0; marked < kMaxMarkedLinks; ++marked) {
+        cursor = document->find(pattern, cursor);
+        if (cursor.isNull())
+            break;
+        const int start = cursor.selectionStart();
+        const int matchEnd = cursor.selectionEnd();
+        QString text = cursor.selectedText();
+        // A sentence's full stop or a closing bracket is not part of the address.
+        while (!text.isEmpty() && trailing.contains(text.back()))
+            text.chop(1);
+        if (!text.isEmpty()) {
+            cursor.setPosition(start);
+            cursor.setPosition(start + static_cast<int>(text.size()), QTextCursor::KeepAnchor);
+            QTextCharFormat link;
+            link.setAnchor(true);
+            link.setAnchorHref(LinkTarget(text));
+            link.setForeground(linkColor);
+            link.setFontUnderline(true);
+            cursor.mergeCharFormat(link);
+        }
+        cursor.setPosition(matchEnd);
+    }
+}
+
+} // namespace
+
+PreviewPane::PreviewPane(const AppFolders& folders, SettingsStore& settings, const TypeImageList* typeImages,
+                         Dialogs* dialogs, QWidget* parent)
+    : QWidget(parent)
+    , m_folders(folders)
+    , m_settings(settings)
+    , m_typeImages(typeImages)
+    , m_dialogs(dialogs)
+    , m_versionsBox(new QGroupBox(this))
+    , m_versions(new QListWidget(m_versionsBox))
+    , m_stack(new QStackedWidget(this))
+    , m_emptyPage(new QWidget(m_stack))
+    , m_text(new QTextBrowser(m_stack))
+    , m_pictureArea(new QScrollArea(m_stack))
+    , m_pictureLabel(new QLabel(m_pictureArea))
+    , m_tree(new QTreeWidget(m_stack))
+    , m_emailPage(new QWidget(m_stack))
+    , m_emailAddress(new QLabel(m_emailPage))
+{
+    m_versionsBox->setObjectName(QStringLiteral("gbVersions"));
+    m_versions->setObjectName(QStringLiteral("lvVersions"));
+    m_stack->setObjectName(QStringLiteral("pnlPreviewViewers"));
+    m_text->setObjectName(QStringLiteral("mClipboardItemContent"));
+    m_pictureArea->setObjectName(QStringLiteral("sbClipboardItemPicture"));
+    m_pictureLabel->setObjectName(QStringLiteral("imgClipboardItem"));
+    m_tree->setObjectName(QStringLiteral("tvItem"));
+    m_emailPage->setObjectName(QStringLiteral("pnlEmailComposer"));
+
+    m_versionsBox->setFixedHeight(120);
+    auto* versionsLayout = new QVBoxLayout(m_versionsBox);
+    versionsLayout->addWidget(m_versions);
+    m_versionsBox->hide();
+
+    m_text->setReadOnly(true);
+    m_text->setOpenLinks(false);
+    m_text->setOpenExternalLinks(false);
+    connect(m_text, &QTextBrowser::anchorClicked, this, &PreviewPane::OpenLink);
+
+    m_pictureLabel->setAlignment(Qt::AlignCenter);
+    // The picture is always fitted to the room, so the label never asks for scroll bars.
+    m_pictureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_pictureLabel->setMinimumSize(1, 1);
+    m_pictureArea->setWidget(m_pictureLabel);
+    m_pictureArea->setWidgetResizable(true);
+    m_pictureArea->setAlignment(Qt::AlignCenter);
+    m_pictureArea->viewport()->installEventFilter(this);
+
+    m_tree->setHeaderHidden(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    auto* send = new QPushButton(Translate("Send"), m_emailPage);
+    send->setObjectName(QStringLiteral("btnSendEmail"));
+    send->setEnabled(false);
+    auto* emailLayout = new QVBoxLayout(m_emailPage);
+    m_emailAddress->setTextFormat(Qt::PlainText);
+    emailLayout->addWidget(m_emailAddress);
+    emailLayout->addStretch(1);
+    emailLayout->addWidget(send, 0, Qt::AlignRight);
+
+    for (QWidget* page : {m_emptyPage, static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_pictureArea),
+                          static_cast<QWidget*>(m_tree), m_emailPage})
+        m_stack->addWidget(page);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_versionsBox);
+    layout->addWidget(m_stack, 1);
+
+    ApplyTextSize();
+    Show(Viewer::None);
+}
+
+PreviewPane::~PreviewPane()
+{
+    // Nothing waits for a list that is being filled any more.
+    ++m_generation;
+    CloseProgress();
+}
+
+void PreviewPane::ApplyTextSize()
+{
+    QFont font = m_text->font();
+    font.setPointSize(static_cast<int>(std::clamp<qint64>(m_settings.Integer(SettingKeys::ClippedTextSize), 1, 400)));
+    m_text->setFont(font);
+}
+
+QWebEngineView* PreviewPane::WebView() const
+{
+    return m_web;
+}
+
+QString PreviewPane::ShownText() const
+{
+    return m_text->toPlainText();
+}
+
+QString PreviewPane::MediaFile() const
+{
+    return m_media ? m_media->Source().toLocalFile() : QString();
+}
+
+void PreviewPane::ShowItem(const ClipboardItem& item)
+{
+    ClearPreview();
+    const std::uint64_t generation = m_generation;
+    m_item = item;
+    const bool email = IsEmailAddress(item.Caption);
+    const PreviewCommands commands{true, !email, item.ContentType != ContentTypes::Html};
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ScopeExit end([this, generation, commands] {
+        QApplication::restoreOverrideCursor();
+        // When events handled meanwhile showed another item, that one's commands stand.
+        if (m_generation == generation) {
+            try {
+                emit commandsChanged(commands);
+            } catch (...) {
+            }
+        }
+    });
+
+    QDir().mkpath(m_folders.tempFolder);
+    ClearFolder(m_folders.tempFolder, false);
+    m_itemFolder = m_folders.workingFolder;
+    // A caption that is not one plain name never becomes part of a path.
+    const bool plain = IsPlainCaption(item.Caption);
+    if (plain)
+        m_itemFolder = PrepareItemFolder(item, m_folders.tempFolder);
+    const QString path = plain ? m_itemFolder + item.Caption : QString();
+    const QFileInfo stored(path);
+
+    if (plain && stored.isDir()) {
+        ShowFolderTree(path, item.Caption);
+    } else if (plain && stored.isFile()) {
+        PreviewFile(path);
+    } else if (IsLink(item.Caption.toLower())) {
+        ShowLink(item.Caption);
+    } else if (email) {
+        ShowEmailPlaceholder(item.Caption);
+    } else if (item.ContentType == ContentTypes::Html) {
+        ShowHtmlItem(item);
+    } else if (item.ContentType == ContentTypes::RichText) {
+        ShowRichText(item.TheContent);
+    } else if (item.ContentType == ContentTypes::Text) {
+        ShowPlainText(item.TheContent, true);
+    }
+
+    if (m_generation == generation && plain && stored.isFile())
+        ShowVersions(item, path);
+}
+
+QString PreviewPane::PrepareItemFolder(const ClipboardItem& item, const QString& tempFolder) const
+{
+    const QString& working = m_folders.workingFolder;
+    if (!m_settings.Bool(SettingKeys::ZipFolder))
+        return working;
+    const bool folder = item.ContentType == ContentTypes::Folder;
+    const QString archive = working + item.Caption + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip"));
+    // An item kept before its archive was made still has its plain copy.
+    if (!QFileInfo::exists(archive))
+        return working;
+    QString error;
+    if (!UnpackArchive(archive, folder ? tempFolder + item.Caption : tempFolder, &error)) {
+        throw std::runtime_error((Translate("Cannot unpack the item's archive") + QStringLiteral(" ") + archive
+                                  + QStringLiteral(": ") + error)
+                                     .toStdString());
+    }
+    return tempFolder;
+}
+
+void PreviewPane::PreviewFile(const QString& path)
+{
+    m_shownFile = path;
+    const QString extension = ExtensionOf(path);
+
+    if (OneOf(extension, {".xml", ".htm", ".html"})) {
+        // The source is there too, for copying out of it.
+        LoadTextFile(path, false);
+        EnsureWebView()->LoadLocalFile(path);
+        Show(Viewer::Web);
+        return;
+    }
+    if (OneOf(extension, {".avi", ".wmv", ".wm", ".mp3", ".asx", ".mpg", ".mpeg", ".swf", ".mp4", ".wav", ".flv"})) {
+        WritePlayablePage(m_folders.dataFolder, path);
+        EnsureMediaPage()->Play(path);
+        Show(Viewer::Media);
+        return;
+    }
+    if (OneOf(extension, {".jpg", ".bmp", ".gif", ".jpeg", ".png", ".ico", ".wmf", ".emf"})) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            ShowCannotPreview();
+        else
+            ShowPicture(picture);
+        return;
+    }
+    if (OneOf(extension, {".doc", ".docx", ".xls", ".xlsx", ".ppt", ".pptx"})) {
+        const std::optional<QString> text = OfficeDocumentText(path);
+        if (text)
+            ShowPlainText(*text, true);
+        else
+            ShowCannotPreview();
+        return;
+    }
+    if (const std::optional<QStringList> entries = ZipEntryNames(path)) {
+        ShowProgress(Translate("Scanning folder"));
+        ShowPlainText(Translate("File Content") + QStringLiteral(":\n") + entries->join(u'\n'), true);
+        CloseProgress();
+        return;
+    }
+    if (extension == QLatin1String(".txt") || extension == QLatin1String(".rtf") || IsTextFile(path)) {
+        ShowProgress(Translate("Loading file's content"));
+        LoadTextFile(path, extension == QLatin1String(".rtf"));
+        Show(Viewer::Text);
+        CloseProgress();
+        return;
+    }
+    ShowCannotPreview();
+}
+
+void PreviewPane::ClearPreview()
+{
+    ++m_generation;
+    CloseProgress();
+    m_waitingForSite = false;
+    m_text->clear();
+    SetTextWrap(true);
+    m_picture = QImage();
+    m_pictureLabel->clear();
+    m_tree->clear();
+    if (m_media)
+        m_media->Stop();
+    if (m_web)
+        m_web->Clear();
+    m_emailAddress->clear();
+    m_versions->clear();
+    m_versionsBox->hide();
+    m_shownFile.clear();
+    Show(Viewer::None);
+}
+
+void PreviewPane::ShowCopyOf(const PreviewPane& source, const ClipboardItem& item)
+{
+    ClearPreview();
+    const WaitCursor wait;
+    m_item = item;
+    m_itemFolder = m_folders.workingFolder;
+    QDir().mkpath(m_folders.tempFolder);
+    ClearFolder(m_folders.tempFolder, false);
+
+    // The source's own unpacked copy goes with its next item; this pane unpacks its own.
+    const auto ownFile = [&]() -> QString {
+        if (!source.m_shownFile.startsWith(source.m_folders.tempFolder) || !IsPlainCaption(item.Caption))
+            return source.m_shownFile;
+        m_itemFolder = PrepareItemFolder(item, m_folders.tempFolder);
+        return m_itemFolder + item.Caption;
+    };
+
+    switch (source.m_viewer) {
+    case Viewer::Tree:
+        CopyFolderTree(*source.m_tree, m_tree);
+        Show(Viewer::Tree);
+        break;
+    case Viewer::Picture:
+        ShowPicture(source.m_picture);
+        break;
+    case Viewer::Text: {
+        SetTextWrap(source.m_text->lineWrapMode() != QTextEdit::NoWrap);
+        QTextCursor(m_text->document()).insertFragment(QTextDocumentFragment(source.m_text->document()));
+        Show(Viewer::Text);
+        break;
+    }
+    case Viewer::Web:
+        if (source.m_web && source.m_web->ShowsRemote())
+            ShowLink(item.Caption);
+        else if (!source.m_shownFile.isEmpty())
+            PreviewFile(ownFile());
+        else
+            ShowHtmlItem(item);
+        break;
+    case Viewer::Media:
+        PreviewFile(ownFile());
+        break;
+    case Viewer::Email:
+        ShowEmailPlaceholder(item.Caption);
+        break;
+    case Viewer::None:
+        break;
+    }
+
+    m_versionsBox->setTitle(source.m_versionsBox->title());
+    for (int i = 0; i < source.m_versions->count(); ++i)
+        m_versions->addItem(source.m_versions->item(i)->clone());
+    m_versionsBox->setVisible(m_versions->count() > 1);
+}
+
+SafeWebView* PreviewPane::EnsureWebView()
+{
+    if (m_web)
+        return m_web;
+    m_web = new SafeWebView(m_stack);
+    m_web->setObjectName(QStringLiteral("wbClipboardItem"));
+    m_stack->addWidget(m_web);
+    connect(m_web, &SafeWebView::downloadRefused, this, &PreviewPane::OnDownloadRefused);
+    connect(m_web, &SafeWebView::linkClicked, this, &PreviewPane::OpenLink);
+    connect(m_web->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        OnLoadingChanged(info.status() != QWebEngineLoadingInfo::LoadStartedStatus, info.url());
+    });
+    return m_web;
+}
+
+MediaPage* PreviewPane::EnsureMediaPage()
+{
+    if (m_media)
+        return m_media;
+    m_media = new MediaPage(m_stack);
+    m_media->setObjectName(QStringLiteral("pnlMediaPlayer"));
+    m_stack->addWidget(m_media);
+    return m_media;
+}
+
+void PreviewPane::Show(Viewer viewer)
+{
+    QWidget* page = m_emptyPage;
+    switch (viewer) {
+    case Viewer::Text: page = m_text; break;
+    case Viewer::Web: page = EnsureWebView(); break;
+    case Viewer::Picture: page = m_pictureArea; break;
+    case Viewer::Tree: page = m_tree; break;
+    case Viewer::Media: page = EnsureMediaPage(); break;
+    case Viewer::Email: page = m_emailPage; break;
+    case Viewer::None: break;
+    }
+    m_stack->setCurrentWidget(page);
+    m_viewer = viewer;
+}
+
+void PreviewPane::ShowFolderTree(const QString& path, const QString& caption)
+{
+    ShowProgress(Translate("Scanning folder") + QStringLiteral("..."));
+    Show(Viewer::Tree);
+    const QIcon folderIcon =
+        m_typeImages ? QIcon(QPixmap::fromImage(m_typeImages->Image(ContentTypes::Folder))) : QIcon();
+    const QPointer<PreviewPane> self(this);
+    const std::uint64_t generation = m_generation;
+    const bool complete = FillFolderTree(m_tree, path, caption, folderIcon,
+                                         [self, generation] {
+                                             const PreviewPane* pane = self.data();
+                                             return pane != nullptr && pane->m_generation == generation;
+                                         });
+    if (!complete)
+        return; // the preview moved on; whatever cleared it closed the popup
+    m_tree->expandAll();
+    m_tree->scrollToTop();
+    CloseProgress();
+}
+
+void PreviewPane::ShowLink(const QString& caption)
+{
+    ShowProgress(Translate("Loading site"));
+    m_waitingForSite = true;
+    EnsureWebView()->LoadRemote(QUrl::fromUserInput(caption.trimmed()));
+    Show(Viewer::Web);
+}
+
+void PreviewPane::ShowEmailPlaceholder(const QString& address)
+{
+    m_emailAddress->setText(address);
+    Show(Viewer::Email);
+}
+
+void PreviewPane::ShowHtmlItem(const ClipboardItem& item)
+{
+    const QString page = BuildItemHtmlDocument(item, m_folders.dataFolder);
+    EnsureWebView()->LoadLocalFile(page);
+    Show(Viewer::Web);
+}
+
+void PreviewPane::SetTextWrap(bool wrap)
+{
+    m_text->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_text->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+void PreviewPane::ShowPlainText(const QString& text, bool wrap)
+{
+    SetTextWrap(wrap);
+    m_text->setPlainText(text);
+    MarkLinks(m_text->document(), m_text->palette().color(QPalette::Link));
+    Show(Viewer::Text);
+}
+
+void PreviewPane::ShowRichText(const QString& rtf)
+{
+    SetTextWrap(false);
+    if (!ReadRtf(rtf.toUtf8(), m_text->document())) {
+        ShowPlainText(rtf, false);
+        return;
+    }
+    MarkLinks(m_text->document(), m_text->palette().color(QPalette::Link));
+    Show(Viewer::Text);
+}
+
+void PreviewPane::ShowCannotPreview()
+{
+    ShowPlainText(Translate("Cannot preview this file"), true);
+}
+
+void PreviewPane::ShowPicture(const QImage& picture)
+{
+    m_picture = picture;
+    Show(Viewer::Picture);
+    ScalePicture();
+}
+
+void PreviewPane::ScalePicture()
+{
+    if (m_picture.isNull())
+        return;
+    const QSize room = m_pictureArea->viewport()->size();
+    QSize size = m_picture.size();
+    // Fitted to the room, never enlarged past its own size.
+    if (size.width() > room.width() || size.height() > room.height())
+        size = size.scaled(room, Qt::KeepAspectRatio);
+    if (size.isEmpty())
+        return;
+    m_pictureLabel->setPixmap(QPixmap::fromImage(
+        // The size keeps the aspect already; asking for it again would round twice.
+        size == m_picture.size() ? m_picture : m_picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+}
+
+bool PreviewPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pictureArea->viewport() && event->type() == QEvent::Resize)
+        ScalePicture();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PreviewPane::LoadTextFile(const QString& path, bool richText)
+{
+    const QString header = Translate("File Content") + u':';
+    QByteArray bytes;
+    if (!ReadWholeFile(path, &bytes)) {
+        ShowCannotPreview();
+        return;
+    }
+    if (richText && ReadRtf(bytes, m_text->document())) {
+        SetTextWrap(false);
+        // The header line goes above the document with plain formats of its own; the first
+        // paragraph keeps its formats.
+        QTextCursor cursor(m_text->document());
+        const QTextBlockFormat firstBlock = cursor.blockFormat();
+        const QTextCharFormat firstChars = cursor.blockCharFormat();
+        cursor.insertText(header, QTextCharFormat());
+        cursor.insertBlock(firstBlock, firstChars);
+        cursor.movePosition(QTextCursor::Start);
+        cursor.setBlockFormat(QTextBlockFormat());
+        MarkLinks(m_text->document(), m_text->palette().color(QPalette::Link));
+        return;
+    }
+    SetTextWrap(true);
+    m_text->setPlainText(header + u'\n' + DecodeByByteOrderMark(bytes));
+    MarkLinks(m_text->document(), m_text->palette().color(QPalette::Link));
+}
+
+void PreviewPane::ShowVersions(const ClipboardItem& item, const QString& path)
+{
+    m_versions->clear();
+    m_versionsBox->setTitle(Translate("Versions for") + QStringLiteral(": ") + item.Caption);
+
+    auto* current = new QListWidgetItem(item.Caption);
+    if (m_typeImages)
+        current->setIcon(QIcon(QPixmap::fromImage(m_typeImages->Image(item.ContentType))));
+    QFont bold = current->font();
+    bold.setBold(true);
+    current->setFont(bold);
+    current->setData(Qt::UserRole, path);
+    m_versions->addItem(current);
+    m_versions->setCurrentItem(current);
+
+    for (const QString& version : ListVersions(m_folders.versionsFolder, item.Caption)) {
+        auto* entry = new QListWidgetItem(version);
+        entry->setData(Qt::UserRole, m_folders.versionsFolder + version);
+        m_versions->addItem(entry);
+    }
+    m_versionsBox->setVisible(m_versions->count() > 1);
+}
+
+void PreviewPane::OpenLink(const QUrl& url)
+{
+    // Only addresses are handed out; a file or program link in copied text is not opened.
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp")
+        || scheme == QLatin1String("mailto"))
+        emit linkActivated(url);
+}
+
+void PreviewPane::OnDownloadRefused()
+{
+    CloseProgress();
+    m_waitingForSite = false;
+    ShowPlainText(Translate("This is a link to a file, cannot preview"), true);
+}
+
+void PreviewPane::OnLoadingChanged(bool finished, const QUrl& url)
+{
+    // The empty page loaded on clearing is not the site being waited for.
+    if (!finished || !m_waitingForSite || url.scheme() == QLatin1String("about"))
+        return;
+    m_waitingForSite = false;
+    CloseProgress();
+}
+
+void PreviewPane::ShowProgress(const QString& text)
+{
+    if (!m_dialogs || !(m_alwaysShowProgress || m_settings.Bool(SettingKeys::ShowProgressPopup)))
+        return;
+    m_dialogs->ShowProgressAlert(text);
+    m_progressOpen = true;
+}
+
+void PreviewPane::CloseProgress()
+{
+    if (!m_progressOpen)
+        return;
+    m_progressOpen = false;
+    m_dialogs->CloseProgressAlert();
+}

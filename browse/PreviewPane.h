@@ -1,0 +1,155 @@
+#pragma once
+
+#include "store/ItemTable.h"
+
+#include <QImage>
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdint>
+
+struct AppFolders;
+class Dialogs;
+class MediaPage;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QScrollArea;
+class QStackedWidget;
+class QTextBrowser;
+class QTreeWidget;
+class QWebEngineView;
+class SafeWebView;
+class SettingsStore;
+class TypeImageList;
+
+// Which item commands the shown item allows; the main window combines them with its own state.
+struct PreviewCommands {
+    bool deleteCopySave = false;
+    bool detach = false;
+    bool openEdit = false;
+
+    bool operator==(const PreviewCommands&) const = default;
+};
+Q_DECLARE_METATYPE(PreviewCommands)
+
+// The content preview: one viewer at a time (text, web page, picture, folder tree, media player
+// or the e-mail composer's place) with the versions of a stored file above it.
+class PreviewPane : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Viewer { None, Text, Web, Picture, Tree, Media, Email };
+
+    // The folders are read at each use (the working folder can move); they, the settings, the
+    // pictures and the dialogs must outlive the pane. typeImages and dialogs may be null.
+    PreviewPane(const AppFolders& folders, SettingsStore& settings, const TypeImageList* typeImages,
+                Dialogs* dialogs, QWidget* parent = nullptr);
+    ~PreviewPane() override;
+
+    // Shows the item: its stored file or folder (unpacked first when kept zipped), its link, its
+    // HTML or its text, and the versions of its file. Throws std::runtime_error when the item's
+    // archive cannot be unpacked or its HTML page cannot be made; the pane is then left cleared
+    // apart from the viewer that was being filled, and the cursor and commands are restored.
+    void ShowItem(const ClipboardItem& item);
+    // Shows a file by its kind; "Cannot preview this file" when it has none the pane can show.
+    void PreviewFile(const QString& path);
+    // Empties and hides every viewer, stops playing and loading, closes a progress popup.
+    void ClearPreview();
+    // Shows what another pane shows now, for the detached preview: its tree, picture and text
+    // are copied; an HTML item's page is made again and a link loaded again; a file that the
+    // web view or the player needs is unpacked anew (when kept zipped) into this pane's own
+    // temporary folder.
+    void ShowCopyOf(const PreviewPane& source, const ClipboardItem& item);
+
+    // Reads the setting ClippedTextSize again.
+    void ApplyTextSize();
+    // Progress popups whatever the setting ShowProgressPopup says.
+    void SetAlwaysShowProgress(bool always) { m_alwaysShowProgress = always; }
+
+    // The web view; nullptr until a page was first shown.
+    QWebEngineView* WebView() const;
+    // The text viewer's text.
+    QString ShownText() const;
+    // Where the shown item's file or folder was looked for: the temporary folder when it was
+    // unpacked there, else the working folder.
+    const QString& ItemFolder() const { return m_itemFolder; }
+    Viewer CurrentViewer() const { return m_viewer; }
+    // The page the e-mail composer goes into; it shows the address until then.
+    QWidget* EmailComposerSlot() const { return m_emailPage; }
+    // The item last given to ShowItem or copied by ShowCopyOf.
+    const ClipboardItem& ShownItem() const { return m_item; }
+    // The picture shown, at its own size.
+    const QImage& ShownPicture() const { return m_picture; }
+    // The file being played; empty when none.
+    QString MediaFile() const;
+
+signals:
+    // A web or mail link of the text or of a local page was clicked: the system opens it.
+    void linkActivated(const QUrl& url);
+    // Sent at the end of every ShowItem.
+    void commandsChanged(const PreviewCommands& commands);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Unpacks the item's archive when it is kept zipped; the folder its file or folder is in.
+    QString PrepareItemFolder(const ClipboardItem& item, const QString& tempFolder) const;
+
+    SafeWebView* EnsureWebView();
+    MediaPage* EnsureMediaPage();
+    void Show(Viewer viewer);
+
+    void ShowFolderTree(const QString& path, const QString& caption);
+    void ShowLink(const QString& caption);
+    void ShowEmailPlaceholder(const QString& address);
+    void ShowHtmlItem(const ClipboardItem& item);
+    void ShowPlainText(const QString& text, bool wrap);
+    void ShowRichText(const QString& rtf);
+    void SetTextWrap(bool wrap);
+    void ShowCannotPreview();
+    void ShowPicture(const QImage& picture);
+    void ShowZipListing(const QString& path);
+    void LoadTextFile(const QString& path, bool richText);
+    void ShowVersions(const ClipboardItem& item, const QString& path);
+    void OpenLink(const QUrl& url);
+    void OnDownloadRefused();
+    void OnLoadingChanged(bool finished, const QUrl& url);
+    void ScalePicture();
+
+    void ShowProgress(const QString& text);
+    void CloseProgress();
+
+    const AppFolders& m_folders;
+    SettingsStore& m_settings;
+    const TypeImageList* m_typeImages;
+    Dialogs* m_dialogs;
+
+    QGroupBox* m_versionsBox;
+    QListWidget* m_versions;
+    QStackedWidget* m_stack;
+    QWidget* m_emptyPage;
+    QTextBrowser* m_text;
+    QScrollArea* m_pictureArea;
+    QLabel* m_pictureLabel;
+    QTreeWidget* m_tree;
+    QWidget* m_emailPage;
+    QLabel* m_emailAddress;
+    SafeWebView* m_web = nullptr;
+    MediaPage* m_media = nullptr;
+
+    Viewer m_viewer = Viewer::None;
+    ClipboardItem m_item;
+    QString m_itemFolder;
+    QString m_shownFile; // the file PreviewFile was last given
+    QImage m_picture;
+    bool m_alwaysShowProgress = false;
+    bool m_progressOpen = false;
+    bool m_waitingForSite = false;
+    // Changes with every ShowItem and ClearPreview: a folder still being listed stops when it
+    // does (the events handled meanwhile can show another item).
+    std::uint64_t m_generation = 0;
+};

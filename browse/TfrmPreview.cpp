@@ -1,0 +1,57 @@
+#include "browse/TfrmPreview.h"
+
+#include "browse/PreviewPane.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+QString OwnFolderTemplate(const AppFolders& folders)
+{
+    QDir().mkpath(folders.tempFolder);
+    return folders.tempFolder + QStringLiteral("Detached-XXXXXX");
+}
+
+} // namespace
+
+TfrmPreview::TfrmPreview(const ClipboardItem& item, const PreviewPane& mainPane, const AppFolders& folders,
+                         SettingsStore& settings, const TypeImageList* typeImages, Dialogs* dialogs)
+    : QWidget(mainPane.window(), Qt::Tool)
+    , m_ownFolder(OwnFolderTemplate(folders))
+    , m_folders(folders)
+    , m_pane(nullptr)
+{
+    if (!m_ownFolder.isValid())
+        throw std::runtime_error(m_ownFolder.errorString().toStdString());
+    const QString own = m_ownFolder.path() + u'/';
+    m_folders.dataFolder = own;
+    m_folders.tempFolder = own + QStringLiteral("Temp/");
+    QDir().mkpath(m_folders.tempFolder);
+
+    setObjectName(QStringLiteral("frmPreview"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(item.Caption);
+    resize(561, 463);
+    const QScreen* screen = mainPane.screen() ? mainPane.screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+
+    m_pane = new PreviewPane(m_folders, settings, typeImages, dialogs, this);
+    m_pane->SetAlwaysShowProgress(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pane);
+
+    m_pane->ShowCopyOf(mainPane, item);
+}
+
+TfrmPreview::~TfrmPreview()
+{
+    // The pane lets go of its files before the own folder goes.
+    delete m_pane;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/AppFolders.h"
+#include "store/ItemTable.h"
+
+#include <QTemporaryDir>
+#include <QWidget>
+
+class Dialogs;
+class PreviewPane;
+class SettingsStore;
+class TypeImageList;
+
+// "Detach Preview": a resizable tool window, titled with the item's caption, showing a copy of
+// what the main preview shows. It has a folder of its own below the temporary folder for what
+// it unpacks or writes, so the main preview's and the capture's folders stay as they are. Its
+// progress popups show whatever the setting says. Deletes itself when closed.
+class TfrmPreview : public QWidget {
+    Q_OBJECT
+
+public:
+    // Throws std::runtime_error when the item's archive cannot be unpacked or its HTML page
+    // cannot be made.
+    TfrmPreview(const ClipboardItem& item, const PreviewPane& mainPane, const AppFolders& folders,
+                SettingsStore& settings, const TypeImageList* typeImages, Dialogs* dialogs);
+    ~TfrmPreview() override;
+
+    PreviewPane& Pane() const { return *m_pane; }
+    // The window's own folders: the temporary and data folders lie in its own folder.
+    const AppFolders& OwnFolders() const { return m_folders; }
+
+private:
+    QTemporaryDir m_ownFolder;
+    AppFolders m_folders;
+    PreviewPane* m_pane;
+};

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Makes the screenshots shown in README.md under a virtual X server.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+TUCKIN_BUILD_DIR="$here/build-release" TUCKIN_BUILD_TYPE=Release "$here/scripts/setup.sh" >/dev/null
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QT_LOGGING_RULES="qt.webenginecontext.info=false"
+export XDG_RUNTIME_DIR="$(mktemp -d)"
+export XDG_DATA_HOME="$(mktemp -d)"
+xvfb-run -a -s "-screen 0 1280x800x24" "$here/build-release/bench/tuckin_make_screenshots" "$here/docs/screenshots"

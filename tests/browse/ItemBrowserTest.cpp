@@ -1,0 +1,175 @@
+#include "browse/CardView.h"
+#include "browse/ItemBrowser.h"
+#include "browse/ItemFilterProxy.h"
+#include "browse/PreviewPane.h"
+#include "browse/ResearchView.h"
+#include "common/AppFolders.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsStore.h"
+#include "store/LayoutFile.h"
+#include "store/TypeImageList.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <memory>
+
+namespace {
+
+ClipboardItem TextItem(const QString& caption, const QString& content, ItemTime lastUsed)
+{
+    ClipboardItem item;
+    item.Caption = caption;
+    item.TheContent = content;
+    item.LastUsed = lastUsed;
+    item.CopiedFrom = QStringLiteral("Editor");
+    item.ApplicationName = QStringLiteral("gedit");
+    item.ContentType = ContentTypes::Text;
+    return item;
+}
+
+// The browsing of a main window on a temporary app home.
+struct BrowserHarness {
+    QTemporaryDir home;
+    AppFolders folders = AppFolders::ForHome(home.path());
+    ItemTable table;
+    TypeImageList typeImages;
+    SettingsStore settings;
+    QAction detach{nullptr};
+    QAction saveLayout{nullptr};
+    QAction defaultLayout{nullptr};
+    QStackedWidget grid;
+    QStackedWidget preview;
+    std::unique_ptr<ItemBrowser> browser;
+    int reloads = 0;
+
+    BrowserHarness()
+    {
+        QDir().mkpath(folders.tempFolder);
+        QDir().mkpath(folders.versionsFolder);
+        settings.SetDataFolderSource([this] { return folders.dataFolder; });
+        table.Reset({TextItem(QStringLiteral("alpha notes"), QStringLiteral("alpha notes\r\nabc hidden below\r\n"), 1000),
+                     TextItem(QStringLiteral("beta abc"), QStringLiteral("beta abc\r\n"), 3000),
+                     TextItem(QStringLiteral("gamma"), QStringLiteral("gamma\r\n"), 2000)},
+                    4);
+        Start();
+    }
+
+    // A new browser on the same home, as after a restart.
+    void Start()
+    {
+        browser.reset();
+        BrowserActions actions;
+        actions.detach = &detach;
+        actions.saveLayout = &saveLayout;
+        actions.defaultLayout = &defaultLayout;
+        browser = std::make_unique<ItemBrowser>(table, typeImages, settings, folders, nullptr, actions, &grid, &preview);
+        QObject::connect(&browser->Preview(), &PreviewPane::commandsChanged, [this] { ++reloads; });
+        browser->RestoreLayoutFromFile();
+        browser->ShowStartView();
+    }
+
+    QString Shown() const { return browser->Preview().ShownText(); }
+};
+
+} // namespace
+
+TEST(ItemBrowser, SearchMatchesCaptionsNotContentAndBlankClears)
+{
+    BrowserHarness h;
+    h.browser->beFilterPropertiesButtonClick(0, QStringLiteral("ABC"));
+    EXPECT_EQ(h.browser->ShownView().RecordCount(), 1) << "content below the caption is not searched";
+    EXPECT_EQ(h.table.Row(h.browser->ShownView().FocusedTableRow()).Caption, QStringLiteral("beta abc"));
+    EXPECT_TRUE(h.Shown().contains(QStringLiteral("beta abc")));
+
+    h.browser->beFilterPropertiesButtonClick(0, QStringLiteral("nothing like it"));
+    EXPECT_EQ(h.browser->ShownView().RecordCount(), 0);
+    EXPECT_EQ(h.browser->Preview().CurrentViewer(), PreviewPane::Viewer::None) << "no match, no preview";
+
+    h.browser->beFilterPropertiesButtonClick(0, QStringLiteral("   "));
+    EXPECT_EQ(h.browser->ShownView().RecordCount(), 3) << "a blank search clears";
+    EXPECT_TRUE(h.browser->SearchText().isEmpty());
+    h.browser->dxNavBar1ResearchClick(true);
+    EXPECT_EQ(h.browser->ShownView().RecordCount(), 3) << "both views searched alike";
+}
+
+TEST(ItemBrowser, SwitchingViewsRecordsTheChoiceOnce)
+{
+    BrowserHarness h;
+    const QString settingsFile = h.folders.dataFolder + QLatin1String(kSettingsFileName);
+    EXPECT_EQ(h.browser->ShownLevel(), ItemBrowser::Level::Default);
+    EXPECT_FALSE(h.saveLayout.isEnabled());
+    EXPECT_FALSE(QFile::exists(settingsFile)) << "the start-up choice is not written";
+
+    h.browser->dxNavBar1ResearchClick(true);
+    EXPECT_EQ(h.settings.Integer(SettingKeys::ActiveLevel), 1);
+    EXPECT_TRUE(LoadSettingsText(settingsFile).contains(QStringLiteral("ActiveLevel=1")));
+    EXPECT_TRUE(h.saveLayout.isEnabled());
+    EXPECT_TRUE(h.defaultLayout.isEnabled());
+
+    // Research again while shown: nothing is written.
+    QFile::remove(settingsFile);
+    h.browser->dxNavBar1ResearchClick(true);
+    EXPECT_FALSE(QFile::exists(settingsFile));
+
+    h.browser->dxNavBar1DefaultClick(true);
+    EXPECT_EQ(h.settings.Integer(SettingKeys::ActiveLevel), 2);
+    EXPECT_FALSE(h.saveLayout.isEnabled());
+
+    h.settings.SetInteger(SettingKeys::ActiveLevel, 1);
+    h.Start();
+    EXPECT_EQ(h.browser->ShownLevel(), ItemBrowser::Level::Research);
+}
+
+TEST(ItemBrowser, PreviewReloadsOnlyForAnotherRecord)
+{
+    BrowserHarness h;
+    ItemView& view = h.browser->ShownView();
+    ASSERT_EQ(view.FocusedIndex(), 0);
+    const int reloadsAtStart = h.reloads;
+    EXPECT_TRUE(h.Shown().contains(QStringLiteral("beta abc"))) << "newest first in the card view";
+
+    h.browser->CellClick(view.FocusedTableRow(), -1);
+    EXPECT_EQ(h.reloads, reloadsAtStart) << "the shown record is not loaded again";
+
+    view.FocusIndex(1);
+    h.browser->CellClick(view.FocusedTableRow(), -1);
+    EXPECT_EQ(h.reloads, reloadsAtStart + 1);
+    EXPECT_TRUE(h.Shown().contains(QStringLiteral("gamma")));
+
+    h.browser->fCurrentSelectedRow = -1; // a search, a delete or a copy back asks for a reload
+    h.browser->CellClick(view.FocusedTableRow(), -1);
+    EXPECT_EQ(h.reloads, reloadsAtStart + 2);
+}
+
+TEST(ItemBrowser, LayoutIsSavedAndTheDefaultSurvivesARestart)
+{
+    BrowserHarness h;
+    h.browser->dxNavBar1ResearchClick(true);
+    QHeaderView* header = h.browser->Research().findChild<QTreeView*>()->header();
+    const int notes = static_cast<int>(ItemColumn::Notes);
+    const int builtInWidth = header->sectionSize(notes);
+    header->resizeSection(notes, builtInWidth + 77);
+    QSignalSpy messages(h.browser.get(), &ItemBrowser::statusMessage);
+    h.browser->dxNavBar1SaveLayoutClick();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().first().toString(), QStringLiteral("Data layout was saved"));
+    ASSERT_TRUE(RestoreGridLayout(h.folders.dataFolder).has_value());
+
+    h.Start();
+    header = h.browser->Research().findChild<QTreeView*>()->header();
+    EXPECT_EQ(header->sectionSize(notes), builtInWidth + 77);
+
+    h.browser->dxNavBar1DefaultLayoutClick();
+    EXPECT_EQ(header->sectionSize(notes), builtInWidth);
+    h.Start();
+    header = h.browser->Research().findChild<QTreeView*>()->header();
+    EXPECT_EQ(header->sectionSize(notes), builtInWidth) << "the built-in layout after a restart";
+}
