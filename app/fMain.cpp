@@ -283,6 +283,9 @@ void TfrmMain::ApplyLayout()
     const QSize total = m_ui.cxSplitter1->size();
     const int extent = vertical ? total.height() : total.width();
     m_ui.cxSplitter1->setSizes({gridSize, std::max(1, extent - gridSize)});
+    // The left strip has a fixed most width; the splitter would otherwise leave a gap beside it.
+    const int left = m_ui.pnlLeft->maximumWidth();
+    m_ui.cxSplitter2->setSizes({left, std::max(1, m_ui.cxSplitter2->width() - left)});
 }
 
 void TfrmMain::showEvent(QShowEvent* event)

@@ -24,6 +24,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QTreeView>
 
 #include <cstdio>
@@ -233,10 +236,16 @@ int main(int argc, char** argv)
     TfrmMain window(home.path(), home.path() + QStringLiteral("/bin/tuckin"), services);
     if (!window.FormCreate())
         return 1;
-    window.resize(1280, 800);
-    window.move(0, 0);
     window.show();
-    Wait(1500);
+    Wait(500);
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(0, 24, 0, 0));
+    Wait(500);
+    window.Ui().cxSplitter2->setSizes({window.Ui().pnlLeft->maximumWidth(), window.width()});
+    window.Ui().cxSplitter1->setSizes({640, window.Ui().cxSplitter1->width() - 640});
+    // The last capture shows in "Last copied:".
+    window.ItemTableRef().SetCurrentRow(pictureRow);
+    window.Watcher()->TouchCurrentItem(true);
+    Wait(1000);
 
     const auto shoot = [&](const QString& name) {
         Wait(2500);
@@ -261,6 +270,11 @@ int main(int argc, char** argv)
     shoot(QStringLiteral("card-view-picture.png"));
     browser.dxNavBar1ResearchClick(true);
     browser.Research().GroupBy(ItemColumn::LastUsed);
+    // Columns as a user would widen them.
+    QHeaderView* header = browser.Research().Grid().header();
+    header->resizeSection(static_cast<int>(ItemColumn::Caption), 190);
+    header->resizeSection(static_cast<int>(ItemColumn::CopiedFrom), 120);
+    header->resizeSection(static_cast<int>(ItemColumn::ApplicationName), 110);
     focusRow(htmlRow);
     shoot(QStringLiteral("table-view-html.png"));
     return 0;
