@@ -11,22 +11,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <memory>
 
 namespace {
 
-// Resident memory of this process in bytes.
+// Heap bytes in use (allocations, whether or not the pages were touched before).
 double ResidentBytes()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 std::vector<ClipboardItem> Items(int count)
@@ -111,7 +109,27 @@ void BM_SwitchViews(benchmark::State& state)
 }
 BENCHMARK(BM_SwitchViews)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Target: the views' memory beyond the item table's own at most 50 MB with 100,000 items.
+// The same switch right after a new search: the view coming up takes the search first.
+void BM_SwitchViewsAfterSearch(benchmark::State& state)
+{
+    Browsing browsing(static_cast<int>(state.range(0)));
+    bool research = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        browsing.browser->beFilterPropertiesButtonClick(0, research ? QStringLiteral("topic 42") : QStringLiteral("editor"));
+        state.ResumeTiming();
+        if (research)
+            browsing.browser->dxNavBar1ResearchClick(true);
+        else
+            browsing.browser->dxNavBar1DefaultClick(true);
+        QApplication::processEvents();
+        research = !research;
+    }
+}
+BENCHMARK(BM_SwitchViewsAfterSearch)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Target: the views' memory beyond the item table's own (heap in use) at most 50 MB with
+// 100,000 items.
 void BM_ViewMemory(benchmark::State& state)
 {
     for (auto _ : state) {

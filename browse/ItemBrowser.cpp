@@ -102,6 +102,7 @@ void ItemBrowser::dxNavBar1DefaultClick(bool byUser)
         RecordLevel(Level::Default);
     m_started = true;
     m_level = Level::Default;
+    m_cards->Proxy().SetSearch(m_search);
     m_gridArea->setCurrentWidget(m_cards);
     if (m_cards->RecordCount() > 0) {
         m_cards->FocusIndex(0);
@@ -126,6 +127,7 @@ void ItemBrowser::dxNavBar1ResearchClick(bool byUser)
         m_actions.defaultLayout->setEnabled(true);
     m_started = true;
     m_level = Level::Research;
+    m_research->Proxy().SetSearch(m_search);
     m_gridArea->setCurrentWidget(m_research);
     if (m_research->RecordCount() > 0) {
         m_research->FocusIndex(0);
@@ -145,17 +147,17 @@ void ItemBrowser::ShowStartView()
 
 void ItemBrowser::beFilterPropertiesButtonClick(int button, const QString& text)
 {
-    // Both views show the same search; a blank one clears it.
-    const QString search = (button == 0 && !text.trimmed().isEmpty()) ? text : QString();
-    m_cards->Proxy().SetSearch(search);
-    m_research->Proxy().SetSearch(search);
+    // Both views show the same search; a blank one clears it. The hidden view takes it when it
+    // is shown, so a search over a large store filters only once.
+    m_search = (button == 0 && !text.trimmed().isEmpty()) ? text : QString();
+    ShownView().Proxy().SetSearch(m_search);
     fCurrentSelectedRow = -1;
     FocusFirstRecord();
 }
 
 QString ItemBrowser::SearchText() const
 {
-    return m_cards->Proxy().Search();
+    return m_search;
 }
 
 void ItemBrowser::FocusFirstRecord()

@@ -126,5 +126,6 @@ private:
     Level m_level = Level::Default;
     bool m_started = false;
     int m_actionsTag = 1;
+    QString m_search;
     QByteArray m_originalLayout;
 };

@@ -4,19 +4,6 @@
 
 namespace {
 
-// "%" + text + "%" with "%" as any run: every piece must occur, in order.
-bool MatchesPattern(const QString& value, const QList<QStringView>& pieces)
-{
-    qsizetype from = 0;
-    for (const QStringView& piece : pieces) {
-        const qsizetype at = QStringView(value).indexOf(piece, from, Qt::CaseInsensitive);
-        if (at < 0)
-            return false;
-        from = at + piece.size();
-    }
-    return true;
-}
-
 template <typename T>
 int Order(const T& a, const T& b)
 {
@@ -25,17 +12,36 @@ int Order(const T& a, const T& b)
 
 } // namespace
 
+SearchPattern::SearchPattern(const QString& text)
+{
+    for (const QStringView piece : QStringView(text).split(u'%', Qt::SkipEmptyParts))
+        m_pieces << QStringMatcher(piece.toString(), Qt::CaseInsensitive); // the matcher keeps its own copy
+    // An empty text, or "%" alone, matches any item.
+    m_matchesAll = m_pieces.isEmpty();
+}
+
+bool SearchPattern::Matches(const QString& value) const
+{
+    // "%" + text + "%" with "%" as any run: every piece must occur, in order.
+    qsizetype from = 0;
+    for (const QStringMatcher& piece : m_pieces) {
+        const qsizetype at = piece.indexIn(value, from);
+        if (at < 0)
+            return false;
+        from = at + piece.pattern().size();
+    }
+    return true;
+}
+
+bool SearchPattern::Matches(const ClipboardItem& item) const
+{
+    return m_matchesAll || Matches(item.Caption) || Matches(item.ApplicationName) || Matches(item.CopiedFrom)
+        || Matches(item.Notes);
+}
+
 bool MatchesSearch(const ClipboardItem& item, const QString& text)
 {
-    if (text.isEmpty())
-        return true;
-    QList<QStringView> pieces;
-    for (const QStringView piece : QStringView(text).split(u'%', Qt::SkipEmptyParts))
-        pieces << piece;
-    if (pieces.isEmpty())
-        return true; // "%" alone matches any text
-    return MatchesPattern(item.Caption, pieces) || MatchesPattern(item.ApplicationName, pieces)
-        || MatchesPattern(item.CopiedFrom, pieces) || MatchesPattern(item.Notes, pieces);
+    return SearchPattern(text).Matches(item);
 }
 
 int CompareItems(const ClipboardItem& a, const ClipboardItem& b, ItemColumn column)
@@ -74,6 +80,7 @@ void ItemFilterProxy::SetSearch(const QString& text)
     if (text == m_search)
         return;
     m_search = text;
+    m_pattern = SearchPattern(text);
     invalidateFilter();
 }
 
@@ -103,7 +110,7 @@ bool ItemFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const
     if (sourceRow < 0 || sourceRow >= table.RowCount())
         return false;
     const ClipboardItem& item = table.Row(sourceRow);
-    return MatchesSearch(item, m_search) && (!m_rowFilter || m_rowFilter(item));
+    return m_pattern.Matches(item) && (!m_rowFilter || m_rowFilter(item));
 }
 
 bool ItemFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const

@@ -4,6 +4,7 @@
 
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringMatcher>
 
 #include <functional>
 
@@ -11,6 +12,20 @@
 // without regard to case, "%" standing for any run of characters. The item's content beyond its
 // caption is never searched. An empty text matches everything.
 bool MatchesSearch(const ClipboardItem& item, const QString& text);
+
+// The search text made ready once, for matching many items.
+class SearchPattern {
+public:
+    explicit SearchPattern(const QString& text = QString());
+    bool IsEmpty() const { return m_matchesAll; }
+    bool Matches(const ClipboardItem& item) const;
+
+private:
+    bool Matches(const QString& value) const;
+
+    QList<QStringMatcher> m_pieces;
+    bool m_matchesAll = true;
+};
 
 // One view's window on the item model: the search, an optional filter of the view's own, and
 // sorting. Sorting and filtering read the item table directly, so 100,000 rows stay quick.
@@ -43,6 +58,7 @@ protected:
 private:
     ItemModel& m_model;
     QString m_search;
+    SearchPattern m_pattern;
     RowFilter m_rowFilter;
 };
 
