@@ -4,6 +4,7 @@
 #include "app/WindowPlacement.h"
 #include "browse/ItemBrowser.h"
 #include "browse/ItemView.h"
+#include "recall/CopyBack.h"
 #include "browse/TfrmPreview.h"
 #include "common/DataProtection.h"
 #include "common/FileUtils.h"
@@ -187,6 +188,12 @@ bool TfrmMain::FormCreate()
         UpdateHKMenu = true;
         // The sidebar rebuilds its lists here once it exists.
     });
+    CopyBack::Services copyServices;
+    copyServices.clipboard = m_services.clipboard;
+    copyServices.dialogs = m_services.dialogs;
+    copyServices.desktop = m_services.desktop;
+    m_copyBack = std::make_unique<CopyBack>(m_itemTable, *m_settings, m_folders, copyServices,
+                                            m_watcher->CopyFromWithin, [this] { m_watcher->TouchCurrentItem(true); });
     m_browser->ShowStartView();
     m_watcher->Join();
     UpdateRetries = 0;
@@ -224,6 +231,7 @@ void TfrmMain::BuildBrowser()
 {
     BrowserActions actions;
     // Entries of "Actions" join the list as their commands arrive.
+    actions.copyClipboard = m_ui.dxNavBar1CopyClipboard;
     actions.detach = m_ui.dxNavBar1Detach;
     actions.saveLayout = m_ui.dxNavBar1SaveLayout;
     actions.defaultLayout = m_ui.dxNavBar1DefaultLayout;
@@ -240,6 +248,8 @@ void TfrmMain::BuildBrowser()
     connect(m_ui.dxNavBar1DefaultLayout, &QAction::triggered, m_browser.get(),
             &ItemBrowser::dxNavBar1DefaultLayoutClick);
     connect(m_ui.dxNavBar1Detach, &QAction::triggered, this, &TfrmMain::dxNavBar1DetachClick);
+    connect(m_ui.dxNavBar1CopyClipboard, &QAction::triggered, this, [this] { dxNavBar1CopyClipboardClick(-1, false); });
+    connect(m_browser.get(), &ItemBrowser::recordDoubleClicked, this, &TfrmMain::cxGrid1DBTableView1CellDblClick);
 
     m_ui.beFilter->setEnabled(true);
     m_ui.btnSearch->setEnabled(true);
@@ -260,6 +270,34 @@ void TfrmMain::beFilterPropertiesButtonClick(int button)
     if (button != 0 || text.trimmed().isEmpty())
         m_ui.beFilter->clear();
     m_browser->beFilterPropertiesButtonClick(button, text);
+}
+
+void TfrmMain::dxNavBar1CopyClipboardClick(int tableRow, bool recall)
+{
+    if (!m_copyBack)
+        return;
+    ItemView& view = m_browser->ShownView();
+    if (tableRow < 0) {
+        // The focused record; a group row has nothing to copy.
+        if (view.FocusedIsGroupRow())
+            return;
+        tableRow = view.FocusedTableRow();
+    }
+    if (tableRow < 0 || tableRow >= m_itemTable.RowCount())
+        return;
+    m_browser->ShowFocusedItem();
+    try {
+        m_copyBack->dxNavBar1CopyClipboardClick(tableRow, recall);
+    } catch (const std::exception& error) {
+        ShowMessage(QString::fromStdString(error.what()));
+    }
+}
+
+void TfrmMain::cxGrid1DBTableView1CellDblClick(int tableRow)
+{
+    // 1 opens the content for editing once the item commands exist; other values do nothing.
+    if (m_settings->Integer(SettingKeys::DoubleClickOption) == 0)
+        dxNavBar1CopyClipboardClick(tableRow, false);
 }
 
 void TfrmMain::dxNavBar1DetachClick()

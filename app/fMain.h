@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class CopyBack;
 class SettingsStore;
 class Translator;
 class UserKeyDataProtection;
@@ -52,6 +53,9 @@ public:
 
     ClipboardWatcher* Watcher() { return m_watcher.get(); }
     ItemBrowser& Browser() { return *m_browser; }
+    // Copies the item at that table row back to the clipboard (-1: the focused record); recall
+    // when the quick menu or the sidebar asks.
+    void dxNavBar1CopyClipboardClick(int tableRow, bool recall);
     ItemStore* Store() { return m_itemStore.get(); }
 
     // Flags other parts of the program read and set (the watcher holds CopyFromWithin).
@@ -74,6 +78,7 @@ private:
     void BuildBrowser();
     void beFilterPropertiesButtonClick(int button);
     void dxNavBar1DetachClick();
+    void cxGrid1DBTableView1CellDblClick(int tableRow);
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
@@ -104,6 +109,7 @@ private:
     TypeImageList m_typeImages;
     std::unique_ptr<ClipboardWatcher> m_watcher;
     std::unique_ptr<ItemBrowser> m_browser;
+    std::unique_ptr<CopyBack> m_copyBack;
 
     bool firstTimeActivate = true;
     bool VersionChecked = false;

@@ -23,16 +23,6 @@ namespace {
 constexpr int kTries = 3;
 constexpr int kAlertMs = 10'000;
 
-// The plain text that goes with an item put back on the clipboard: Linux programs expect LF.
-QString PlainForClipboard(const QString& content)
-{
-    QString text = content;
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text;
-}
-
 } // namespace
 
 ClipboardWatcher::ClipboardWatcher(ItemTable& table, SettingsStore& settings, const AppFolders& folders,
@@ -321,7 +311,7 @@ void ClipboardWatcher::RestoreLastItem()
     case ContentTypes::Text:
     case ContentTypes::Link:
         m_restoring = true;
-        clipboard.WriteText(PlainForClipboard(item.TheContent));
+        clipboard.WriteText(PlainTextForClipboard(item.TheContent));
         break;
     case ContentTypes::Html:
         m_restoring = true;

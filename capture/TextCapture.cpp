@@ -138,3 +138,12 @@ QString HtmlSourceUrlFromHeader(const QStringList& lines)
     }
     return {};
 }
+
+QString PlainTextForClipboard(const QString& content)
+{
+    QString text = content;
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}

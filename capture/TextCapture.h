@@ -22,6 +22,10 @@ bool IsEmailAddress(const QString& text);
 // the five basic entities decoded, trimmed.
 QString HtmlToText(const QString& html);
 
+// A stored text as it goes back on the clipboard: Linux programs expect LF line ends, and a
+// break after the last line would run a command pasted into a terminal.
+QString PlainTextForClipboard(const QString& content);
+
 // The first line of the text of the body of an HTML item, cut to 255 characters; empty when the
 // block has no line beginning "<html" or no visible text.
 QString HtmlCaption(const QStringList& lines);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class Clipboard;
+class DesktopQueries;
+class Dialogs;
+class ItemTable;
+class SettingsStore;
+struct AppFolders;
+struct ClipboardItem;
+
+// Puts one stored item back on the clipboard in the form other programs paste: text for text,
+// links and addresses; the HTML block with its text for HTML; RTF with its text for rich text;
+// a picture or its file for pictures; a one-entry file list for files and folders. The item is
+// then marked as used, except when the user cancels.
+class CopyBack {
+public:
+    struct Services {
+        Clipboard* clipboard = nullptr;
+        Dialogs* dialogs = nullptr;
+        DesktopQueries* desktop = nullptr;
+    };
+    enum class Result {
+        Copied,
+        // The stored copy of a file or folder is gone: the clipboard is left as it was, the item
+        // is still marked as used.
+        Missing,
+        Cancelled,
+    };
+
+    // copyFromWithin is the watcher's flag, raised before every write of HTML, rich text, a
+    // picture or a file list; touchCurrentItem marks the table's current row as used.
+    CopyBack(ItemTable& table, const SettingsStore& settings, const AppFolders& folders, const Services& services,
+             bool& copyFromWithin, std::function<void()> touchCurrentItem);
+
+    // Copies the item at that table row (which becomes current). recall: the quick menu or the
+    // sidebar asks, so a picture goes as a file only when a file manager is in front. Throws
+    // std::runtime_error when the stored copy cannot be unpacked or read.
+    Result dxNavBar1CopyClipboardClick(int row, bool recall);
+
+    // Places the item's file or folder on the clipboard as a one-entry file list; asFile forces
+    // the file reading. False when the stored copy is missing.
+    bool CopyItemAsFileList(const ClipboardItem& item, bool asFile);
+    // The HTML block and the text, between one take of the clipboard.
+    void PutHtmlOnClipboard(const QString& plainText, const QString& html);
+
+private:
+    Result CopyPicture(const ClipboardItem& item, bool recall);
+    QString StoredPath(const ClipboardItem& item, bool folder);
+
+    ItemTable& m_table;
+    const SettingsStore& m_settings;
+    const AppFolders& m_folders;
+    Services m_services;
+    bool& m_copyFromWithin;
+    std::function<void()> m_touchCurrentItem;
+};
+
+// The "HTML Format" block of a fragment: the five header lines with eight-digit byte offsets
+// (StartHTML and StartFragment 97, EndHTML and EndFragment the block's length), the UTF-8
+// fragment and CR LF. The NUL that ends it on the clipboard is not part of it.
+QByteArray BuildHtmlClipboardBlock(const QByteArray& htmlUtf8);
+
+// The inner HTML of the body of an HTML item's stored document, trimmed, without the fragment
+// comments; empty when it has no body.
+QString ItemBodyHtml(const QString& storedBlock);
+
+// A picture item: a file item whose caption ends in a picture extension (any letter case).
+bool IsPictureItem(const ClipboardItem& item);
+
+// True when the executable name is a file manager's: pasting there wants the file.
+bool IsFileManager(const QString& executableName);

@@ -1,0 +1,243 @@
+#include "recall/CopyBack.h"
+
+#include "capture/PictureCapture.h"
+#include "common/AppFolders.h"
+#include "common/FileUtils.h"
+#include "common/SettingsStore.h"
+#include "platform/fake/FakeClipboard.h"
+#include "platform/fake/FakeDesktopQueries.h"
+#include "platform/fake/FakeDialogs.h"
+#include "store/AttachmentArchives.h"
+#include "store/ItemTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+// Copy back over fakes of the clipboard, the dialogs and the desktop, with a real working folder.
+struct CopyHarness {
+    QTemporaryDir home;
+    AppFolders folders = AppFolders::ForHome(home.path());
+    ItemTable table;
+    SettingsStore settings;
+    FakeClipboard clipboard;
+    FakeDialogs dialogs;
+    FakeDesktopQueries desktop;
+    bool copyFromWithin = false;
+    QList<bool> flagAtEachWrite; // CopyFromWithin as the clipboard saw each write
+    int touches = 0;
+    std::optional<CopyBack> copy;
+
+    CopyHarness()
+    {
+        for (const QString& folder : {folders.workingFolder, folders.tempFolder, folders.copyBackFolder})
+            QDir().mkpath(folder);
+        CopyBack::Services services;
+        services.clipboard = &clipboard;
+        services.dialogs = &dialogs;
+        services.desktop = &desktop;
+        copy.emplace(table, settings, folders, services, copyFromWithin, [this] { ++touches; });
+        QObject::connect(&clipboard, &Clipboard::changed, [this] { flagAtEachWrite << copyFromWithin; });
+    }
+
+    int Add(int contentType, const QString& caption, const QString& content)
+    {
+        ClipboardItem item;
+        item.ContentType = contentType;
+        item.Caption = caption;
+        item.TheContent = content;
+        return table.Append(item);
+    }
+
+    void WriteStored(const QString& name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(folders.workingFolder + name).absolutePath());
+        ASSERT_TRUE(WriteFileAtomically(folders.workingFolder + name, bytes));
+    }
+
+    const FakeClipboardWrite& Last() const { return clipboard.writes().last(); }
+};
+
+QByteArray Png()
+{
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    return EncodePng(picture);
+}
+
+} // namespace
+
+TEST(BuildHtmlClipboardBlock, OffsetsCountBytes)
+{
+    const QByteArray block = BuildHtmlClipboardBlock("<i>x</i>");
+    ASSERT_EQ(QByteArray("<i>x</i>").size(), 8);
+    EXPECT_EQ(block.size(), 107);
+    EXPECT_EQ(block.left(97), QByteArray("Version:0.9\r\nStartHTML:00000097\r\nEndHTML:00000107\r\n"
+                                         "StartFragment:00000097\r\nEndFragment:00000107\r\n"));
+    EXPECT_EQ(block.mid(97), QByteArray("<i>x</i>\r\n"));
+
+    const QByteArray utf8 = QStringLiteral("<p>Łódź €</p>").toUtf8();
+    const QByteArray wide = BuildHtmlClipboardBlock(utf8);
+    EXPECT_EQ(wide.size(), 97 + utf8.size() + 2);
+    EXPECT_TRUE(wide.contains("EndHTML:" + QByteArray::number(wide.size()).rightJustified(8, '0')));
+    EXPECT_EQ(wide.mid(97, utf8.size()), utf8) << "the fragment starts at byte 97, whatever its letters";
+}
+
+TEST(CopyBack, TextLinksAndAddressesGoAsText)
+{
+    CopyHarness h;
+    QDir().mkpath(h.home.path() + QStringLiteral("/projects"));
+    struct Case {
+        const char* name;
+        int contentType;
+        QString caption;
+        QString content;
+        QString copied;
+    };
+    const Case cases[] = {
+        {"text keeps its own lines", ContentTypes::Text, QStringLiteral("first line"),
+         QStringLiteral("first line\r\nsecond line\r\n"), QStringLiteral("first line\nsecond line")},
+        {"a link goes as its caption", ContentTypes::Link, QStringLiteral("https://example.org/a"),
+         QStringLiteral("https://example.org/a\r\nmore\r\n"), QStringLiteral("https://example.org/a")},
+        {"an address too", ContentTypes::Link, QStringLiteral("ann@example.org"),
+         QStringLiteral("ann@example.org\r\n"), QStringLiteral("ann@example.org")},
+        {"a folder's path as caption", ContentTypes::Text, h.home.path() + QStringLiteral("/projects"),
+         h.home.path() + QStringLiteral("/projects\r\nnotes below\r\n"), h.home.path() + QStringLiteral("/projects")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = h.Add(c.contentType, c.caption, c.content);
+        const int touches = h.touches;
+        EXPECT_EQ(h.copy->dxNavBar1CopyClipboardClick(row, false), CopyBack::Result::Copied);
+        EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::Text);
+        EXPECT_EQ(h.Last().text, c.copied);
+        EXPECT_FALSE(h.flagAtEachWrite.last()) << "text copies leave the flag down";
+        EXPECT_EQ(h.touches, touches + 1);
+        EXPECT_EQ(h.table.CurrentRow(), row);
+    }
+}
+
+TEST(CopyBack, HtmlRichTextAndTheirFlag)
+{
+    CopyHarness h;
+    const int html = h.Add(ContentTypes::Html, QStringLiteral("Hello"),
+                           QStringLiteral("Version:0.9\r\nStartHTML:-1\r\nEndHTML:-1\r\n<html><body>\r\n"
+                                          "<!--StartFragment--><b>Hello</b> world<!--EndFragment-->\r\n</body></html>"));
+    ASSERT_EQ(h.copy->dxNavBar1CopyClipboardClick(html, false), CopyBack::Result::Copied);
+    EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::Html);
+    EXPECT_EQ(h.Last().bytes.mid(97), QByteArray("<b>Hello</b> world\r\n"));
+    EXPECT_EQ(h.Last().text, QStringLiteral("Hello world"));
+    EXPECT_TRUE(h.flagAtEachWrite.last());
+
+    h.copyFromWithin = false;
+    const int bodiless = h.Add(ContentTypes::Html, QStringLiteral("x"), QStringLiteral("<p>no body</p>"));
+    h.copy->dxNavBar1CopyClipboardClick(bodiless, false);
+    EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::Text);
+    EXPECT_TRUE(h.Last().text.isEmpty()) << "no body: only an empty text";
+
+    h.copyFromWithin = false;
+    const int rich = h.Add(ContentTypes::RichText, QStringLiteral("Bold"), QStringLiteral("{\\rtf1\\ansi \\b Bold\\b0  start\\par}"));
+    h.copy->dxNavBar1CopyClipboardClick(rich, false);
+    EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::Rtf);
+    EXPECT_TRUE(h.Last().text.startsWith(QStringLiteral("Bold start")));
+    EXPECT_TRUE(h.flagAtEachWrite.last());
+}
+
+TEST(CopyBack, PictureOrFileDecision)
+{
+    using Answer = Dialogs::Answer;
+    enum class Goes { Picture, File, Nothing };
+    struct Case {
+        const char* name;
+        bool recall;
+        QString foreground;
+        int graphicsStore;
+        std::optional<Answer> answer;
+        Goes goes;
+    };
+    const Case cases[] = {
+        {"quick menu, an editor in front", true, QStringLiteral("gimp"), 0, {}, Goes::Picture},
+        {"quick menu, the file manager in front", true, QStringLiteral("nautilus"), 0, {}, Goes::File},
+        {"quick menu, nothing known in front", true, QString(), 1, {}, Goes::File},
+        {"always as a picture", false, QString(), 1, {}, Goes::Picture},
+        {"always as a file", false, QString(), 2, {}, Goes::File},
+        {"asked: Yes", false, QString(), 0, Answer::Yes, Goes::Picture},
+        {"asked: No", false, QString(), 7, Answer::No, Goes::File},
+        {"asked: Cancel", false, QString(), 0, Answer::Cancel, Goes::Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyHarness h;
+        h.WriteStored(QStringLiteral("image1.png"), Png());
+        const int row = h.Add(ContentTypes::FirstOwnPicture, QStringLiteral("image1.png"), QStringLiteral("image1.png"));
+        h.desktop.foregroundProcessName = c.foreground;
+        h.settings.SetInteger(SettingKeys::GraphicsStore, c.graphicsStore);
+        if (c.answer)
+            h.dialogs.answers.push_back(*c.answer);
+        const CopyBack::Result result = h.copy->dxNavBar1CopyClipboardClick(row, c.recall);
+        EXPECT_EQ(h.dialogs.questions.size(), c.answer ? 1 : 0);
+        switch (c.goes) {
+        case Goes::Picture:
+            ASSERT_EQ(h.clipboard.writes().size(), 1);
+            EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::Picture);
+            EXPECT_EQ(h.Last().picture.size(), QSize(12, 8));
+            break;
+        case Goes::File:
+            ASSERT_EQ(h.clipboard.writes().size(), 1);
+            EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::FileList);
+            EXPECT_EQ(h.Last().paths, QStringList{h.folders.workingFolder + QStringLiteral("image1.png")});
+            break;
+        case Goes::Nothing:
+            EXPECT_TRUE(h.clipboard.writes().isEmpty());
+            break;
+        }
+        if (c.goes != Goes::Nothing) {
+            EXPECT_TRUE(h.flagAtEachWrite.last()) << "raised before the write";
+        }
+        EXPECT_EQ(result, c.goes == Goes::Nothing ? CopyBack::Result::Cancelled : CopyBack::Result::Copied);
+        EXPECT_EQ(h.touches, c.goes == Goes::Nothing ? 0 : 1) << "no stamp after Cancel";
+    }
+}
+
+TEST(CopyBack, FilesAndFoldersGoAsFileListsByTheirKind)
+{
+    CopyHarness h;
+    // An office file's preview shows neither of the two file texts: the kind decides.
+    h.WriteStored(QStringLiteral("report.docx"), "PK fake");
+    h.WriteStored(QStringLiteral("album/day/one.txt"), "one");
+    const int file = h.Add(ContentTypes::File, QStringLiteral("report.docx"), QStringLiteral("/home/a/report.docx"));
+    const int folder = h.Add(ContentTypes::Folder, QStringLiteral("album"), QStringLiteral("/home/a/album"));
+    ASSERT_EQ(h.copy->dxNavBar1CopyClipboardClick(file, false), CopyBack::Result::Copied);
+    EXPECT_EQ(h.Last().paths, QStringList{h.folders.workingFolder + QStringLiteral("report.docx")});
+    ASSERT_EQ(h.copy->dxNavBar1CopyClipboardClick(folder, false), CopyBack::Result::Copied);
+    EXPECT_EQ(h.Last().paths, QStringList{h.folders.workingFolder + QStringLiteral("album")});
+
+    // Missing: the clipboard stays as it was, the item is still stamped.
+    const int gone = h.Add(ContentTypes::File, QStringLiteral("gone.txt"), QStringLiteral("/home/a/gone.txt"));
+    const int writes = static_cast<int>(h.clipboard.writes().size());
+    const int touches = h.touches;
+    EXPECT_EQ(h.copy->dxNavBar1CopyClipboardClick(gone, false), CopyBack::Result::Missing);
+    EXPECT_EQ(h.clipboard.writes().size(), writes);
+    EXPECT_EQ(h.touches, touches + 1);
+    EXPECT_FALSE(h.copyFromWithin);
+}
+
+TEST(CopyBack, ZippedFolderIsHandedOutAsAFullCopy)
+{
+    CopyHarness h;
+    h.settings.SetBool(SettingKeys::ZipFolder, true);
+    h.WriteStored(QStringLiteral("album/day/one.txt"), "one");
+    ASSERT_TRUE(PackFolder(h.folders.workingFolder + QStringLiteral("album")));
+    const int folder = h.Add(ContentTypes::Folder, QStringLiteral("album"), QStringLiteral("/home/a/album"));
+    ASSERT_EQ(h.copy->dxNavBar1CopyClipboardClick(folder, false), CopyBack::Result::Copied);
+    const QString handedOut = h.folders.copyBackFolder + QStringLiteral("album");
+    EXPECT_EQ(h.Last().paths, QStringList{handedOut});
+    QByteArray inner;
+    EXPECT_TRUE(ReadWholeFile(handedOut + QStringLiteral("/day/one.txt"), &inner));
+    EXPECT_EQ(inner, QByteArray("one"));
+}
