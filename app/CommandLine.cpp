@@ -2,6 +2,7 @@
 
 #include "app/AppStartup.h"
 #include "app/ItemJson.h"
+#include "app/SingleInstance.h"
 #include "store/ItemStore.h"
 
 namespace {
@@ -60,6 +61,43 @@ int RunList(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
     return std::fflush(out) == 0 ? 0 : 1;
 }
 
+// Hands a request to the running program; its answer decides the exit code.
+int SendToRunning(const CommandLine& commandLine, const QString& request, std::FILE* err)
+{
+    const QString appHome = ResolveAppHome(commandLine.home);
+    const QString reply = SingleInstance::Send(appHome, request, 3000);
+    if (reply == QLatin1String("ok"))
+        return 0;
+    if (reply.isEmpty()) {
+        Print(err, QStringLiteral("tuckin %1: Tuck.in is not running for %2\n").arg(commandLine.command, appHome));
+        return 1;
+    }
+    Print(err, QStringLiteral("tuckin %1: %2\n").arg(commandLine.command, reply));
+    return 1;
+}
+
+int RunCopy(const CommandLine& commandLine, std::FILE* err)
+{
+    bool ok = false;
+    const int id = commandLine.arguments.size() == 1 ? commandLine.arguments.first().toInt(&ok) : 0;
+    if (!ok || id <= 0) {
+        Print(err, QStringLiteral("tuckin copy: give the ID of one item (see \"tuckin list\")\n"));
+        return 2;
+    }
+    return SendToRunning(commandLine, QStringLiteral("copy %1").arg(id), err);
+}
+
+int RunAdd(const CommandLine& commandLine, std::FILE* err)
+{
+    const QString text = commandLine.arguments.join(QLatin1Char(' '));
+    if (text.trimmed().isEmpty()) {
+        Print(err, QStringLiteral("tuckin add: give the text to store\n"));
+        return 2;
+    }
+    // The text travels as base64, so line breaks cannot end the request early.
+    return SendToRunning(commandLine, QStringLiteral("add ") + QString::fromLatin1(text.toUtf8().toBase64()), err);
+}
+
 } // namespace
 
 QString UsageText()
@@ -69,6 +107,8 @@ QString UsageText()
         "Without a command, starts Tuck.in.\n"
         "Commands:\n"
         "  list [--json]   print every stored item (as a JSON array with --json)\n"
+        "  copy ID         the running Tuck.in puts the item with that ID on the clipboard\n"
+        "  add TEXT        the running Tuck.in stores TEXT as if it had been copied\n"
         "Options:\n"
         "  --home DIR      the folder that holds Tuck.in's data (default: $TUCKIN_HOME,\n"
         "                  else $XDG_DATA_HOME/tuckin)\n");
@@ -100,8 +140,9 @@ CommandLine ParseCommandLine(const QStringList& arguments)
             result.command = argument;
         }
     }
-    if (!result.command.isEmpty() && result.command != QLatin1String("list")
-        && result.command != QLatin1String("help"))
+    static const QStringList commands{QStringLiteral("list"), QStringLiteral("help"), QStringLiteral("copy"),
+                                      QStringLiteral("add")};
+    if (!result.command.isEmpty() && !commands.contains(result.command))
         result.error = QStringLiteral("unknown command: %1").arg(result.command);
     return result;
 }
@@ -123,5 +164,9 @@ int RunConsoleCommand(const CommandLine& commandLine, std::FILE* out, std::FILE*
     }
     if (commandLine.command == QLatin1String("list"))
         return RunList(commandLine, out, err);
+    if (commandLine.command == QLatin1String("copy"))
+        return RunCopy(commandLine, err);
+    if (commandLine.command == QLatin1String("add"))
+        return RunAdd(commandLine, err);
     return 2;
 }

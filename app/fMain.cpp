@@ -293,6 +293,39 @@ void TfrmMain::dxNavBar1CopyClipboardClick(int tableRow, bool recall)
     }
 }
 
+QString TfrmMain::HandleRequest(const QString& request)
+{
+    const QString command = request.section(u' ', 0, 0);
+    const QString argument = request.section(u' ', 1);
+    if (command == QLatin1String("show")) {
+        ShowTuckInWindow1Click();
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("copy")) {
+        bool ok = false;
+        const int id = argument.toInt(&ok);
+        const int row = ok ? m_itemTable.RowOfId(id) : -1;
+        if (row < 0)
+            return QStringLiteral("no item has the ID %1").arg(argument);
+        if (!m_copyBack)
+            return QStringLiteral("the clipboard is not watched");
+        try {
+            // As a double click copies, but a picture always as a picture.
+            m_copyBack->dxNavBar1CopyClipboardClick(row, false, CopyBack::PictureChoice::Picture);
+        } catch (const std::exception& error) {
+            return QString::fromStdString(error.what()).simplified();
+        }
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("add")) {
+        const QString text = QString::fromUtf8(QByteArray::fromBase64(argument.toLatin1()));
+        if (!m_watcher || text.trimmed().isEmpty())
+            return QStringLiteral("nothing to store");
+        return m_watcher->AddCopiedText(text) ? QStringLiteral("ok") : QStringLiteral("the text was not stored");
+    }
+    return QStringLiteral("unknown request");
+}
+
 void TfrmMain::cxGrid1DBTableView1CellDblClick(int tableRow)
 {
     // 1 opens the content for editing once the item commands exist; other values do nothing.

@@ -56,6 +56,8 @@ public:
     // Copies the item at that table row back to the clipboard (-1: the focused record); recall
     // when the quick menu or the sidebar asks.
     void dxNavBar1CopyClipboardClick(int tableRow, bool recall);
+    // A request of a later start: "show", "copy ID", "add BASE64". The answer is "ok" or why not.
+    QString HandleRequest(const QString& request);
     ItemStore* Store() { return m_itemStore.get(); }
 
     // Flags other parts of the program read and set (the watcher holds CopyFromWithin).

@@ -80,12 +80,7 @@ int main(int argc, char** argv)
     TfrmMain window(appHome, QCoreApplication::applicationFilePath(), services);
     QObject::connect(&window, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::requestReceived, &window,
-                     [&window](const QString& request, QString* reply) {
-                         if (request == QLatin1String("show")) {
-                             window.ShowTuckInWindow1Click();
-                             *reply = QStringLiteral("ok");
-                         }
-                     });
+                     [&window](const QString& request, QString* reply) { *reply = window.HandleRequest(request); });
 
     // The end of the session and termination signals close without the exit question.
     TerminationSignals termination;

@@ -107,11 +107,7 @@ void ClipboardWatcher::ExamineAndFinish()
             m_retry.start(retryDelayMs);
             return;
         }
-        if (m_settings.Bool(SettingKeys::ShowProgressPopup) && m_services.dialogs) {
-            m_services.dialogs->Alert(Translate(QStringLiteral("Tuck.in failed to keep the last item"))
-                                          + QStringLiteral("\r\n") + error.Message(),
-                                      kAlertMs);
-        }
+        ShowCaptureFailure(error);
         state = Examination{};
     }
     Finish(state);
@@ -158,29 +154,9 @@ void ClipboardWatcher::Examine(Examination& state)
         }
     }
 
-    if (hasText && !hasRtf) {
-        const QString text = NormalizeCopiedText(clipboard.ReadText());
-        if (!text.isEmpty() && !FindByContent(m_table, text)) {
-            const QString trimmed = text.trimmed();
-            if (IsLink(trimmed)) {
-                if (m_settings.Bool(SettingKeys::CopyURLs))
-                    added = m_capture.AddItem(text, ContentTypes::Link, QString(), true) || added;
-                else
-                    state.nothingKept = true;
-            } else if (IsEmailAddress(trimmed)) {
-                if (m_settings.Bool(SettingKeys::CopyEmails))
-                    added = m_capture.AddItem(text, ContentTypes::Link, QString(), true) || added;
-                else
-                    state.nothingKept = true;
-            } else if (!hasHtml) {
-                if (m_settings.Bool(SettingKeys::CopyText))
-                    added = m_capture.AddItem(text, ContentTypes::Text, QString(), true) || added;
-                else
-                    state.nothingKept = true;
-            } else if (htmlStore == 1 || htmlStore == 2) {
-                added = m_capture.AddItem(text, ContentTypes::Text, QString(), true) || added;
-            }
-        }
+    // The text a file manager offers with a file list is the list's paths, not a copied text.
+    if (hasText && !hasRtf && !hasFiles) {
+        added = KeepText(clipboard.ReadText(), hasHtml, state) || added;
         // A step that added an item has kept something, whatever an earlier step decided.
         if (added)
             state.nothingKept = false;
@@ -221,6 +197,56 @@ void ClipboardWatcher::Examine(Examination& state)
     }
 }
 
+bool ClipboardWatcher::KeepText(const QString& copied, bool hasHtml, Examination& state)
+{
+    const QString text = NormalizeCopiedText(copied);
+    if (text.isEmpty() || FindByContent(m_table, text))
+        return false;
+    const QString trimmed = text.trimmed();
+    if (IsLink(trimmed)) {
+        if (m_settings.Bool(SettingKeys::CopyURLs))
+            return m_capture.AddItem(text, ContentTypes::Link, QString(), true);
+        state.nothingKept = true;
+        return false;
+    }
+    if (IsEmailAddress(trimmed)) {
+        if (m_settings.Bool(SettingKeys::CopyEmails))
+            return m_capture.AddItem(text, ContentTypes::Link, QString(), true);
+        state.nothingKept = true;
+        return false;
+    }
+    if (!hasHtml) {
+        if (m_settings.Bool(SettingKeys::CopyText))
+            return m_capture.AddItem(text, ContentTypes::Text, QString(), true);
+        state.nothingKept = true;
+        return false;
+    }
+    const qint64 htmlStore = m_settings.Integer(SettingKeys::HTMLStore);
+    if (htmlStore == 1 || htmlStore == 2)
+        return m_capture.AddItem(text, ContentTypes::Text, QString(), true);
+    return false;
+}
+
+bool ClipboardWatcher::AddCopiedText(const QString& text)
+{
+    if (m_examining)
+        return false;
+    Examination state;
+    m_examining = true;
+    try {
+        const bool added = KeepText(text, false, state);
+        if (added)
+            state.nothingKept = false;
+    } catch (const CaptureError& error) {
+        m_examining = false;
+        ShowCaptureFailure(error);
+        return false;
+    }
+    m_examining = false;
+    Finish(state);
+    return !state.nothingKept;
+}
+
 bool ClipboardWatcher::CaptureFileList()
 {
     const QStringList paths = m_services.clipboard->ReadFileList();
@@ -249,6 +275,15 @@ bool ClipboardWatcher::CaptureFileList()
     }
     finish();
     return lastStored;
+}
+
+void ClipboardWatcher::ShowCaptureFailure(const CaptureError& error)
+{
+    if (m_settings.Bool(SettingKeys::ShowProgressPopup) && m_services.dialogs) {
+        m_services.dialogs->Alert(Translate(QStringLiteral("Tuck.in failed to keep the last item"))
+                                      + QStringLiteral("\r\n") + error.Message(),
+                                  kAlertMs);
+    }
 }
 
 void ClipboardWatcher::Finish(const Examination& state)

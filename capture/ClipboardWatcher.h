@@ -50,6 +50,9 @@ public:
     void TouchCurrentItem(bool show);
     // After the first capture into an empty store, the vendor's FAQ page follows as a link.
     void AddSeedItem();
+    // Stores a text as if it had been copied as plain text (the command line's "add"); false
+    // when the settings keep nothing of it.
+    bool AddCopiedText(const QString& text);
 
     ItemCapture& Capture() { return m_capture; }
     PictureCapture& Pictures() { return m_pictures; }
@@ -83,6 +86,9 @@ private:
     bool AddUnlessKnown(const QString& content, int contentType, const QString& caption);
     void RestoreLastItem();
     void RestoreStoredCopy(const ClipboardItem& item);
+    // The text step of an examination; true when an item was added.
+    bool KeepText(const QString& copied, bool hasHtml, Examination& state);
+    void ShowCaptureFailure(const CaptureError& error);
     // Stores every file and folder of the list; true when the last one was stored.
     bool CaptureFileList();
 

@@ -100,7 +100,7 @@ CopyBack::CopyBack(ItemTable& table, const SettingsStore& settings, const AppFol
 {
 }
 
-CopyBack::Result CopyBack::dxNavBar1CopyClipboardClick(int row, bool recall)
+CopyBack::Result CopyBack::dxNavBar1CopyClipboardClick(int row, bool recall, PictureChoice pictures)
 {
     if (row < 0 || row >= m_table.RowCount() || !m_services.clipboard)
         return Result::Missing;
@@ -136,7 +136,7 @@ CopyBack::Result CopyBack::dxNavBar1CopyClipboardClick(int row, bool recall)
     }
     default:
         if (IsPictureItem(item))
-            result = CopyPicture(item, recall);
+            result = CopyPicture(item, recall, pictures);
         else if (!CopyItemAsFileList(item, false))
             result = Result::Missing;
         break;
@@ -146,7 +146,7 @@ CopyBack::Result CopyBack::dxNavBar1CopyClipboardClick(int row, bool recall)
     return result;
 }
 
-CopyBack::Result CopyBack::CopyPicture(const ClipboardItem& item, bool recall)
+CopyBack::Result CopyBack::CopyPicture(const ClipboardItem& item, bool recall, PictureChoice choice)
 {
     const QString path = StoredPath(item, false);
     QImageReader reader(path);
@@ -157,15 +157,17 @@ CopyBack::Result CopyBack::CopyPicture(const ClipboardItem& item, bool recall)
                 .toStdString());
     }
     bool asPicture = false;
-    if (recall) {
+    if (choice == PictureChoice::Picture) {
+        asPicture = true;
+    } else if (recall) {
         // Pasting into a file manager, or nowhere known, wants the file.
         const QString foreground = m_services.desktop ? m_services.desktop->ForegroundProcessName() : QString();
         asPicture = !foreground.isEmpty() && !IsFileManager(foreground);
     } else {
-        const qint64 choice = m_settings.Integer(SettingKeys::GraphicsStore);
-        if (choice == 1) {
+        const qint64 graphicsStore = m_settings.Integer(SettingKeys::GraphicsStore);
+        if (graphicsStore == 1) {
             asPicture = true;
-        } else if (choice != 2) {
+        } else if (graphicsStore != 2) {
             if (!m_services.dialogs)
                 return Result::Cancelled;
             const Dialogs::Answer answer = m_services.dialogs->Question(

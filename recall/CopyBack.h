@@ -37,10 +37,14 @@ public:
     CopyBack(ItemTable& table, const SettingsStore& settings, const AppFolders& folders, const Services& services,
              bool& copyFromWithin, std::function<void()> touchCurrentItem);
 
+    // How a picture item goes: by the rule (recall flag, GraphicsStore, the question) or as a
+    // picture whatever the rule says.
+    enum class PictureChoice { ByRule, Picture };
+
     // Copies the item at that table row (which becomes current). recall: the quick menu or the
     // sidebar asks, so a picture goes as a file only when a file manager is in front. Throws
     // std::runtime_error when the stored copy cannot be unpacked or read.
-    Result dxNavBar1CopyClipboardClick(int row, bool recall);
+    Result dxNavBar1CopyClipboardClick(int row, bool recall, PictureChoice pictures = PictureChoice::ByRule);
 
     // Places the item's file or folder on the clipboard as a one-entry file list; asFile forces
     // the file reading. False when the stored copy is missing.
@@ -49,7 +53,7 @@ public:
     void PutHtmlOnClipboard(const QString& plainText, const QString& html);
 
 private:
-    Result CopyPicture(const ClipboardItem& item, bool recall);
+    Result CopyPicture(const ClipboardItem& item, bool recall, PictureChoice choice);
     QString StoredPath(const ClipboardItem& item, bool folder);
 
     ItemTable& m_table;

@@ -322,3 +322,18 @@ TEST(ClipboardWatcher, StoredPictureGoesBackWhenItsOwnerLeaves)
     EXPECT_EQ(h.table.RowCount(), 1) << "putting it back is no new copy";
     EXPECT_EQ(h.table.Row(0).TimesUsed, 1);
 }
+
+TEST(ClipboardWatcher, PathsBesideAFileListAreNoTextItem)
+{
+    WatcherHarness h;
+    QTemporaryDir place;
+    QFile file(place.path() + QStringLiteral("/plan.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    FakeClipboardContent copy;
+    copy.fileList = {file.fileName()};
+    copy.text = file.fileName();
+    h.clipboard.SetContent(copy);
+    ASSERT_EQ(h.table.RowCount(), 1);
+    EXPECT_EQ(h.table.Row(0).ContentType, ContentTypes::File);
+}
