@@ -11,6 +11,7 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,9 @@ constexpr double kTwipsPerPixel = 15.0;
 constexpr double kPointsPerPixel = 0.75;
 constexpr int kMaxHalfPoints = 3276; // the largest size word processors accept
 constexpr int kListLabelTwips = 360; // the hanging room a list label gets before its text
+constexpr double kRtfDefaultPoints = 12.0;
+// HTML headings and <font size> only say "so many steps larger"; one step is a fifth more.
+constexpr double kSizeStepFactor = 1.2;
 
 int Twips(double pixels)
 {
@@ -111,6 +115,14 @@ public:
         }
     }
 
+    // Ends the control word before, if any, with the space that belongs to it.
+    void Delimit()
+    {
+        if (m_afterWord)
+            m_bytes.append(' ');
+        m_afterWord = false;
+    }
+
     void Append(const RtfStream& other)
     {
         m_bytes.append(other.m_bytes);
@@ -128,10 +140,13 @@ private:
                || c == 0xFFFE || c == 0xFFFF;
     }
 
+    // A letter, digit, space or "-" right after a control word would be read as part of it.
     void Literal(char c)
     {
-        if (m_afterWord)
-            m_bytes.append(' ');
+        const bool joins = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '
+                           || c == '-';
+        if (joins)
+            Delimit();
         m_bytes.append(c);
         m_afterWord = false;
     }
@@ -297,6 +312,7 @@ private:
         m_out.LineEnd();
         m_out.Open();
         m_out.Word("colortbl");
+        m_out.Delimit();
         m_out.Text(u";");
         for (const QRgb rgb : m_colors) {
             m_out.Word("red", qRed(rgb));
@@ -416,6 +432,8 @@ private:
             points = format.fontPointSize();
         else if (format.hasProperty(QTextFormat::FontPixelSize) && format.intProperty(QTextFormat::FontPixelSize) > 0)
             points = format.intProperty(QTextFormat::FontPixelSize) * kPointsPerPixel;
+        else if (const int steps = format.intProperty(QTextFormat::FontSizeAdjustment))
+            points = m_defaultSize.value_or(kRtfDefaultPoints) * std::pow(kSizeStepFactor, std::clamp(steps, -4, 8));
         if (points)
             words.Word("fs", std::clamp(qRound(*points * 2), 1, kMaxHalfPoints));
         if (format.fontWeight() >= QFont::DemiBold)
