@@ -192,4 +192,33 @@ void MainWindowUi::Build(QMainWindow* window)
         pmMain->addAction(action);
     pmMain->addSeparator();
     pmMain->addAction(Exit1);
+
+    pmItem = new QMenu(window);
+    pmItem->setObjectName(QStringLiteral("pmItem"));
+    Copytoclipboard1 = MakeAction(window, "Copytoclipboard1", "Copy to clipboard", true);
+    OpenEditcontent1 = MakeAction(window, "OpenEditcontent1", "Open/Edit content", false);
+    DeleteSelected1 = MakeAction(window, "DeleteSelected1", "Delete Selected", true);
+    SetCancelAReminder1 = MakeAction(window, "SetCancelAReminder1", "Set/Cancel A Reminder", false);
+    ShareonFacebook1 = MakeAction(window, "ShareonFacebook1", "Share on Facebook", false);
+    pmItem->addAction(Copytoclipboard1);
+    pmItem->addAction(OpenEditcontent1);
+    pmItem->addAction(DeleteSelected1);
+    pmItem->addAction(SetCancelAReminder1);
+    pmItem->addAction(ShareonFacebook1);
+    Versions1 = pmItem->addMenu(Translate(QStringLiteral("Versions")));
+    Versions1->setObjectName(QStringLiteral("Versions1"));
+    pmItem->addSeparator();
+    SetGroupName1 = pmItem->addMenu(Translate(QStringLiteral("Set Group Name")));
+    SetGroupName1->setObjectName(QStringLiteral("SetGroupName1"));
+    NewGroup1 = MakeAction(window, "NewGroup1", "New Group", true);
+    ClearGroup1 = MakeAction(window, "ClearGroup1", "Clear Group", true);
+    SetGroupName1->addAction(NewGroup1);
+    SetGroupName1->addAction(ClearGroup1);
+    SetGroupName1->addSeparator();
+    Protect1 = MakeAction(window, "Protect1", "Protect", true);
+    Unprotect1 = MakeAction(window, "Unprotect1", "Unprotect", true);
+    Favorite1 = MakeAction(window, "Favorite1", "Favorite", true);
+    Unfavorite1 = MakeAction(window, "Unfavorite1", "Unfavorite", true);
+    for (QAction* action : {Protect1, Unprotect1, Favorite1, Unfavorite1})
+        pmItem->addAction(action);
 }

@@ -67,6 +67,22 @@ struct MainWindowUi {
     QAction* C1 = nullptr;
     QAction* Exit1 = nullptr;
 
+    // The item menu, opened by a right click on selected records.
+    QMenu* pmItem = nullptr;
+    QAction* Copytoclipboard1 = nullptr;
+    QAction* OpenEditcontent1 = nullptr;
+    QAction* DeleteSelected1 = nullptr;
+    QAction* SetCancelAReminder1 = nullptr;
+    QAction* ShareonFacebook1 = nullptr;
+    QMenu* Versions1 = nullptr;
+    QMenu* SetGroupName1 = nullptr;
+    QAction* NewGroup1 = nullptr;
+    QAction* ClearGroup1 = nullptr;
+    QAction* Protect1 = nullptr;
+    QAction* Unprotect1 = nullptr;
+    QAction* Favorite1 = nullptr;
+    QAction* Unfavorite1 = nullptr;
+
     void Build(QMainWindow* window);
 };
 

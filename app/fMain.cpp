@@ -3,7 +3,9 @@
 #include "app/AppStartup.h"
 #include "app/WindowPlacement.h"
 #include "browse/ItemBrowser.h"
+#include "browse/ItemCommands.h"
 #include "browse/ItemView.h"
+#include "capture/FileVersions.h"
 #include "recall/CopyBack.h"
 #include "browse/TfrmPreview.h"
 #include "common/DataProtection.h"
@@ -25,7 +27,9 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -188,6 +192,9 @@ bool TfrmMain::FormCreate()
         UpdateHKMenu = true;
         // The sidebar rebuilds its lists here once it exists.
     });
+    m_commands = std::make_unique<ItemCommands>(m_itemTable, m_itemStore.get(), *m_settings, m_folders,
+                                                m_services.dialogs);
+    ConnectItemCommands();
     CopyBack::Services copyServices;
     copyServices.clipboard = m_services.clipboard;
     copyServices.dialogs = m_services.dialogs;
@@ -232,6 +239,8 @@ void TfrmMain::BuildBrowser()
     BrowserActions actions;
     // Entries of "Actions" join the list as their commands arrive.
     actions.copyClipboard = m_ui.dxNavBar1CopyClipboard;
+    actions.deleteSelected = m_ui.dxNavBar1Delete;
+    actions.saveAs = m_ui.dxNavBar1SaveAs;
     actions.detach = m_ui.dxNavBar1Detach;
     actions.saveLayout = m_ui.dxNavBar1SaveLayout;
     actions.defaultLayout = m_ui.dxNavBar1DefaultLayout;
@@ -290,6 +299,152 @@ void TfrmMain::dxNavBar1CopyClipboardClick(int tableRow, bool recall)
         m_copyBack->dxNavBar1CopyClipboardClick(tableRow, recall);
     } catch (const std::exception& error) {
         ShowMessage(QString::fromStdString(error.what()));
+    }
+}
+
+void TfrmMain::ConnectItemCommands()
+{
+    connect(m_ui.dxNavBar1Delete, &QAction::triggered, this, &TfrmMain::dxNavBar1DeleteClick);
+    connect(m_ui.DeleteSelected1, &QAction::triggered, this, &TfrmMain::dxNavBar1DeleteClick);
+    connect(m_browser.get(), &ItemBrowser::deleteRequested, this, &TfrmMain::dxNavBar1DeleteClick);
+    connect(m_ui.dxNavBar1SaveAs, &QAction::triggered, this, &TfrmMain::dxNavBar1SaveItemClick);
+    connect(m_ui.Copytoclipboard1, &QAction::triggered, this, [this] { dxNavBar1CopyClipboardClick(-1, false); });
+    connect(m_ui.Protect1, &QAction::triggered, this, [this] { m_commands->SetProtected(SelectedRows(), true); });
+    connect(m_ui.Unprotect1, &QAction::triggered, this, [this] { m_commands->SetProtected(SelectedRows(), false); });
+    connect(m_ui.Favorite1, &QAction::triggered, this, [this] { SetFavorite(SelectedRows(), true); });
+    connect(m_ui.Unfavorite1, &QAction::triggered, this, [this] { SetFavorite(SelectedRows(), false); });
+    connect(m_ui.NewGroup1, &QAction::triggered, this, &TfrmMain::NewGroup1Click);
+    connect(m_ui.ClearGroup1, &QAction::triggered, this, [this] { SetGroup(QString()); });
+    connect(m_ui.pmItem, &QMenu::aboutToShow, this, &TfrmMain::pmItemPopup);
+    connect(m_browser.get(), &ItemBrowser::itemMenuWanted, this,
+            [this](const QPoint& position) { m_ui.pmItem->popup(position); });
+    connect(m_browser.get(), &ItemBrowser::favoriteCellClicked, this, [this](int row) {
+        SetFavorite({row}, !m_itemTable.Row(row).Favorite);
+    });
+    // Posted, so the grid finishes handling the click first.
+    connect(m_browser.get(), &ItemBrowser::protectedCellClicked, this, [this](int row) {
+        const std::int32_t id = m_itemTable.Row(row).ID;
+        QTimer::singleShot(0, this, [this, id] {
+            const int current = m_itemTable.RowOfId(id);
+            if (current >= 0)
+                m_commands->SetProtected({current}, !m_itemTable.Row(current).Protected);
+        });
+    });
+    connect(m_browser.get(), &ItemBrowser::groupEdited, this, [this](const QString& group) {
+        QTimer::singleShot(0, this, [this, group] {
+            m_commands->SaveGroupList(group);
+            m_browser->ApplySettings();
+        });
+    });
+}
+
+QList<int> TfrmMain::SelectedRows() const
+{
+    return m_browser->ShownView().SelectedTableRows();
+}
+
+void TfrmMain::SetFavorite(const QList<int>& rows, bool value)
+{
+    m_commands->SetFavorite(rows, value);
+    // The quick menu and the sidebar follow favourites once they exist.
+    UpdateHKMenu = true;
+}
+
+void TfrmMain::SetGroup(const QString& group)
+{
+    m_commands->SetGroup(SelectedRows(), group);
+    m_browser->ApplySettings();
+}
+
+void TfrmMain::NewGroup1Click()
+{
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("Tuck.in"),
+                                               Translate(QStringLiteral("Group name")) + QLatin1Char(':'),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok)
+        SetGroup(name.trimmed());
+}
+
+void TfrmMain::dxNavBar1DeleteClick()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty() || !m_commands)
+        return;
+    try {
+        const ItemCommands::DeleteResult result = m_commands->DeleteSelected(rows);
+        if (result.deleted == 0)
+            return;
+    } catch (const std::exception& error) {
+        ShowMessage(QString::fromStdString(error.what()));
+    }
+    m_browser->fCurrentSelectedRow = -1;
+    if (m_browser->ShownView().RecordCount() > 0)
+        m_browser->FocusFirstRecord();
+    else
+        m_browser->ClearPreview();
+    UpdateHKMenu = true;
+}
+
+void TfrmMain::dxNavBar1SaveItemClick()
+{
+    ItemView& view = m_browser->ShownView();
+    const int row = view.FocusedIsGroupRow() ? -1 : view.FocusedTableRow();
+    if (row < 0 || row >= m_itemTable.RowCount())
+        return;
+    const ClipboardItem item = m_itemTable.Row(row);
+    QString target;
+    if (IsFolderItem(item.ContentType)) {
+        target = QFileDialog::getExistingDirectory(this, Translate(QStringLiteral("Save Item As...")));
+    } else {
+        const QString extension = SaveItemAs::DefaultExtension(item);
+        target = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Save Item As...")),
+                                              SaveItemAs::SuggestedName(item),
+                                              extension.isEmpty() ? QString() : QStringLiteral("*.") + extension,
+                                              nullptr, QFileDialog::DontConfirmOverwrite);
+    }
+    if (target.isEmpty())
+        return;
+    try {
+        if (SaveItemAs::Write(item, target, m_folders, m_settings->Bool(SettingKeys::ZipFolder), m_services.dialogs))
+            m_ui.lblStatus->setText(Translate(QStringLiteral("The item was saved successfully")));
+    } catch (const std::exception& error) {
+        ShowMessage(QString::fromStdString(error.what()));
+    }
+}
+
+void TfrmMain::pmItemPopup()
+{
+    ItemView& view = m_browser->ShownView();
+    const QList<int> rows = view.SelectedTableRows();
+    const bool groupRow = view.FocusedIsGroupRow();
+    m_ui.Versions1->clear();
+    const int row = view.FocusedTableRow();
+    const bool oneFile = rows.size() == 1 && !groupRow && row >= 0 && IsFileItem(m_itemTable.Row(row).ContentType);
+    if (oneFile) {
+        for (const QString& version : ListVersions(m_folders.versionsFolder, m_itemTable.Row(row).Caption)) {
+            const QString path = m_folders.versionsFolder + version;
+            m_ui.Versions1->addAction(QString(version).replace(QLatin1Char('&'), QStringLiteral("&&")), this,
+                                      [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+        }
+    }
+    m_ui.Versions1->setEnabled(oneFile && !m_ui.Versions1->isEmpty());
+    m_ui.Copytoclipboard1->setEnabled(m_ui.dxNavBar1CopyClipboard->isEnabled());
+    m_ui.DeleteSelected1->setEnabled(m_ui.dxNavBar1Delete->isEnabled());
+    m_ui.OpenEditcontent1->setEnabled(false); // opening and editing come with the edit modes
+    m_ui.SetGroupName1->setEnabled(!groupRow);
+    m_ui.Protect1->setEnabled(!groupRow);
+    m_ui.Unprotect1->setEnabled(!groupRow);
+
+    // The group names after "New Group", "Clear Group" and the separator.
+    const QList<QAction*> entries = m_ui.SetGroupName1->actions();
+    for (qsizetype i = 3; i < entries.size(); ++i) {
+        m_ui.SetGroupName1->removeAction(entries[i]);
+        entries[i]->deleteLater();
+    }
+    for (const QString& name : m_commands->GroupNames()) {
+        m_ui.SetGroupName1->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")), this,
+                                      [this, name] { SetGroup(name); });
     }
 }
 

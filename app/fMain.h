@@ -16,6 +16,7 @@
 #include <memory>
 
 class CopyBack;
+class ItemCommands;
 class SettingsStore;
 class Translator;
 class UserKeyDataProtection;
@@ -81,6 +82,14 @@ private:
     void beFilterPropertiesButtonClick(int button);
     void dxNavBar1DetachClick();
     void cxGrid1DBTableView1CellDblClick(int tableRow);
+    void ConnectItemCommands();
+    QList<int> SelectedRows() const;
+    void SetFavorite(const QList<int>& rows, bool value);
+    void SetGroup(const QString& group);
+    void NewGroup1Click();
+    void dxNavBar1DeleteClick();
+    void pmItemPopup();
+    void dxNavBar1SaveItemClick();
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
@@ -112,6 +121,7 @@ private:
     std::unique_ptr<ClipboardWatcher> m_watcher;
     std::unique_ptr<ItemBrowser> m_browser;
     std::unique_ptr<CopyBack> m_copyBack;
+    std::unique_ptr<ItemCommands> m_commands;
 
     bool firstTimeActivate = true;
     bool VersionChecked = false;

@@ -1,0 +1,111 @@
+#include "app/fMain.h"
+#include "browse/ItemView.h"
+#include "common/FileUtils.h"
+#include "common/SettingsStore.h"
+#include "store/ItemStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+
+#include "app/AppTestSupport.h"
+
+namespace {
+
+// A main window over a store of a text item, a protected text item and a file item with one
+// kept version, newest last.
+struct WindowWithItems {
+    AppTestHome test;
+    std::unique_ptr<TfrmMain> window;
+
+    WindowWithItems()
+    {
+        ItemTable table;
+        for (const char* caption : {"plain note", "keep me"}) {
+            ClipboardItem item;
+            item.Caption = QString::fromUtf8(caption);
+            item.TheContent = item.Caption + QStringLiteral("\r\n");
+            item.Protected = item.Caption == QLatin1String("keep me");
+            item.LastUsed = CurrentItemTime() - 60'000;
+            table.Append(item);
+        }
+        ClipboardItem file;
+        file.Caption = QStringLiteral("report.txt");
+        file.TheContent = QStringLiteral("/home/a/report.txt");
+        file.ContentType = ContentTypes::File;
+        file.LastUsed = CurrentItemTime();
+        table.Append(file);
+        const QString working = test.Path() + QStringLiteral("data/");
+        QDir().mkpath(test.DataFolder() + QStringLiteral("Versions"));
+        EXPECT_TRUE(WriteFileAtomically(working + QStringLiteral("report.txt"), "now"));
+        EXPECT_TRUE(WriteFileAtomically(test.DataFolder() + QStringLiteral("Versions/0;report.txt"), "before"));
+        QString error;
+        EXPECT_TRUE(WriteItemStoreFile(table, test.DataFolder(), &error)) << error.toStdString();
+        window = std::make_unique<TfrmMain>(test.Path(), test.Executable(), test.Services());
+        EXPECT_TRUE(window->FormCreate());
+    }
+
+    ItemView& View() { return window->Browser().ShownView(); }
+
+    // Focuses the record showing that caption.
+    void Focus(const QString& caption)
+    {
+        for (int i = 0; i < View().RecordCount(); ++i) {
+            View().FocusIndex(i);
+            if (window->ItemTableRef().Row(View().FocusedTableRow()).Caption == caption)
+                break;
+        }
+        window->Browser().ShowFocusedItem();
+    }
+};
+
+} // namespace
+
+TEST(ItemCommandsWindow, DeleteKeyKeepsProtectedItemsAndFocusesTheFirst)
+{
+    WindowWithItems w;
+    ASSERT_EQ(w.window->ItemTableRef().RowCount(), 3);
+    w.Focus(QStringLiteral("keep me"));
+    emit w.View().deletePressed();
+    EXPECT_EQ(w.window->ItemTableRef().RowCount(), 3) << "a protected item stays";
+    EXPECT_EQ(w.test.dialogs.questions.size(), 1) << "ConfirmDelete asks first";
+
+    w.Focus(QStringLiteral("plain note"));
+    ASSERT_TRUE(w.window->Ui().dxNavBar1Delete->isEnabled());
+    w.window->Ui().dxNavBar1Delete->trigger();
+    ASSERT_EQ(w.window->ItemTableRef().RowCount(), 2);
+    EXPECT_EQ(w.View().FocusedIndex(), 0) << "the first record is focused again";
+    w.window->Store()->WaitForSaves();
+    ItemTable reloaded;
+    LoadItemStore(reloaded, w.test.DataFolder());
+    EXPECT_EQ(reloaded.RowCount(), 2) << "the deletion is saved";
+}
+
+TEST(ItemCommandsWindow, ItemMenuFollowsTheSelection)
+{
+    WindowWithItems w;
+    QMenu* menu = w.window->Ui().pmItem;
+    w.Focus(QStringLiteral("plain note"));
+    emit menu->aboutToShow();
+    EXPECT_FALSE(w.window->Ui().Versions1->isEnabled()) << "no versions for a text item";
+
+    w.Focus(QStringLiteral("report.txt"));
+    emit menu->aboutToShow();
+    ASSERT_TRUE(w.window->Ui().Versions1->isEnabled());
+    ASSERT_EQ(w.window->Ui().Versions1->actions().size(), 1);
+    EXPECT_EQ(w.window->Ui().Versions1->actions().first()->text(), QStringLiteral("0;report.txt"));
+
+    // Groups chosen from the menu land on the selection and in the menu's list.
+    w.window->Settings().SetList(SettingKeys::Groups, {QStringLiteral("Work, old"), QStringLiteral("Home")});
+    emit menu->aboutToShow();
+    const QList<QAction*> entries = w.window->Ui().SetGroupName1->actions();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[3]->text(), QStringLiteral("Work, old"));
+    entries[3]->trigger();
+    EXPECT_EQ(w.window->ItemTableRef().Row(w.View().FocusedTableRow()).Group, QStringLiteral("Work, old"));
+
+    w.window->Ui().Favorite1->trigger();
+    EXPECT_TRUE(w.window->ItemTableRef().Row(w.View().FocusedTableRow()).Favorite);
+}

@@ -1,0 +1,273 @@
+#include "browse/ItemCommands.h"
+#include "common/AppFolders.h"
+#include "platform/fake/FakeDialogs.h"
+#include "store/AttachmentArchives.h"
+#include "store/ItemTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ClipboardItem MakeItem(const QString& caption, int contentType, const QString& content = QString())
+{
+    ClipboardItem item;
+    item.Caption = caption;
+    item.TheContent = content.isNull() ? caption : content;
+    item.ContentType = contentType;
+    return item;
+}
+
+QByteArray Utf16Le(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+// A temporary app home and an "out" folder beside it to save into.
+struct SaveHarness {
+    QTemporaryDir home;
+    AppFolders folders = AppFolders::ForHome(home.path());
+    QString out = home.path() + "/out/";
+    FakeDialogs dialogs;
+
+    SaveHarness()
+    {
+        for (const QString& folder : {folders.workingFolder, folders.tempFolder, out})
+            QDir().mkpath(folder);
+    }
+
+    QString Stored(const QString& name) const { return folders.workingFolder + name; }
+
+    bool Write(const ClipboardItem& item, const QString& target, bool zipFolder = false)
+    {
+        return SaveItemAs::Write(item, target, folders, zipFolder, &dialogs);
+    }
+};
+
+} // namespace
+
+TEST(SaveItemAs, SuggestsNamesAndExtensionsByKind)
+{
+    struct Case {
+        ClipboardItem item;
+        QString name;
+        QString extension;
+    };
+    const Case cases[] = {
+        {MakeItem("some text", ContentTypes::Text), "Clipboard.txt", "txt"},
+        {MakeItem("www.example.org", ContentTypes::Link), "", ""},
+        {MakeItem("https://www.example.org/x", ContentTypes::Link), "example.org", ""},
+        {MakeItem("http://localhost/x", ContentTypes::Link), "", ""},
+        {MakeItem("Ann <ann@example.org>", ContentTypes::Link), "ann@example.org", ""},
+        {MakeItem("bob@example.org", ContentTypes::Link), "bob@example.org", ""},
+        {MakeItem("page", ContentTypes::Html), "Clipboard.html", "html"},
+        {MakeItem("rich", ContentTypes::RichText), "RichText.rtf", "rtf"},
+        {MakeItem("report.pdf", ContentTypes::File), "report.pdf", "pdf"},
+        {MakeItem("archive.tar.gz", ContentTypes::File), "archive.tar.gz", "gz"},
+        {MakeItem("notes.markdown", ContentTypes::File), "notes.markdown", "markd"},
+        {MakeItem("README", ContentTypes::File), "README", ""},
+        {MakeItem("shot.png", ContentTypes::Picture), "shot.png", "png"},
+        {MakeItem("own.webp", ContentTypes::FirstOwnPicture), "own.webp", "webp"},
+        {MakeItem("photos.2024", ContentTypes::Folder), "photos.2024", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SaveItemAs::SuggestedName(c.item), c.name) << c.item.Caption.toStdString();
+        EXPECT_EQ(SaveItemAs::DefaultExtension(c.item), c.extension) << c.item.Caption.toStdString();
+    }
+}
+
+TEST(SaveItemAs, TextAndHtmlAreUtf16WithBomAndRichTextKeepsItsBytes)
+{
+    SaveHarness h;
+    ASSERT_TRUE(h.Write(MakeItem("one", ContentTypes::Text, "one\r\ntwo \u00e9\nthree"), h.out + "a.txt"));
+    EXPECT_EQ(ReadFile(h.out + "a.txt"), Utf16Le("one\r\ntwo \u00e9\r\nthree\r\n"));
+
+    const QString html = "<html><body>Hi \u20ac</body></html>";
+    ASSERT_TRUE(h.Write(MakeItem("Hi", ContentTypes::Html, html), h.out + "a.html"));
+    EXPECT_EQ(ReadFile(h.out + "a.html"), Utf16Le(html));
+
+    const QString rtf = "{\\rtf1\\ansi Hello\\par}";
+    ASSERT_TRUE(h.Write(MakeItem("Hello", ContentTypes::RichText, rtf), h.out + "a.rtf"));
+    EXPECT_EQ(ReadFile(h.out + "a.rtf"), rtf.toUtf8());
+    EXPECT_TRUE(h.dialogs.questions.isEmpty());
+}
+
+TEST(SaveItemAs, LinksAndAddressesBecomeDesktopLinkFiles)
+{
+    struct Case {
+        QString caption;
+        QString target;
+        QString file;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"https://www.example.org/x", "site", "site.desktop",
+         "[Desktop Entry]\nType=Link\nName=https://www.example.org/x\nURL=https://www.example.org/x\nIcon=text-html\n"},
+        {"Ann <ann@example.org>", "ann", "ann.desktop",
+         "[Desktop Entry]\nType=Link\nName=Ann <ann@example.org>\nURL=mailto:ann@example.org\nIcon=text-html\n"},
+        {"bob@example.org", "bob.desktop", "bob.desktop",
+         "[Desktop Entry]\nType=Link\nName=bob@example.org\nURL=mailto:bob@example.org\nIcon=text-html\n"},
+        {"www.a.org/x\ny\\z", "odd", "odd.desktop",
+         "[Desktop Entry]\nType=Link\nName=www.a.org/x\\ny\\\\z\nURL=www.a.org/x\\ny\\\\z\nIcon=text-html\n"},
+    };
+    for (const Case& c : cases) {
+        SaveHarness h;
+        ASSERT_TRUE(h.Write(MakeItem(c.caption, ContentTypes::Link), h.out + c.target)) << c.file.toStdString();
+        EXPECT_EQ(ReadFile(h.out + c.file), c.content) << c.file.toStdString();
+        EXPECT_EQ(QDir(h.out).entryList(QDir::Files), QStringList({c.file}));
+    }
+}
+
+TEST(SaveItemAs, AnExistingFileIsReplacedOnlyAfterYes)
+{
+    SaveHarness h;
+    WriteFile(h.Stored("report.pdf"), "new bytes");
+    const ClipboardItem item = MakeItem("report.pdf", ContentTypes::File);
+    WriteFile(h.out + "copy.pdf", "old bytes");
+
+    h.dialogs.answers = {Dialogs::Answer::No};
+    EXPECT_FALSE(h.Write(item, h.out + "copy.pdf"));
+    EXPECT_EQ(ReadFile(h.out + "copy.pdf"), "old bytes");
+    EXPECT_EQ(h.dialogs.questions, QStringList({"File exists, overwrite?"}));
+
+    h.dialogs.answers = {Dialogs::Answer::Yes};
+    EXPECT_TRUE(h.Write(item, h.out + "copy.pdf"));
+    EXPECT_EQ(ReadFile(h.out + "copy.pdf"), "new bytes");
+    EXPECT_EQ(ReadFile(h.Stored("report.pdf")), "new bytes");
+
+    // Without a way to ask, nothing is replaced.
+    WriteFile(h.out + "copy.pdf", "old again");
+    EXPECT_FALSE(SaveItemAs::Write(item, h.out + "copy.pdf", h.folders, false, nullptr));
+    EXPECT_EQ(ReadFile(h.out + "copy.pdf"), "old again");
+}
+
+TEST(SaveItemAs, ZippedPictureAndFolderComeFromTheirArchives)
+{
+    SaveHarness h;
+    const QByteArray picture("\x89PNG\r\n\x1a\n picture bytes", 22);
+    WriteFile(h.Stored("shot.png"), picture);
+    QString error;
+    ASSERT_TRUE(ZipAndRemoveFile(h.Stored("shot.png"), &error)) << error.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(h.Stored("shot.png")));
+    ASSERT_TRUE(h.Write(MakeItem("shot.png", ContentTypes::Picture), h.out + "saved.png", true));
+    EXPECT_EQ(ReadFile(h.out + "saved.png"), picture);
+
+    QDir().mkpath(h.Stored("docs/sub"));
+    WriteFile(h.Stored("docs/sub/deep.txt"), "deep");
+    WriteFile(h.Stored("docs/top.txt"), "top");
+    ASSERT_TRUE(PackFolder(h.Stored("docs"), &error)) << error.toStdString();
+    ASSERT_TRUE(h.Write(MakeItem("docs", ContentTypes::Folder), h.out, true));
+    EXPECT_EQ(ReadFile(h.out + "docs/sub/deep.txt"), "deep");
+    EXPECT_EQ(ReadFile(h.out + "docs/top.txt"), "top");
+
+    // Without ZipFolder the archive is not looked at, and a missing stored copy is an error.
+    EXPECT_THROW(h.Write(MakeItem("shot.png", ContentTypes::Picture), h.out + "again.png", false),
+                 std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(h.out + "again.png"));
+}
+
+TEST(SaveItemAs, AFolderTreeReplacesAnExistingOneOnlyAfterYes)
+{
+    SaveHarness h;
+    QDir().mkpath(h.Stored("docs/sub"));
+    WriteFile(h.Stored("docs/sub/deep.txt"), "deep");
+    WriteFile(h.Stored("docs/top.txt"), "top");
+    const ClipboardItem item = MakeItem("docs", ContentTypes::Folder);
+
+    ASSERT_TRUE(h.Write(item, h.out));
+    EXPECT_EQ(ReadFile(h.out + "docs/sub/deep.txt"), "deep");
+    EXPECT_EQ(ReadFile(h.out + "docs/top.txt"), "top");
+    EXPECT_TRUE(h.dialogs.questions.isEmpty());
+
+    WriteFile(h.out + "docs/stale.txt", "stale");
+    WriteFile(h.out + "docs/top.txt", "changed");
+    h.dialogs.answers = {Dialogs::Answer::No};
+    EXPECT_FALSE(h.Write(item, h.out));
+    EXPECT_EQ(h.dialogs.questions, QStringList({"Folder exists, overwrite?"}));
+    EXPECT_EQ(ReadFile(h.out + "docs/top.txt"), "changed");
+    EXPECT_TRUE(QFileInfo::exists(h.out + "docs/stale.txt"));
+
+    h.dialogs.answers = {Dialogs::Answer::Yes};
+    EXPECT_TRUE(h.Write(item, h.out));
+    EXPECT_EQ(ReadFile(h.out + "docs/top.txt"), "top");
+    EXPECT_EQ(ReadFile(h.out + "docs/sub/deep.txt"), "deep");
+    EXPECT_FALSE(QFileInfo::exists(h.out + "docs/stale.txt")) << "the old folder was replaced, not merged";
+    EXPECT_EQ(ReadFile(h.Stored("docs/top.txt")), "top");
+}
+
+TEST(SaveItemAs, TheStoredCopyIsNeverItsOwnTarget)
+{
+    SaveHarness h;
+    WriteFile(h.Stored("report.pdf"), "stored");
+    QDir().mkpath(h.Stored("docs/sub"));
+    WriteFile(h.Stored("docs/sub/deep.txt"), "deep");
+    // The working folder reached through a link is still the working folder.
+    ASSERT_TRUE(QFile::link(h.folders.workingFolder, h.out + "linked"));
+
+    struct Case {
+        const char* name;
+        ClipboardItem item;
+        QString target;
+    };
+    const Case cases[] = {
+        {"file onto itself", MakeItem("report.pdf", ContentTypes::File), h.Stored("report.pdf")},
+        {"file through a linked folder", MakeItem("report.pdf", ContentTypes::File), h.out + "linked/report.pdf"},
+        {"file through ..", MakeItem("report.pdf", ContentTypes::File), h.Stored("docs/../report.pdf")},
+        {"text item over a stored file", MakeItem("report.pdf", ContentTypes::Text), h.Stored("report.pdf")},
+        {"folder onto itself", MakeItem("docs", ContentTypes::Folder), h.folders.workingFolder},
+        {"folder into itself", MakeItem("docs", ContentTypes::Folder), h.Stored("docs/sub")},
+        {"folder item naming no plain folder", MakeItem("../docs", ContentTypes::Folder), h.out},
+        {"file item naming no plain file", MakeItem("docs/sub/deep.txt", ContentTypes::File), h.out + "x.txt"},
+    };
+    for (const Case& c : cases) {
+        h.dialogs.answers = {Dialogs::Answer::Yes};
+        EXPECT_THROW(h.Write(c.item, c.target), std::runtime_error) << c.name;
+        EXPECT_EQ(ReadFile(h.Stored("report.pdf")), "stored") << c.name;
+        EXPECT_EQ(ReadFile(h.Stored("docs/sub/deep.txt")), "deep") << c.name;
+    }
+    EXPECT_TRUE(h.dialogs.questions.isEmpty()) << "refused before anything is asked";
+    EXPECT_FALSE(QFileInfo::exists(h.out + "x.txt"));
+    EXPECT_FALSE(QFileInfo::exists(h.out + "docs"));
+}
+
+TEST(SaveItemAs, FileSystemFailuresCarryTheReason)
+{
+    SaveHarness h;
+    WriteFile(h.Stored("report.pdf"), "stored");
+    try {
+        h.Write(MakeItem("report.pdf", ContentTypes::File), h.out + "missing/folder/report.pdf");
+        ADD_FAILURE() << "a target in a missing folder was written";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_FALSE(QString::fromUtf8(failure.what()).isEmpty());
+    }
+    try {
+        h.Write(MakeItem("text", ContentTypes::Text), h.out + "missing/a.txt");
+        ADD_FAILURE() << "a text in a missing folder was written";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_FALSE(QString::fromUtf8(failure.what()).isEmpty());
+    }
+}
