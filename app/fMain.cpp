@@ -5,6 +5,10 @@
 #include "browse/ItemBrowser.h"
 #include "browse/ItemCommands.h"
 #include "browse/ItemView.h"
+#include "browse/PreviewPane.h"
+#include "capture/TextCapture.h"
+#include "capture/rtf/RtfWriter.h"
+#include "store/AttachmentArchives.h"
 #include "capture/FileVersions.h"
 #include "recall/CopyBack.h"
 #include "browse/TfrmPreview.h"
@@ -241,6 +245,8 @@ void TfrmMain::BuildBrowser()
     actions.copyClipboard = m_ui.dxNavBar1CopyClipboard;
     actions.deleteSelected = m_ui.dxNavBar1Delete;
     actions.saveAs = m_ui.dxNavBar1SaveAs;
+    actions.openEdit = m_ui.dxNavBar1OpenEdit;
+    actions.actionsGroup = {m_ui.dxNavBar1AddText};
     actions.detach = m_ui.dxNavBar1Detach;
     actions.saveLayout = m_ui.dxNavBar1SaveLayout;
     actions.defaultLayout = m_ui.dxNavBar1DefaultLayout;
@@ -308,6 +314,10 @@ void TfrmMain::ConnectItemCommands()
     connect(m_ui.DeleteSelected1, &QAction::triggered, this, &TfrmMain::dxNavBar1DeleteClick);
     connect(m_browser.get(), &ItemBrowser::deleteRequested, this, &TfrmMain::dxNavBar1DeleteClick);
     connect(m_ui.dxNavBar1SaveAs, &QAction::triggered, this, &TfrmMain::dxNavBar1SaveItemClick);
+    connect(m_ui.dxNavBar1AddText, &QAction::triggered, this, &TfrmMain::dxNavBar1AddTextClick);
+    connect(m_ui.dxNavBar1OpenEdit, &QAction::triggered, this, &TfrmMain::dxNavBar1OpenEditClick);
+    connect(m_ui.OpenEditcontent1, &QAction::triggered, this, &TfrmMain::dxNavBar1OpenEditClick);
+    connect(&m_browser->Preview(), &PreviewPane::saveChangesClicked, this, &TfrmMain::btnSaveChangesClick);
     connect(m_ui.Copytoclipboard1, &QAction::triggered, this, [this] { dxNavBar1CopyClipboardClick(-1, false); });
     connect(m_ui.Protect1, &QAction::triggered, this, [this] { m_commands->SetProtected(SelectedRows(), true); });
     connect(m_ui.Unprotect1, &QAction::triggered, this, [this] { m_commands->SetProtected(SelectedRows(), false); });
@@ -413,6 +423,81 @@ void TfrmMain::dxNavBar1SaveItemClick()
     }
 }
 
+void TfrmMain::dxNavBar1AddTextClick()
+{
+    PreviewPane& preview = m_browser->Preview();
+    if (preview.Editing() != PreviewPane::EditMode::None)
+        return;
+    m_browser->ClearPreview();
+    preview.BeginEditing(PreviewPane::EditMode::AddText);
+}
+
+void TfrmMain::btnSaveChangesClick()
+{
+    PreviewPane& preview = m_browser->Preview();
+    const PreviewPane::EditMode mode = preview.Editing();
+    if (mode == PreviewPane::EditMode::AddText) {
+        preview.EndEditing();
+        const QString text = preview.EditedText().trimmed();
+        if (text.isEmpty()) {
+            m_browser->ShowFocusedItem();
+            return;
+        }
+        // Stored by the clipboard watcher like any copied text, so its settings decide.
+        if (m_services.clipboard)
+            m_services.clipboard->WriteText(text);
+        return;
+    }
+    if (mode == PreviewPane::EditMode::OpenEdit) {
+        m_ui.lblStatus->clear();
+        preview.EndEditing();
+        const int row = m_itemTable.RowOfId(m_editedItemId);
+        if (row < 0)
+            return;
+        const bool richText = m_itemTable.Row(row).ContentType == ContentTypes::RichText;
+        // Rich text written anew never equals the stored bytes: only a changed text is stored.
+        if (richText && !preview.EditedDocument()->isModified())
+            return;
+        const QString edited = richText ? QString::fromLatin1(WriteRtf(*preview.EditedDocument())) : preview.EditedText();
+        m_commands->SaveEditedContent(row, edited);
+    }
+}
+
+void TfrmMain::dxNavBar1OpenEditClick()
+{
+    ItemView& view = m_browser->ShownView();
+    if (view.FocusedIsGroupRow() || view.FocusedTableRow() < 0)
+        return;
+    OpenContent();
+}
+
+void TfrmMain::OpenContent()
+{
+    ItemView& view = m_browser->ShownView();
+    const int row = view.FocusedTableRow();
+    if (row < 0 || row >= m_itemTable.RowCount())
+        return;
+    PreviewPane& preview = m_browser->Preview();
+    const ClipboardItem item = m_itemTable.Row(row);
+    if (item.ContentType == ContentTypes::Text || item.ContentType == ContentTypes::RichText) {
+        if (preview.Editing() != PreviewPane::EditMode::None)
+            return;
+        m_browser->ShowFocusedItem();
+        m_editedItemId = item.ID;
+        preview.BeginEditing(PreviewPane::EditMode::OpenEdit);
+        return;
+    }
+    m_browser->ShowFocusedItem();
+    if (IsLink(item.Caption.toLower())) {
+        QDesktopServices::openUrl(QUrl::fromUserInput(item.Caption));
+    } else if (IsEmailAddress(item.Caption)) {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + item.Caption));
+    } else if (IsPlainCaption(item.Caption)) {
+        // The file or folder opens with the application the desktop gives its type.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(preview.ItemFolder() + item.Caption));
+    }
+}
+
 void TfrmMain::pmItemPopup()
 {
     ItemView& view = m_browser->ShownView();
@@ -431,7 +516,7 @@ void TfrmMain::pmItemPopup()
     m_ui.Versions1->setEnabled(oneFile && !m_ui.Versions1->isEmpty());
     m_ui.Copytoclipboard1->setEnabled(m_ui.dxNavBar1CopyClipboard->isEnabled());
     m_ui.DeleteSelected1->setEnabled(m_ui.dxNavBar1Delete->isEnabled());
-    m_ui.OpenEditcontent1->setEnabled(false); // opening and editing come with the edit modes
+    m_ui.OpenEditcontent1->setEnabled(m_ui.dxNavBar1OpenEdit->isEnabled());
     m_ui.SetGroupName1->setEnabled(!groupRow);
     m_ui.Protect1->setEnabled(!groupRow);
     m_ui.Unprotect1->setEnabled(!groupRow);
@@ -483,9 +568,11 @@ QString TfrmMain::HandleRequest(const QString& request)
 
 void TfrmMain::cxGrid1DBTableView1CellDblClick(int tableRow)
 {
-    // 1 opens the content for editing once the item commands exist; other values do nothing.
-    if (m_settings->Integer(SettingKeys::DoubleClickOption) == 0)
+    const qint64 option = m_settings->Integer(SettingKeys::DoubleClickOption);
+    if (option == 0)
         dxNavBar1CopyClipboardClick(tableRow, false);
+    else if (option == 1)
+        OpenContent();
 }
 
 void TfrmMain::dxNavBar1DetachClick()

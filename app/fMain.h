@@ -90,6 +90,10 @@ private:
     void dxNavBar1DeleteClick();
     void pmItemPopup();
     void dxNavBar1SaveItemClick();
+    void dxNavBar1AddTextClick();
+    void btnSaveChangesClick();
+    void dxNavBar1OpenEditClick();
+    void OpenContent();
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
@@ -122,6 +126,8 @@ private:
     std::unique_ptr<ItemBrowser> m_browser;
     std::unique_ptr<CopyBack> m_copyBack;
     std::unique_ptr<ItemCommands> m_commands;
+    // The item whose content is being edited in the preview.
+    std::int32_t m_editedItemId = 0;
 
     bool firstTimeActivate = true;
     bool VersionChecked = false;

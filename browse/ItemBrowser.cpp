@@ -204,6 +204,9 @@ void ItemBrowser::CellClick(int tableRow, int column)
     const int focused = view.FocusedIndex();
     if (focused == fCurrentSelectedRow)
         return;
+    // What is being typed is never thrown away by a reload (a capture refocuses the grid).
+    if (m_preview->Editing() != PreviewPane::EditMode::None)
+        return;
     ClearPreview();
     fCurrentSelectedRow = focused;
     const int row = view.FocusedTableRow();
@@ -225,7 +228,11 @@ void ItemBrowser::ClearPreview()
 void ItemBrowser::OnMousePressed()
 {
     emit statusMessage(QString());
-    // Leaving a note-editing mode without saving joins here with the item commands.
+    // A press in the grid leaves an edit without saving it.
+    if (m_preview->Editing() != PreviewPane::EditMode::None) {
+        m_preview->EndEditing();
+        fCurrentSelectedRow = -1;
+    }
 }
 
 void ItemBrowser::OnGroupRowPressed()

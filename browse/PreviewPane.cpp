@@ -188,8 +188,14 @@ PreviewPane::PreviewPane(const AppFolders& folders, SettingsStore& settings, con
                           static_cast<QWidget*>(m_tree), m_emailPage})
         m_stack->addWidget(page);
 
+    m_saveChanges = new QPushButton(Translate(QStringLiteral("Save changes")), this);
+    m_saveChanges->setObjectName(QStringLiteral("btnSaveChanges"));
+    m_saveChanges->hide();
+    connect(m_saveChanges, &QPushButton::clicked, this, &PreviewPane::saveChangesClicked);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_saveChanges, 0, Qt::AlignLeft);
     layout->addWidget(m_versionsBox);
     layout->addWidget(m_stack, 1);
 
@@ -345,6 +351,45 @@ void PreviewPane::PreviewFile(const QString& path)
         return;
     }
     ShowCannotPreview();
+}
+
+void PreviewPane::BeginEditing(EditMode mode)
+{
+    if (mode == EditMode::None) {
+        EndEditing();
+        return;
+    }
+    if (mode == EditMode::AddText) {
+        ClearPreview();
+        m_text->setAcceptRichText(false);
+        m_text->clear();
+    }
+    m_editMode = mode;
+    m_text->document()->setModified(false);
+    m_text->setReadOnly(false);
+    m_text->setTextInteractionFlags(Qt::TextEditorInteraction | Qt::LinksAccessibleByMouse);
+    Show(Viewer::Text);
+    m_saveChanges->show();
+    m_text->setFocus();
+}
+
+void PreviewPane::EndEditing()
+{
+    m_editMode = EditMode::None;
+    m_text->setReadOnly(true);
+    m_text->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_text->setAcceptRichText(true);
+    m_saveChanges->hide();
+}
+
+QString PreviewPane::EditedText() const
+{
+    return m_text->toPlainText();
+}
+
+const QTextDocument* PreviewPane::EditedDocument() const
+{
+    return m_text->document();
 }
 
 void PreviewPane::ClearPreview()

@@ -14,6 +14,8 @@ struct AppFolders;
 class Dialogs;
 class MediaPage;
 class QGroupBox;
+class QPushButton;
+class QTextDocument;
 class QLabel;
 class QListWidget;
 class QScrollArea;
@@ -66,6 +68,17 @@ public:
 
     // Reads the setting ClippedTextSize again.
     void ApplyTextSize();
+
+    // Editing in the text viewer: typing a new text item, or changing a text or rich-text item.
+    // While a mode is on, the viewer takes input and "Save changes" shows above it.
+    enum class EditMode { None, AddText, OpenEdit };
+    void BeginEditing(EditMode mode);
+    // Back to read-only; the text typed stays shown.
+    void EndEditing();
+    EditMode Editing() const { return m_editMode; }
+    // What the viewer holds: its plain text, and its content as a document (for rich text).
+    QString EditedText() const;
+    const QTextDocument* EditedDocument() const;
     // Progress popups whatever the setting ShowProgressPopup says.
     void SetAlwaysShowProgress(bool always) { m_alwaysShowProgress = always; }
 
@@ -91,6 +104,8 @@ signals:
     void linkActivated(const QUrl& url);
     // Sent at the end of every ShowItem.
     void commandsChanged(const PreviewCommands& commands);
+    // "Save changes" was clicked.
+    void saveChangesClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -128,6 +143,8 @@ private:
     const TypeImageList* m_typeImages;
     Dialogs* m_dialogs;
 
+    QPushButton* m_saveChanges = nullptr;
+    EditMode m_editMode = EditMode::None;
     QGroupBox* m_versionsBox;
     QListWidget* m_versions;
     QStackedWidget* m_stack;

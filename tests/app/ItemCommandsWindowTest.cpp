@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QPushButton>
+#include <QTextEdit>
 
 #include "app/AppTestSupport.h"
 
@@ -108,4 +110,36 @@ TEST(ItemCommandsWindow, ItemMenuFollowsTheSelection)
 
     w.window->Ui().Favorite1->trigger();
     EXPECT_TRUE(w.window->ItemTableRef().Row(w.View().FocusedTableRow()).Favorite);
+}
+
+TEST(ItemCommandsWindow, EditingATextItemChangesItsCaptionOnlyWhenChanged)
+{
+    WindowWithItems w;
+    w.Focus(QStringLiteral("plain note"));
+    ASSERT_TRUE(w.window->Ui().dxNavBar1OpenEdit->isEnabled());
+    w.window->Ui().dxNavBar1OpenEdit->trigger();
+    auto* viewer = w.window->findChild<QTextEdit*>(QStringLiteral("mClipboardItemContent"));
+    auto* save = w.window->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(viewer->isReadOnly());
+    EXPECT_FALSE(save->isHidden());
+
+    // A capture meanwhile does not throw the typed text away.
+    viewer->setPlainText(QStringLiteral("  new first line\nsecond line  "));
+    w.window->Browser().fCurrentSelectedRow = -1;
+    w.window->Browser().FocusFirstRecord();
+    EXPECT_EQ(viewer->toPlainText(), QStringLiteral("  new first line\nsecond line  "));
+
+    save->click();
+    EXPECT_TRUE(viewer->isReadOnly());
+    EXPECT_TRUE(save->isHidden());
+    bool found = false;
+    for (const ClipboardItem& item : w.window->ItemTableRef().Rows()) {
+        if (item.Caption == QLatin1String("new first line")) {
+            found = true;
+            EXPECT_EQ(item.TheContent, QStringLiteral("new first line\r\nsecond line\r\n"));
+        }
+    }
+    EXPECT_TRUE(found);
 }
