@@ -318,6 +318,8 @@ void TfrmMain::ConnectItemCommands()
     connect(m_ui.dxNavBar1OpenEdit, &QAction::triggered, this, &TfrmMain::dxNavBar1OpenEditClick);
     connect(m_ui.OpenEditcontent1, &QAction::triggered, this, &TfrmMain::dxNavBar1OpenEditClick);
     connect(&m_browser->Preview(), &PreviewPane::saveChangesClicked, this, &TfrmMain::btnSaveChangesClick);
+    connect(&m_browser->Preview(), &PreviewPane::openFileWanted, this,
+            [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
     connect(m_ui.Copytoclipboard1, &QAction::triggered, this, [this] { dxNavBar1CopyClipboardClick(-1, false); });
     connect(m_ui.Protect1, &QAction::triggered, this, [this] { m_commands->SetProtected(SelectedRows(), true); });
     connect(m_ui.Unprotect1, &QAction::triggered, this, [this] { m_commands->SetProtected(SelectedRows(), false); });

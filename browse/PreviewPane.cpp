@@ -144,6 +144,16 @@ PreviewPane::PreviewPane(const AppFolders& folders, SettingsStore& settings, con
 {
     m_versionsBox->setObjectName(QStringLiteral("gbVersions"));
     m_versions->setObjectName(QStringLiteral("lvVersions"));
+    // A click shows that copy's content; a double click on an earlier version opens it.
+    connect(m_versions, &QListWidget::itemClicked, this, [this](QListWidgetItem* entry) {
+        const QString path = entry->data(Qt::UserRole).toString();
+        if (QFileInfo(path).isFile())
+            PreviewFile(path);
+    });
+    connect(m_versions, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* entry) {
+        if (m_versions->row(entry) > 0)
+            emit openFileWanted(entry->data(Qt::UserRole).toString());
+    });
     m_stack->setObjectName(QStringLiteral("pnlPreviewViewers"));
     m_text->setObjectName(QStringLiteral("mClipboardItemContent"));
     m_pictureArea->setObjectName(QStringLiteral("sbClipboardItemPicture"));

@@ -106,6 +106,8 @@ signals:
     void commandsChanged(const PreviewCommands& commands);
     // "Save changes" was clicked.
     void saveChangesClicked();
+    // An earlier version was double-clicked: the desktop opens it.
+    void openFileWanted(const QString& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

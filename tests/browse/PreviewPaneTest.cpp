@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -277,6 +279,17 @@ TEST(PreviewPane, VersionsOfAStoredFile)
     EXPECT_FALSE(versions->item(1)->font().bold());
     EXPECT_EQ(versions->item(2)->data(Qt::UserRole).toString(),
               home.folders.versionsFolder + QStringLiteral("1;report.txt"));
+
+    // A click shows that version's content; a double click opens only earlier versions.
+    QSignalSpy opened(&home.pane, &PreviewPane::openFileWanted);
+    emit versions->itemClicked(versions->item(1));
+    EXPECT_TRUE(home.pane.ShownText().endsWith(QStringLiteral("\nbefore")));
+    EXPECT_FALSE(home.pane.ShownText().contains(QStringLiteral("long before")));
+    emit versions->itemDoubleClicked(versions->item(0));
+    EXPECT_TRUE(opened.isEmpty()) << "the current file is not opened";
+    emit versions->itemDoubleClicked(versions->item(2));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toString(), home.folders.versionsFolder + QStringLiteral("1;report.txt"));
 
     home.ShowFile(QStringLiteral("memo.txt"));
     EXPECT_FALSE(home.VersionsBox()->isVisibleTo(&home.pane)) << "only the current copy";
