@@ -3,6 +3,7 @@
 class Clipboard;
 class DesktopQueries;
 class Dialogs;
+class DesktopOpener;
 class ShellIcons;
 class SoundPlayer;
 class TrayIcon;
@@ -18,4 +19,5 @@ struct PlatformServices {
     WindowHints* windowHints = nullptr;
     SoundPlayer* sound = nullptr;
     ShellIcons* icons = nullptr;
+    DesktopOpener* opener = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "common/VendorConfig.h"
 #include "store/RetentionLimits.h"
 #include "platform/Clipboard.h"
+#include "platform/DesktopOpener.h"
 #include "platform/DesktopQueries.h"
 #include "platform/Dialogs.h"
 #include "platform/TrayIcon.h"
@@ -490,13 +491,23 @@ void TfrmMain::OpenContent()
         return;
     }
     m_browser->ShowFocusedItem();
-    if (IsLink(item.Caption.toLower())) {
-        QDesktopServices::openUrl(QUrl::fromUserInput(item.Caption));
+    const auto open = [this](const QUrl& url) {
+        if (m_services.opener)
+            m_services.opener->Open(url);
+        else
+            QDesktopServices::openUrl(url);
+    };
+    const QString path = IsPlainCaption(item.Caption) ? preview.ItemFolder() + item.Caption : QString();
+    if (!path.isEmpty() && m_services.opener && IsTextFile(path) && !m_services.opener->HasOpenCommand(path)) {
+        // A text file of a type nothing opens goes to the text editor.
+        m_services.opener->OpenAsText(path);
+    } else if (IsLink(item.Caption.toLower())) {
+        open(QUrl::fromUserInput(item.Caption));
     } else if (IsEmailAddress(item.Caption)) {
-        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + item.Caption));
-    } else if (IsPlainCaption(item.Caption)) {
+        open(QUrl(QStringLiteral("mailto:") + item.Caption));
+    } else if (!path.isEmpty()) {
         // The file or folder opens with the application the desktop gives its type.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(preview.ItemFolder() + item.Caption));
+        open(QUrl::fromLocalFile(path));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/fMain.h"
 #include "platform/x11/QtDialogs.h"
 #include "platform/x11/QtShellIcons.h"
+#include "platform/x11/XdgDesktopOpener.h"
 #include "platform/x11/QtSoundPlayer.h"
 #include "platform/x11/QtTrayIcon.h"
 #include "platform/x11/X11Clipboard.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     X11WindowHints windowHints;
     QtSoundPlayer sound;
     QtShellIcons icons;
+    XdgDesktopOpener opener;
     PlatformServices services;
     services.clipboard = &clipboard;
     services.desktop = &desktop;
@@ -76,6 +78,7 @@ int main(int argc, char** argv)
     services.windowHints = &windowHints;
     services.sound = &sound;
     services.icons = &icons;
+    services.opener = &opener;
 
     TfrmMain window(appHome, QCoreApplication::applicationFilePath(), services);
     QObject::connect(&window, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

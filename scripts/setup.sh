@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-multimedia-dev
   libzip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libxlsxwriter-dev
   libx11-dev libxtst-dev libxres-dev libxfixes-dev
+  # file types and their icons
+  shared-mime-info adwaita-icon-theme
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xclip xdotool trayer python3 python3-aiosmtpd python3-openpyxl python3-xlrd

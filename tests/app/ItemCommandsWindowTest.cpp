@@ -2,6 +2,7 @@
 #include "browse/ItemView.h"
 #include "common/FileUtils.h"
 #include "common/SettingsStore.h"
+#include "platform/fake/FakeDesktopOpener.h"
 #include "store/ItemStore.h"
 
 #include <gtest/gtest.h>
@@ -142,4 +143,32 @@ TEST(ItemCommandsWindow, EditingATextItemChangesItsCaptionOnlyWhenChanged)
         }
     }
     EXPECT_TRUE(found);
+}
+
+TEST(ItemCommandsWindow, OpenContentHandsFilesToTheDesktop)
+{
+    WindowWithItems w;
+    FakeDesktopOpener opener;
+    // A second window on the same home, with an opener to watch.
+    w.window.reset();
+    PlatformServices services = w.test.Services();
+    services.opener = &opener;
+    TfrmMain window(w.test.Path(), w.test.Executable(), services);
+    ASSERT_TRUE(window.FormCreate());
+    ItemView& view = window.Browser().ShownView();
+    for (int i = 0; i < view.RecordCount(); ++i) {
+        view.FocusIndex(i);
+        if (window.ItemTableRef().Row(view.FocusedTableRow()).Caption == QLatin1String("report.txt"))
+            break;
+    }
+    window.Browser().ShowFocusedItem();
+    const QString stored = w.test.Path() + QStringLiteral("data/report.txt");
+
+    window.Ui().dxNavBar1OpenEdit->trigger();
+    EXPECT_EQ(opener.openedAsText, QStringList{stored}) << "a text file nothing opens goes to the editor";
+
+    opener.pathsWithOpenCommand.insert(stored);
+    window.Ui().dxNavBar1OpenEdit->trigger();
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first(), QUrl::fromLocalFile(stored));
 }
