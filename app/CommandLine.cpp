@@ -78,13 +78,16 @@ int SendToRunning(const CommandLine& commandLine, const QString& request, std::F
 
 int RunCopy(const CommandLine& commandLine, std::FILE* err)
 {
+    QStringList arguments = commandLine.arguments;
+    const bool asFile = arguments.removeAll(QStringLiteral("--as-file")) > 0;
     bool ok = false;
-    const int id = commandLine.arguments.size() == 1 ? commandLine.arguments.first().toInt(&ok) : 0;
+    const int id = arguments.size() == 1 ? arguments.first().toInt(&ok) : 0;
     if (!ok || id <= 0) {
         Print(err, QStringLiteral("tuckin copy: give the ID of one item (see \"tuckin list\")\n"));
         return 2;
     }
-    return SendToRunning(commandLine, QStringLiteral("copy %1").arg(id), err);
+    return SendToRunning(commandLine, QStringLiteral("copy %1%2").arg(id).arg(asFile ? QStringLiteral(" file") : QString()),
+                         err);
 }
 
 int RunAdd(const CommandLine& commandLine, std::FILE* err)
@@ -107,7 +110,9 @@ QString UsageText()
         "Without a command, starts Tuck.in.\n"
         "Commands:\n"
         "  list [--json]   print every stored item (as a JSON array with --json)\n"
-        "  copy ID         the running Tuck.in puts the item with that ID on the clipboard\n"
+        "  copy ID [--as-file]\n"
+        "                  the running Tuck.in puts the item with that ID on the clipboard\n"
+        "                  (a picture as a picture, or with --as-file as its file)\n"
         "  add TEXT        the running Tuck.in stores TEXT as if it had been copied\n"
         "Options:\n"
         "  --home DIR      the folder that holds Tuck.in's data (default: $TUCKIN_HOME,\n"

@@ -556,15 +556,17 @@ QString TfrmMain::HandleRequest(const QString& request)
     }
     if (command == QLatin1String("copy")) {
         bool ok = false;
-        const int id = argument.toInt(&ok);
+        const int id = argument.section(u' ', 0, 0).toInt(&ok);
+        const bool asFile = argument.section(u' ', 1) == QLatin1String("file");
         const int row = ok ? m_itemTable.RowOfId(id) : -1;
         if (row < 0)
             return QStringLiteral("no item has the ID %1").arg(argument);
         if (!m_copyBack)
             return QStringLiteral("the clipboard is not watched");
         try {
-            // As a double click copies, but a picture always as a picture.
-            m_copyBack->dxNavBar1CopyClipboardClick(row, false, CopyBack::PictureChoice::Picture);
+            // As a double click copies, but a picture as a picture (or as asked, its file).
+            m_copyBack->dxNavBar1CopyClipboardClick(
+                row, false, asFile ? CopyBack::PictureChoice::File : CopyBack::PictureChoice::Picture);
         } catch (const std::exception& error) {
             return QString::fromStdString(error.what()).simplified();
         }

@@ -157,8 +157,8 @@ CopyBack::Result CopyBack::CopyPicture(const ClipboardItem& item, bool recall, P
                 .toStdString());
     }
     bool asPicture = false;
-    if (choice == PictureChoice::Picture) {
-        asPicture = true;
+    if (choice != PictureChoice::ByRule) {
+        asPicture = choice == PictureChoice::Picture;
     } else if (recall) {
         // Pasting into a file manager, or nowhere known, wants the file.
         const QString foreground = m_services.desktop ? m_services.desktop->ForegroundProcessName() : QString();

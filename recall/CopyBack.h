@@ -37,9 +37,9 @@ public:
     CopyBack(ItemTable& table, const SettingsStore& settings, const AppFolders& folders, const Services& services,
              bool& copyFromWithin, std::function<void()> touchCurrentItem);
 
-    // How a picture item goes: by the rule (recall flag, GraphicsStore, the question) or as a
-    // picture whatever the rule says.
-    enum class PictureChoice { ByRule, Picture };
+    // How a picture item goes: by the rule (recall flag, GraphicsStore, the question), or as a
+    // picture or as its file whatever the rule says.
+    enum class PictureChoice { ByRule, Picture, File };
 
     // Copies the item at that table row (which becomes current). recall: the quick menu or the
     // sidebar asks, so a picture goes as a file only when a file manager is in front. Throws

@@ -143,6 +143,14 @@ TEST(CopyBackEndToEnd, StoredItemsGoBackToTheRealClipboard)
     EXPECT_EQ(pasted.size(), QSize(20, 10));
     EXPECT_EQ(pasted.pixelColor(5, 5), QColor(200, 40, 40));
 
+    // The same picture as its file.
+    ASSERT_EQ(RunTuckin(home.path(), {QStringLiteral("copy"), QString::number(IdOfCaption(items, QStringLiteral("image1.png"))),
+                                      QStringLiteral("--as-file")}),
+              0);
+    ASSERT_TRUE(Offers(QStringLiteral("text/uri-list")));
+    EXPECT_TRUE(Paste(QStringLiteral("text/uri-list")).contains(QUrl::fromLocalFile(working + QStringLiteral("image1.png")).toEncoded()));
+    EXPECT_FALSE(Paste(QStringLiteral("TARGETS")).split('\n').contains("image/png"));
+
     // A folder as a file list naming its stored copy.
     ASSERT_EQ(RunTuckin(home.path(), {QStringLiteral("copy"), QString::number(IdOf(items, 2))}), 0);
     ASSERT_TRUE(Offers(QStringLiteral("text/uri-list")));
