@@ -23,8 +23,7 @@ bool IsEditableField(int field)
     return field == static_cast<int>(ItemColumn::Group) || field == static_cast<int>(ItemColumn::Notes);
 }
 
-// The cards' order: ties keep the table's order whichever way the column is sorted, as the
-// table's own "lastused" order does. It also tells when a new search has been applied.
+// The cards' proxy also tells when a new search has been applied.
 class CardOrderProxy final : public ItemFilterProxy {
 public:
     CardOrderProxy(ItemModel& model, std::function<void()> searchApplied, QObject* parent)
@@ -43,19 +42,6 @@ protected:
             m_searchApplied();
         }
         return ItemFilterProxy::filterAcceptsRow(sourceRow, sourceParent);
-    }
-
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
-    {
-        const ItemTable& table = Items().Table();
-        if (left.row() >= table.RowCount() || right.row() >= table.RowCount())
-            return left.row() < right.row();
-        const int order =
-            CompareItems(table.Row(left.row()), table.Row(right.row()), static_cast<ItemColumn>(left.column()));
-        if (order != 0)
-            return order < 0;
-        // A descending sort asks with the sides swapped.
-        return sortOrder() == Qt::DescendingOrder ? left.row() > right.row() : left.row() < right.row();
     }
 
 private:

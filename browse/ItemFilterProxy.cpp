@@ -119,6 +119,9 @@ bool ItemFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& right
     if (left.row() >= table.RowCount() || right.row() >= table.RowCount())
         return left.row() < right.row();
     const int order = CompareItems(table.Row(left.row()), table.Row(right.row()), static_cast<ItemColumn>(left.column()));
-    // Equal values keep the table's order.
-    return order != 0 ? order < 0 : left.row() < right.row();
+    if (order != 0)
+        return order < 0;
+    // Equal values keep the table's order whichever way the column is sorted; a descending sort
+    // asks with the sides swapped.
+    return sortOrder() == Qt::DescendingOrder ? left.row() > right.row() : left.row() < right.row();
 }

@@ -95,25 +95,6 @@ QString OneLine(QString text)
     return text;
 }
 
-// Sorting keeps the table's order among equal values in both directions; the proxy's own
-// tie-break reverses it when sorting descending.
-class ResearchProxy final : public ItemFilterProxy {
-public:
-    using ItemFilterProxy::ItemFilterProxy;
-
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
-    {
-        const ItemTable& table = Items().Table();
-        if (left.row() >= table.RowCount() || right.row() >= table.RowCount())
-            return left.row() < right.row();
-        const int order =
-            CompareItems(table.Row(left.row()), table.Row(right.row()), static_cast<ItemColumn>(left.column()));
-        if (order != 0)
-            return order < 0;
-        return sortOrder() == Qt::DescendingOrder ? left.row() > right.row() : left.row() < right.row();
-    }
-};
 
 } // namespace
 
@@ -364,7 +345,7 @@ ResearchView::ResearchView(ItemModel& model, QWidget* parent)
     : ItemView(parent)
     , m_model(model)
 {
-    m_proxy = new ResearchProxy(model, this);
+    m_proxy = new ItemFilterProxy(model, this);
     m_grouping = new GroupingModel(*m_proxy, this);
 
     m_grid = new ResearchGrid(*this);
