@@ -1,5 +1,7 @@
 #include "app/AppStartup.h"
 
+#include "browse/TfrmPreview.h"
+
 #include "common/FileUtils.h"
 #include "common/SettingsFile.h"
 #include "common/StmCipher.h"
@@ -57,6 +59,8 @@ void RemoveScratchFiles(const AppFolders& folders)
 {
     for (const char* name : {"playable.html", "hItem.html", "hItem1.html"})
         QFile::remove(folders.dataFolder + QLatin1String(name)); // one in use stays; start-up goes on
+    // Folders of detached previews left behind by an earlier run that ended abruptly.
+    ClearFolder(folders.dataFolder + QLatin1String(kDetachedFolderName), true);
 }
 
 QStringList RemoveUpdateLeftovers(const QString& programFolder, int updaterWaitMs)

@@ -11,10 +11,13 @@
 
 namespace {
 
+// Beside the temporary folder, not in it: the main pane empties that folder at every reload,
+// while this window still shows and plays its files.
 QString OwnFolderTemplate(const AppFolders& folders)
 {
-    QDir().mkpath(folders.tempFolder);
-    return folders.tempFolder + QStringLiteral("Detached-XXXXXX");
+    const QString parent = folders.dataFolder + QLatin1String(kDetachedFolderName);
+    QDir().mkpath(parent);
+    return parent + QStringLiteral("Detached-XXXXXX");
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+// The data folder's subfolder that holds the folders of open detached previews.
+inline constexpr const char kDetachedFolderName[] = "Detached/";
+
 #include "common/AppFolders.h"
 #include "store/ItemTable.h"
 

@@ -279,7 +279,8 @@ TEST(MainWindow, StartUpClearsScratchFilesAndTheTemporaryFolder)
 {
     AppTestHome test;
     const QString data = test.DataFolder();
-    for (const char* path : {"hItem.html", "hItem1.html", "playable.html", "Temp/old.png", "Temp/sub/deep.txt", "keep.stm"}) {
+    for (const char* path : {"hItem.html", "hItem1.html", "playable.html", "Temp/old.png", "Temp/sub/deep.txt", "keep.stm",
+                             "Detached/Detached-abc123/Temp/clip.mp3"}) {
         QDir().mkpath(QFileInfo(data + QLatin1String(path)).absolutePath());
         QFile file(data + QLatin1String(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -289,6 +290,7 @@ TEST(MainWindow, StartUpClearsScratchFilesAndTheTemporaryFolder)
     for (const char* path : {"hItem.html", "hItem1.html", "playable.html"})
         EXPECT_FALSE(QFile::exists(data + QLatin1String(path))) << path;
     EXPECT_TRUE(QDir(data + QStringLiteral("Temp")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("Detached"))) << "left by detached previews of a crashed run";
     EXPECT_TRUE(QFile::exists(data + QStringLiteral("keep.stm")));
 }
 

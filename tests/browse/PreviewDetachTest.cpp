@@ -77,8 +77,8 @@ TEST(PreviewDetach, ZippedFileIsUnpackedIntoTheWindowsOwnFolder)
 
     TfrmPreview* window = Detach(home);
     const QString own = window->OwnFolders().tempFolder;
-    EXPECT_TRUE(own.startsWith(temp)) << own.toStdString();
-    EXPECT_NE(own, temp);
+    EXPECT_FALSE(own.startsWith(temp)) << "the main pane's reloads never empty it: " << own.toStdString();
+    EXPECT_TRUE(own.startsWith(home.folders.dataFolder)) << own.toStdString();
     EXPECT_EQ(window->Pane().CurrentViewer(), Viewer::Media);
     EXPECT_EQ(window->Pane().MediaFile(), own + QStringLiteral("clip.mp3"));
     EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("clip.mp3")));
@@ -89,6 +89,10 @@ TEST(PreviewDetach, ZippedFileIsUnpackedIntoTheWindowsOwnFolder)
     EXPECT_EQ(home.pane.ItemFolder(), temp);
     EXPECT_EQ(home.pane.MediaFile(), temp + QStringLiteral("clip.mp3"));
     EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("clip.mp3")));
+
+    // A reload of the main pane leaves the window's copy alone.
+    home.ShowFile(QStringLiteral("clip.mp3"));
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("clip.mp3")));
     delete window;
 }
 
