@@ -2,6 +2,7 @@
 #include "browse/ItemFilterProxy.h"
 #include "browse/ItemModel.h"
 #include "browse/RelativeDates.h"
+#include "browse/BrowseTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,36 +14,10 @@
 
 namespace {
 
-// Wednesday; with a British locale the week starts on Monday 16 March.
-const QDate kToday(2026, 3, 18);
-
-ItemTime Noon(QDate day)
-{
-    return QDateTime(day, QTime(12, 0)).toMSecsSinceEpoch();
-}
-
 ClipboardItem Item(const QString& caption, const QString& copiedFrom = QString(), ItemTime lastUsed = 0)
 {
-    ClipboardItem item;
-    item.Caption = caption;
-    item.TheContent = caption;
-    item.CopiedFrom = copiedFrom;
-    item.LastUsed = lastUsed == 0 ? Noon(kToday) : lastUsed;
-    item.ItemSize = 1;
-    return item;
+    return DatedItem(caption, copiedFrom, lastUsed, 1);
 }
-
-// Sets the default locale for one test and puts the old one back.
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(m_old); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-
-private:
-    QLocale m_old;
-};
 
 // The group rows once gathered changes are applied.
 QStringList GroupTitles(GroupingModel& model)

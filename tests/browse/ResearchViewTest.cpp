@@ -1,6 +1,7 @@
 #include "browse/GroupingModel.h"
 #include "browse/ItemModel.h"
 #include "browse/RelativeDates.h"
+#include "browse/BrowseTestSupport.h"
 #include "browse/ResearchView.h"
 #include "store/TypeImageList.h"
 
@@ -27,40 +28,15 @@
 
 namespace {
 
-// Wednesday; a British week started on Monday the 16th.
-const QDate kToday(2026, 3, 18);
-
 constexpr int Col(ItemColumn column)
 {
     return static_cast<int>(column);
 }
 
-ItemTime Noon(QDate day)
-{
-    return QDateTime(day, QTime(12, 0)).toMSecsSinceEpoch();
-}
-
 ClipboardItem Item(const QString& caption, const QString& copiedFrom = QString(), double size = 1)
 {
-    ClipboardItem item;
-    item.Caption = caption;
-    item.TheContent = caption;
-    item.CopiedFrom = copiedFrom;
-    item.LastUsed = Noon(kToday);
-    item.ItemSize = size;
-    return item;
+    return DatedItem(caption, copiedFrom, 0, size);
 }
-
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(m_old); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-
-private:
-    QLocale m_old;
-};
 
 struct Fixture {
     ItemTable table;
