@@ -17,8 +17,6 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
@@ -44,18 +42,6 @@ QList<int> ValidRows(const ItemTable& table, const QList<int>& rows)
     std::sort(valid.begin(), valid.end());
     valid.erase(std::unique(valid.begin(), valid.end()), valid.end());
     return valid;
-}
-
-bool LinkExists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-bool IsRealFolder(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The path with its folder resolved (links and "..") but its last name kept as it is, so a
@@ -124,7 +110,7 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
 // Asks before an existing file is replaced and removes it on Yes. False when the user said No.
 bool MakeRoomForFile(const QString& target, Dialogs* dialogs)
 {
-    if (!LinkExists(target))
+    if (!ExistsNoFollow(target))
         return true;
     // Without a way to ask, an existing file is never replaced.
     if (!dialogs
@@ -160,14 +146,14 @@ bool WriteFolderItem(const ClipboardItem& item, const QString& target, const App
             Fail(QStringLiteral("The folder cannot be saved onto or inside its own stored copy: %1").arg(destination));
     }
 
-    if (LinkExists(destination)) {
+    if (ExistsNoFollow(destination)) {
         if (!dialogs
             || dialogs->Question(nullptr, Translate(QStringLiteral("Folder exists, overwrite")) + u'?',
                                  Dialogs::Buttons::YesNo)
                    != Dialogs::Answer::Yes)
             return false;
         QString error;
-        if (IsRealFolder(destination)) {
+        if (IsFolderNoFollow(destination)) {
             if (!ClearFolder(destination, true, &error))
                 Fail(error);
         } else {
@@ -184,7 +170,7 @@ bool WriteFolderItem(const ClipboardItem& item, const QString& target, const App
         if (!ClearFolder(unpacked, true, &error) || !UnpackArchive(archive, unpacked, &error))
             Fail(error);
         source = unpacked;
-    } else if (!IsRealFolder(stored)) {
+    } else if (!IsFolderNoFollow(stored)) {
         Fail(QStringLiteral("The stored folder is missing: %1").arg(stored));
     }
     if (!CopyFolderNoFollow(source, destination, &error))
@@ -212,7 +198,7 @@ bool WriteFileItem(const ClipboardItem& item, const QString& target, const AppFo
         if (!UnpackArchive(archive, folders.tempFolder, &error))
             Fail(error);
         source = unpacked;
-    } else if (!LinkExists(stored)) {
+    } else if (!ExistsNoFollow(stored)) {
         Fail(QStringLiteral("The stored file is missing: %1").arg(stored));
     }
     if (!CopyFileNoFollow(source, target, &error))
@@ -421,7 +407,7 @@ bool Write(const ClipboardItem& item, const QString& target, const AppFolders& f
         // A text item whose caption matches a stored file must still not replace that file.
         if (IsPlainCaption(item.Caption)
             && ResolvedPath(target) == ResolvedPath(WithTrailingSlash(folders.workingFolder) + item.Caption)
-            && LinkExists(target))
+            && ExistsNoFollow(target))
             Fail(QStringLiteral("The item cannot be saved over a stored copy: %1").arg(target));
         if (!MakeRoomForFile(target, dialogs))
             return false;

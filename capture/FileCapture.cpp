@@ -25,12 +25,6 @@ const QString kFolderArchive = QStringLiteral("-Folder.zip");
 // Where a zipped stored file is unpacked to become a version.
 const QString kRefreshScratch = QStringLiteral("refresh/");
 
-bool Exists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
 bool SameText(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -203,8 +197,8 @@ bool FileCapture::StoredCopyExists(const QString& storedName, Kind kind, bool zi
 {
     const QString base = m_folders.workingFolder + storedName;
     if (!zipFolder)
-        return Exists(base);
-    return Exists(base + (kind == Kind::Folder ? kFolderArchive : kFileArchive));
+        return ExistsNoFollow(base);
+    return ExistsNoFollow(base + (kind == Kind::Folder ? kFolderArchive : kFileArchive));
 }
 
 bool FileCapture::StoreNew(const QString& source, const QString& storedName, Kind kind, const QString& parent,
@@ -237,7 +231,7 @@ bool FileCapture::Refresh(const QString& source, int row, Kind kind)
         RunCopy([&](QString* error) {
             // A zipped folder is opened up, brought up to date and packed again, so no plain
             // copy is left beside its archive.
-            if (zipFolder && Exists(archive) && !UnpackArchive(archive, target, error))
+            if (zipFolder && ExistsNoFollow(archive) && !UnpackArchive(archive, target, error))
                 return false;
             return CopyFolderNoFollow(source, target, error) && (!zipFolder || PackFolder(target, error));
         });
@@ -247,7 +241,7 @@ bool FileCapture::Refresh(const QString& source, int row, Kind kind)
         const int keep = static_cast<int>(m_settings.Integer(SettingKeys::FileVersionsToKeep));
         RunCopy([&](QString* error) {
             QString current = target;
-            if (zipFolder && Exists(archive)) {
+            if (zipFolder && ExistsNoFollow(archive)) {
                 ClearFolder(scratch, true);
                 if (!UnpackArchive(archive, scratch, error))
                     return false;

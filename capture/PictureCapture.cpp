@@ -13,19 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QString kPictureArchive = QStringLiteral("-File.zip");
 // Stored pictures are unpacked here for the comparison, apart from the candidate.
 const QString kCompareScratch = QStringLiteral("compare/");
-
-bool Exists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 bool HasPngExtension(const QString& name)
 {
@@ -72,7 +64,7 @@ QString PictureCapture::WriteCandidate(const QByteArray& png)
 {
     QDir().mkpath(m_folders.tempFolder);
     const QString first = m_folders.tempFolder + QStringLiteral("newimage.png");
-    const QString candidate = Exists(first) ? m_folders.tempFolder + QStringLiteral("theimage.png") : first;
+    const QString candidate = ExistsNoFollow(first) ? m_folders.tempFolder + QStringLiteral("theimage.png") : first;
     QString error;
     if (!WriteFileAtomically(candidate, png, &error))
         throw CaptureError(error);
@@ -139,8 +131,8 @@ void PictureCapture::AddPictureItem(const QImage& picture)
 
     // A number still held by a picture or a picture archive is never taken again.
     int number = 1;
-    while (Exists(m_folders.workingFolder + PictureName(number))
-           || Exists(m_folders.workingFolder + PictureName(number) + kPictureArchive))
+    while (ExistsNoFollow(m_folders.workingFolder + PictureName(number))
+           || ExistsNoFollow(m_folders.workingFolder + PictureName(number) + kPictureArchive))
         ++number;
     const QString name = PictureName(number);
     const QString stored = m_folders.workingFolder + name;

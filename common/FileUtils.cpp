@@ -309,3 +309,15 @@ bool CopyFolderNoFollow(const QString& source, const QString& target, QString* e
     }
     return true;
 }
+
+bool ExistsNoFollow(const QString& path)
+{
+    struct stat info {};
+    return LinkStat(path, &info);
+}
+
+bool IsFolderNoFollow(const QString& path)
+{
+    struct stat info {};
+    return LinkStat(path, &info) && S_ISDIR(info.st_mode);
+}

@@ -32,6 +32,12 @@ bool IsTextFile(const QString& path);
 // True when both files can be read and have the same length and the same bytes.
 bool SameFileContent(const QString& pathA, const QString& pathB);
 
+// True when something stands at the path, a symbolic link counting as itself (even a dangling one).
+bool ExistsNoFollow(const QString& path);
+
+// True when the path is a folder itself, not a link to one.
+bool IsFolderNoFollow(const QString& path);
+
 // Ensures a folder path ends with "/".
 QString WithTrailingSlash(const QString& folder);
 
