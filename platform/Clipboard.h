@@ -52,6 +52,23 @@ public:
     virtual void WritePicture(const QImage& picture) = 0;
     virtual void WriteFileList(const QStringList& paths) = 0;
 
+    // Copies wait in order while one is examined: after changed(), the content at hand stays
+    // the same until ContentHandled(); then the next waiting copy, if any, becomes the content at
+    // hand and changed() follows. A clipboard without a queue ignores it.
+    virtual void ContentHandled() {}
+    // True when the copy at hand was refused for its size (larger than kMaxCopyBytes): nothing of
+    // it was read.
+    virtual bool IsTooLarge() const { return false; }
+    // The copy at hand is the one to put back, with every format it offered, when its owner goes
+    // away (RestoreKeptContent). Never the program's own write or secret content.
+    virtual void KeepContentForRestore() {}
+    // Offers again every format of the kept copy as the program's own write; false when there is
+    // none (the caller then puts back the item it stored).
+    virtual bool RestoreKeptContent() { return false; }
+
+    // The largest copy the program keeps, per target.
+    static constexpr qint64 kMaxCopyBytes = 128LL * 1024 * 1024;
+
 signals:
     void changed();
 };
