@@ -19,5 +19,5 @@ export QT_LOGGING_RULES="qt.webenginecontext.info=false"
 unset TUCKIN_HOME
 
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --output-on-failure --timeout 600 -j "$(nproc)"
