@@ -9,6 +9,7 @@
 #include "common/Translation.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
+#include "platform/HtmlClipboardBlock.h"
 #include "platform/SoundPlayer.h"
 #include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+
+#include <optional>
 
 namespace {
 
@@ -58,6 +61,9 @@ void ClipboardWatcher::Leave()
     m_joined = false;
     m_retry.stop();
     disconnect(m_services.clipboard, &Clipboard::changed, this, &ClipboardWatcher::WMDrawClipboard);
+    // Copies made while nobody watches are not kept; they must not pile up either.
+    if (!m_examining)
+        m_services.clipboard->ContentHandled();
 }
 
 void ClipboardWatcher::WMDrawClipboard()
@@ -69,6 +75,13 @@ void ClipboardWatcher::WMDrawClipboard()
         m_changeWaiting = true;
         return;
     }
+    HandleChange();
+    DoneWithContent();
+}
+
+void ClipboardWatcher::HandleChange()
+{
+    Clipboard* clipboard = m_services.clipboard;
     // Our own putting back of the last item is no copy of the user's.
     if (m_restoring) {
         m_restoring = false;
@@ -85,9 +98,20 @@ void ClipboardWatcher::WMDrawClipboard()
         RestoreLastItem();
         return;
     }
+    if (clipboard->IsTooLarge()) {
+        RefuseTooLarge();
+        return;
+    }
     m_failures = 0;
     m_retry.stop();
     ExamineAndFinish();
+}
+
+void ClipboardWatcher::DoneWithContent()
+{
+    // A copy waiting for its next try is still the one at hand.
+    if (!m_examining && !m_retry.isActive() && m_services.clipboard)
+        m_services.clipboard->ContentHandled();
 }
 
 void ClipboardWatcher::ExamineAndFinish()
@@ -98,24 +122,57 @@ void ClipboardWatcher::ExamineAndFinish()
     }
     Examination state;
     m_examining = true;
+    m_firstNewId = m_table.NextId();
+    QString failure;
+    bool retry = false;
+    // Whatever goes wrong in one examination is reported once; the watcher keeps watching.
     try {
         Examine(state);
-        m_examining = false;
     } catch (const CaptureError& error) {
-        m_examining = false;
-        if (++m_failures < kTries) {
+        failure = error.Message();
+        retry = true;
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Unknown error");
+    }
+    m_examining = false;
+    if (!failure.isNull()) {
+        if (retry && ++m_failures < kTries) {
             m_retry.start(retryDelayMs);
             return;
         }
-        ShowCaptureFailure(error);
+        ShowCaptureFailure(failure);
         state = Examination{};
     }
-    Finish(state);
+    FinishSafely(state);
+    DoneWithContent();
     // A change that came while copies ran is the newest content: look at it now.
     if (m_changeWaiting) {
         m_changeWaiting = false;
         QTimer::singleShot(0, this, &ClipboardWatcher::WMDrawClipboard);
     }
+}
+
+void ClipboardWatcher::FinishSafely(const Examination& state)
+{
+    try {
+        Finish(state);
+    } catch (const std::exception& error) {
+        ShowCaptureFailure(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowCaptureFailure(QStringLiteral("Unknown error"));
+    }
+}
+
+void ClipboardWatcher::RefuseTooLarge()
+{
+    const QString message = Translate(QStringLiteral("The copy is larger than Tuck.in keeps (%1 MB) and was not stored"))
+                                .arg(Clipboard::kMaxCopyBytes / (1024 * 1024));
+    qWarning("%s", qUtf8Printable(message));
+    if (m_services.dialogs)
+        m_services.dialogs->Alert(message, kAlertMs);
+    emit lastCopiedCleared();
 }
 
 bool ClipboardWatcher::AddUnlessKnown(const QString& content, int contentType, const QString& caption)
@@ -141,67 +198,107 @@ void ClipboardWatcher::Examine(Examination& state)
     const qint64 htmlStore = m_settings.Integer(SettingKeys::HTMLStore);
     bool added = false;
 
+    // The program's own write (a copy back) keeps no HTML, rich text or picture; the flag only
+    // counts for that write, not for a copy of the user's that waited before it.
+    const bool fromWithin = CopyFromWithin && clipboard.OwnsContent();
+    state.ownWrite = clipboard.OwnsContent();
+    // A step that added or found an item has kept something, whatever an earlier step decided.
+    const auto kept = [&state] {
+        state.nothingKept = false;
+        state.keptSomething = true;
+    };
+
     if (hasHtml) {
         if (!m_settings.Bool(SettingKeys::CopyHTML) || (htmlStore != 0 && htmlStore != 2)) {
             state.nothingKept = true;
         } else {
-            QString html = JoinLinesCrLf(SplitTextLines(QString::fromUtf8(clipboard.ReadHtmlBlock()))).trimmed();
-            const qsizetype end = html.toLower().indexOf(QLatin1String("</html>"));
-            if (end >= 0)
-                html.truncate(end + 7);
-            if (!html.isEmpty() && !CopyFromWithin && !FindByContent(m_table, html))
-                added = m_capture.AddItem(html, ContentTypes::Html, QString(), true) || added;
+            const QString html = StoredHtmlBlock(clipboard.ReadHtmlBlock());
+            if (!html.isEmpty() && !fromWithin) {
+                if (FindByContent(m_table, html))
+                    state.keptSomething = true;
+                else if (m_capture.AddItem(html, ContentTypes::Html, QString(), true))
+                    added = true;
+            }
         }
     }
 
     // The text a file manager offers with a file list is the list's paths, not a copied text.
     if (hasText && !hasRtf && !hasFiles) {
         added = KeepText(clipboard.ReadText(), hasHtml, state) || added;
-        // A step that added an item has kept something, whatever an earlier step decided.
         if (added)
-            state.nothingKept = false;
-        if (!state.nothingKept)
-            PlaySoundIfWanted();
+            kept();
     }
 
-    if (hasPicture) {
+    // A target that claims to be a picture but cannot be decoded is no picture: the next kind
+    // in the order is tried instead.
+    QImage picture;
+    if (hasPicture && !fromWithin && m_settings.Bool(SettingKeys::CopyGraphics))
+        picture = clipboard.ReadPicture();
+    const bool usablePicture = hasPicture && (fromWithin || !m_settings.Bool(SettingKeys::CopyGraphics) || !picture.isNull());
+
+    if (usablePicture) {
         if (!m_settings.Bool(SettingKeys::CopyGraphics)) {
-            state.nothingKept = true;
+            if (!state.keptSomething)
+                state.nothingKept = true;
             return;
         }
-        if (!CopyFromWithin) {
-            const QImage picture = clipboard.ReadPicture();
-            if (picture.isNull())
-                throw CaptureError(QStringLiteral("The picture on the clipboard cannot be read"));
+        if (!fromWithin) {
             emit pictureCopied(picture);
-            m_pictures.AddPictureItem(picture);
+            if (m_pictures.AddPictureItem(picture))
+                kept();
+        } else {
+            kept();
         }
-        PlaySoundIfWanted();
     } else if (hasFiles) {
-        if (!CaptureFileList())
+        if (CaptureFileList())
+            kept();
+        else if (!state.keptSomething)
             state.nothingKept = true;
-        PlaySoundIfWanted();
     } else if (hasRtf && m_settings.Bool(SettingKeys::CopyRTF)) {
         const QString rtf = JoinLinesCrLf(SplitTextLines(QString::fromUtf8(clipboard.ReadRtf())));
         if (rtf.isEmpty()) {
             state.nothingKept = false;
-        } else if (!CopyFromWithin && !FindByContent(m_table, rtf)) {
+        } else if (!fromWithin && !FindByContent(m_table, rtf)) {
             const QString plain = clipboard.ReadText().trimmed();
             const qsizetype cr = plain.indexOf(u'\r');
             const QString caption = cr >= 0 ? plain.left(cr) : QString();
             if (m_capture.AddItem(rtf, ContentTypes::RichText, caption, true))
-                state.nothingKept = false;
+                kept();
+        } else if (!fromWithin) {
+            kept(); // the same rich text again: it is used once more
         }
-        if (!state.nothingKept)
-            PlaySoundIfWanted();
     }
+    // A copy that is only an unreadable picture is told once; trying again reads the same bytes.
+    if (hasPicture && !usablePicture && !hasFiles && !hasRtf && !hasText && !hasHtml) {
+        state.nothingKept = true;
+        ShowCaptureFailure(QStringLiteral("The picture on the clipboard cannot be read"));
+    }
+}
+
+QString ClipboardWatcher::StoredHtmlBlock(const QByteArray& block)
+{
+    // The stored block has CR LF line ends and ends with the document; its offsets are counted
+    // on exactly those bytes, so the preview and a copy back find the whole page.
+    const std::optional<HtmlClipboardHeader> header = ReadHtmlClipboardHeader(block);
+    const QByteArray part = header ? block.mid(header->startHtml) : block;
+    QString html = JoinLinesCrLf(SplitTextLines(QString::fromUtf8(part))).trimmed();
+    const qsizetype end = html.toLower().indexOf(QLatin1String("</html>"));
+    if (end >= 0)
+        html.truncate(end + 7);
+    if (html.isEmpty())
+        return {};
+    return QString::fromUtf8(HtmlClipboardBlockFromPart(html.toUtf8(), header ? header->sourceUrl : QString()));
 }
 
 bool ClipboardWatcher::KeepText(const QString& copied, bool hasHtml, Examination& state)
 {
     const QString text = NormalizeCopiedText(copied);
-    if (text.isEmpty() || FindByContent(m_table, text))
+    if (text.isEmpty())
         return false;
+    if (FindByContent(m_table, text)) {
+        state.keptSomething = true; // copied again: used once more
+        return false;
+    }
     const QString trimmed = text.trimmed();
     if (IsLink(trimmed)) {
         if (m_settings.Bool(SettingKeys::CopyURLs))
@@ -233,17 +330,24 @@ bool ClipboardWatcher::AddCopiedText(const QString& text)
         return false;
     Examination state;
     m_examining = true;
+    m_firstNewId = m_table.NextId();
+    QString failure;
     try {
-        const bool added = KeepText(text, false, state);
-        if (added)
+        if (KeepText(text, false, state))
             state.nothingKept = false;
     } catch (const CaptureError& error) {
-        m_examining = false;
-        ShowCaptureFailure(error);
-        return false;
+        failure = error.Message();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Unknown error");
     }
     m_examining = false;
-    Finish(state);
+    if (!failure.isNull()) {
+        ShowCaptureFailure(failure);
+        return false;
+    }
+    FinishSafely(state);
     return !state.nothingKept;
 }
 
@@ -277,29 +381,42 @@ bool ClipboardWatcher::CaptureFileList()
     return lastStored;
 }
 
-void ClipboardWatcher::ShowCaptureFailure(const CaptureError& error)
+void ClipboardWatcher::ShowCaptureFailure(const QString& message)
 {
-    if (m_settings.Bool(SettingKeys::ShowProgressPopup) && m_services.dialogs) {
-        m_services.dialogs->Alert(Translate(QStringLiteral("Tuck.in failed to keep the last item"))
-                                      + QStringLiteral("\r\n") + error.Message(),
-                                  kAlertMs);
-    }
+    const QString text = Translate(QStringLiteral("Tuck.in failed to keep the last item")) + QStringLiteral("\r\n") + message;
+    // Never silent: without the popup the reason still reaches the log.
+    qWarning("%s", qUtf8Printable(text));
+    if (m_settings.Bool(SettingKeys::ShowProgressPopup) && m_services.dialogs)
+        m_services.dialogs->Alert(text, kAlertMs);
 }
 
 void ClipboardWatcher::Finish(const Examination& state)
 {
+    bool playSound = false;
     if (!state.noKnownFormat) {
-        CopyFromWithin = false;
+        if (state.ownWrite)
+            CopyFromWithin = false;
         if (state.nothingKept) {
             emit lastCopiedCleared();
         } else {
+            // Every item this copy added counts one use, not only the one shown.
+            for (int row = 0; row < m_table.RowCount(); ++row) {
+                if (row != m_table.CurrentRow() && m_table.Row(row).ID >= m_firstNewId && m_table.Row(row).TimesUsed == 0)
+                    m_table.Edit(row, [](ClipboardItem& item) { item.TimesUsed = 1; });
+            }
             TouchCurrentItem(true);
             if (const ClipboardItem* current = m_table.Current())
                 m_lastCapturedId = current->ID;
+            if (!state.ownWrite)
+                m_services.clipboard->KeepContentForRestore();
+            playSound = true;
         }
         emit captureFinished();
     }
     AddSeedItem();
+    // After the capture is complete: the sound's wait must not find a half-done capture.
+    if (playSound)
+        PlaySoundIfWanted();
 }
 
 void ClipboardWatcher::TouchCurrentItem(bool show)
@@ -321,7 +438,11 @@ void ClipboardWatcher::AddSeedItem()
 {
     if (m_table.RowCount() != 1 || m_seedAddress.isEmpty())
         return;
-    m_capture.AddItem(m_seedAddress, ContentTypes::Link, QString(), true);
+    // In the form a copy of the same address is stored in, so copying it back finds it.
+    const QString seed = NormalizeCopiedText(m_seedAddress);
+    if (seed.isEmpty() || FindByContent(m_table, seed))
+        return;
+    m_capture.AddItem(seed, ContentTypes::Link, QString(), true);
 }
 
 void ClipboardWatcher::PlaySoundIfWanted()
@@ -340,6 +461,11 @@ void ClipboardWatcher::RestoreLastItem()
     const int row = m_lastCapturedId ? m_table.RowOfId(m_lastCapturedId) : -1;
     if (row < 0 || !m_services.clipboard->HasNoOwnerNow())
         return;
+    // The whole last copy, with every format it offered, when the clipboard still has it.
+    m_restoring = true;
+    if (m_services.clipboard->RestoreKeptContent())
+        return;
+    m_restoring = false;
     const ClipboardItem& item = m_table.Row(row);
     Clipboard& clipboard = *m_services.clipboard;
     switch (item.ContentType) {

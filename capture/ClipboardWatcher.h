@@ -77,18 +77,31 @@ private:
     struct Examination {
         bool nothingKept = false;
         bool noKnownFormat = false;
+        // An item was added or found again by one of the steps.
+        bool keptSomething = false;
+        // The content examined is the program's own write.
+        bool ownWrite = false;
     };
 
+    void HandleChange();
+    // Lets the clipboard move on to the next waiting copy unless this one is still examined.
+    void DoneWithContent();
     void Examine(Examination& state);
     void ExamineAndFinish();
     void Finish(const Examination& state);
+    // Finish, with a failure reported instead of leaving the watcher half done.
+    void FinishSafely(const Examination& state);
+    void RefuseTooLarge();
+    // The stored form of an HTML block: CR LF line ends, nothing after the document, offsets
+    // counted on exactly these bytes.
+    static QString StoredHtmlBlock(const QByteArray& block);
     void PlaySoundIfWanted();
     bool AddUnlessKnown(const QString& content, int contentType, const QString& caption);
     void RestoreLastItem();
     void RestoreStoredCopy(const ClipboardItem& item);
     // The text step of an examination; true when an item was added.
     bool KeepText(const QString& copied, bool hasHtml, Examination& state);
-    void ShowCaptureFailure(const CaptureError& error);
+    void ShowCaptureFailure(const QString& message);
     // Stores every file and folder of the list; true when the last one was stored.
     bool CaptureFileList();
 
@@ -110,4 +123,6 @@ private:
     // Long copies let events run; a change arriving meanwhile is examined afterwards.
     bool m_examining = false;
     bool m_changeWaiting = false;
+    // IDs from this one on were added by the examination under way.
+    std::int32_t m_firstNewId = 0;
 };

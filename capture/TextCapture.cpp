@@ -18,7 +18,15 @@ QString JoinLinesCrLf(const QStringList& lines)
 
 QString NormalizeCopiedText(const QString& text)
 {
-    return JoinLinesCrLf(SplitTextLines(text.trimmed()));
+    // Emptiness is decided on the trimmed text; what is kept is the text as copied (indentation
+    // and trailing blanks are part of a code snippet), with uniform line ends and no break after
+    // the last line, so a copy with a final newline is the same item as one without.
+    if (text.trimmed().isEmpty())
+        return {};
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u'\r' || text[end - 1] == u'\n'))
+        --end;
+    return JoinLinesCrLf(SplitTextLines(text.left(end)));
 }
 
 bool IsLink(const QString& text)

@@ -7,7 +7,8 @@
 
 // The lines joined again with CR LF after every line (the last one included).
 QString JoinLinesCrLf(const QStringList& lines);
-// Trimmed, split into lines and joined with CR LF after each: the stored form of copied text.
+// The stored form of copied text: its lines as copied (indentation kept), joined with CR LF
+// after each, without the line breaks that ended the copy; empty for a text of blanks only.
 QString NormalizeCopiedText(const QString& text);
 
 // A text that begins, at its very first character, with "ftp://", "https://", "http://" or

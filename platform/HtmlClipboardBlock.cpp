@@ -133,11 +133,9 @@ QByteArray RebuildBlock(const QByteArray& block, const HtmlClipboardHeader& head
 {
     const QByteArray htmlPart = block.mid(header.headerSize);
     const QString url = header.sourceUrl.isEmpty() ? sourceUrl : header.sourceUrl;
-    const qsizetype startComment = htmlPart.indexOf(kStartComment);
-    const qsizetype endComment = startComment < 0 ? -1 : htmlPart.indexOf(kEndComment, startComment);
-    if (endComment < 0)
+    if (!htmlPart.contains(kStartComment))
         return BlockFromMarkup(htmlPart, url);
-    return Assemble(htmlPart, startComment + kStartCommentSize, endComment, url);
+    return HtmlClipboardBlockFromPart(htmlPart, url);
 }
 
 QByteArray UpToNul(const QByteArray& bytes)
@@ -210,6 +208,11 @@ std::optional<HtmlClipboardHeader> ReadHtmlClipboardHeader(const QByteArray& blo
         at = next;
     }
     header.headerSize = at;
+    // Text that merely begins with "Version:" (a release note, say) is no block: a block's
+    // header says where its HTML lies, inside the text.
+    const auto inside = [&](qsizetype offset) { return offset >= 0 && offset <= block.size(); };
+    if (!inside(header.startHtml) || !inside(header.endHtml))
+        return std::nullopt;
     return header;
 }
 
@@ -231,6 +234,15 @@ QByteArray HtmlClipboardBlockFromHtml(const QByteArray& htmlTarget, const QStrin
         return RebuildBlock(html, *header, sourceUrl);
     }
     return BlockFromMarkup(html, sourceUrl);
+}
+
+QByteArray HtmlClipboardBlockFromPart(const QByteArray& htmlPart, const QString& sourceUrl)
+{
+    const qsizetype startComment = htmlPart.indexOf(kStartComment);
+    const qsizetype endComment = startComment < 0 ? -1 : htmlPart.indexOf(kEndComment, startComment);
+    if (endComment < 0)
+        return Assemble(htmlPart, 0, htmlPart.size(), sourceUrl);
+    return Assemble(htmlPart, startComment + kStartCommentSize, endComment, sourceUrl);
 }
 
 QByteArray HtmlClipboardFragment(const QByteArray& block)

@@ -24,7 +24,8 @@ struct HtmlClipboardHeader {
 // endian) when they start with a byte-order mark, else as UTF-8 (a UTF-8 byte-order mark dropped).
 QString DecodeHtmlTarget(const QByteArray& bytes);
 
-// Reads the header lines of a block; nullopt when the bytes do not start with "Version:".
+// Reads the header lines of a block; nullopt when the bytes do not start with "Version:" or the
+// header lacks StartHTML or EndHTML numbers that lie within the bytes.
 std::optional<HtmlClipboardHeader> ReadHtmlClipboardHeader(const QByteArray& block);
 
 // True when StartHTML is where the header lines end, EndHTML is the block's size, and the
@@ -36,6 +37,11 @@ bool IsWellFormedHtmlClipboardBlock(const QByteArray& block);
 // well-formed block is returned as it is, one with wrong offsets gets them recomputed (keeping
 // its own SourceURL). sourceUrl (first line only) becomes the "SourceURL:" header line.
 QByteArray HtmlClipboardBlockFromHtml(const QByteArray& htmlTarget, const QString& sourceUrl = {});
+
+// The block for the HTML part of a block whose bytes were changed (line ends, a cut tail): the
+// fragment comments stay where they are and the offsets are counted anew; in a part without
+// them the whole part is the fragment. Nothing is added to the part.
+QByteArray HtmlClipboardBlockFromPart(const QByteArray& htmlPart, const QString& sourceUrl = {});
 
 // The fragment of a block, as text/html to hand to other programs: the bytes between
 // StartFragment and EndFragment; when those offsets do not fit the block, the HTML part; when

@@ -8,18 +8,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 // What the fake clipboard holds. Empty members are formats it does not offer.
 struct FakeClipboardContent {
     QString text;
     QByteArray htmlBlock;
     QByteArray rtf;
     QImage picture;
+    // Offers a picture whose bytes cannot be decoded.
+    bool undecodablePicture = false;
     QStringList fileList;
     bool secret = false;
     // Formats the program does not know (a spreadsheet's private format, say).
     bool otherFormats = false;
     // The executable name OwnerExecutableName reports.
     QString ownerName;
+    // Runs at every read of the text (a test throws from it to fail the read).
+    std::function<void()> beforeRead;
 };
 
 // One write of the program to the clipboard, as the fake recorded it.
@@ -41,13 +48,10 @@ class FakeClipboard : public Clipboard {
 public:
     using Clipboard::Clipboard;
 
-    // Another program copied: the content is replaced and changed() is signalled.
-    void SetContent(const FakeClipboardContent& newContent)
-    {
-        content = newContent;
-        m_ownsContent = false;
-        emit changed();
-    }
+    // Another program copied: the content is replaced and changed() is signalled. With
+    // queueCopies, a copy made while the one at hand is not handled yet waits for
+    // ContentHandled(), as the real clipboard's copies do.
+    void SetContent(const FakeClipboardContent& newContent) { Arrive(newContent, false); }
     // The owner went away.
     void Clear() { SetContent({}); }
 
@@ -57,7 +61,7 @@ public:
     bool HasText() const override { return !content.text.isEmpty(); }
     bool HasHtml() const override { return !content.htmlBlock.isEmpty(); }
     bool HasRtf() const override { return !content.rtf.isEmpty(); }
-    bool HasPicture() const override { return !content.picture.isNull(); }
+    bool HasPicture() const override { return !content.picture.isNull() || content.undecodablePicture; }
     bool HasFileList() const override { return !content.fileList.isEmpty(); }
     bool IsSecret() const override { return content.secret; }
     bool IsEmpty() const override
@@ -68,12 +72,35 @@ public:
     bool OwnsContent() const override { return m_ownsContent; }
     bool HasNoOwnerNow() const override { return IsEmpty(); }
 
-    QString ReadText() const override { return content.text; }
+    QString ReadText() const override
+    {
+        if (content.beforeRead)
+            content.beforeRead();
+        return content.text;
+    }
     QByteArray ReadHtmlBlock() const override { return content.htmlBlock; }
     QByteArray ReadRtf() const override { return content.rtf; }
     QImage ReadPicture() const override { return content.picture; }
     QStringList ReadFileList() const override { return content.fileList; }
     QString OwnerExecutableName() const override { return content.ownerName; }
+    bool IsTooLarge() const override { return tooLarge; }
+
+    void ContentHandled() override
+    {
+        ++handledCount;
+        m_busy = false;
+        if (m_waiting.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_busy || m_waiting.isEmpty())
+                    return;
+                const auto [next, own] = m_waiting.takeFirst();
+                Show(next, own);
+            },
+            Qt::QueuedConnection);
+    }
 
     void WriteText(const QString& text) override
     {
@@ -119,17 +146,40 @@ public:
     FakeClipboardContent content;
     // The owner name after the program's own writes.
     QString ownName = QStringLiteral("tuckin");
+    // Copies wait while one is at hand (see SetContent).
+    bool queueCopies = false;
+    // The copy at hand was refused for its size.
+    bool tooLarge = false;
+    int handledCount = 0;
+    int WaitingCount() const { return int(m_waiting.size()); }
 
 private:
     void Record(const FakeClipboardWrite& write, FakeClipboardContent written)
     {
         m_writes.append(write);
         written.ownerName = ownName;
-        content = written;
-        m_ownsContent = true;
+        Arrive(written, true);
+    }
+
+    void Arrive(const FakeClipboardContent& newContent, bool own)
+    {
+        if (queueCopies && m_busy) {
+            m_waiting.append({newContent, own});
+            return;
+        }
+        Show(newContent, own);
+    }
+
+    void Show(const FakeClipboardContent& newContent, bool own)
+    {
+        content = newContent;
+        m_ownsContent = own;
+        m_busy = queueCopies;
         emit changed();
     }
 
     QList<FakeClipboardWrite> m_writes;
     bool m_ownsContent = false;
+    bool m_busy = false;
+    QList<std::pair<FakeClipboardContent, bool>> m_waiting;
 };

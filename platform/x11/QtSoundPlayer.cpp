@@ -28,6 +28,8 @@ void QtSoundPlayer::PlayToEnd(const QString& path)
     QTimer::singleShot(kLongestSoundMs, &loop, &QEventLoop::quit);
     player.setSource(QUrl::fromLocalFile(path));
     player.play();
+    // Clicks and keys wait until the sound ends: a command acting on the items in the middle of
+    // the caller's work would find it half done.
     if (player.error() == QMediaPlayer::NoError)
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

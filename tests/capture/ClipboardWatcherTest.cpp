@@ -29,7 +29,7 @@ const QByteArray kRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\b Bold\\b0 
 TEST(ClipboardWatcher, PlainWordIsStoredOnceAndUsedTwice)
 {
     WatcherHarness h;
-    h.CopyText(QStringLiteral("  hello  "));
+    h.CopyText(QStringLiteral("hello"));
     ASSERT_EQ(h.table.RowCount(), 1);
     const ClipboardItem& item = h.table.Row(0);
     EXPECT_EQ(item.TheContent, QStringLiteral("hello\r\n"));
@@ -41,12 +41,47 @@ TEST(ClipboardWatcher, PlainWordIsStoredOnceAndUsedTwice)
     EXPECT_DOUBLE_EQ(item.ItemSize, 7 / 1024.0);
     EXPECT_EQ(h.lastCopied, QStringList{QStringLiteral("hello")});
 
-    h.CopyText(QStringLiteral("hello"));
+    h.CopyText(QStringLiteral("hello\n"));
     ASSERT_EQ(h.table.RowCount(), 1);
     EXPECT_EQ(h.table.Row(0).TimesUsed, 2);
 
     h.CopyText(QStringLiteral("Hello"));
     EXPECT_EQ(h.table.RowCount(), 2) << "letter case makes another item";
+}
+
+TEST(ClipboardWatcher, TextIsStoredAsCopied)
+{
+    struct Case {
+        const char* name;
+        QString copied;
+        QString stored;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"indented code keeps its indentation", QStringLiteral("    def f():\n        return 1\n"),
+         QStringLiteral("    def f():\r\n        return 1\r\n"), QStringLiteral("def f():")},
+        {"trailing blanks of a line stay", QStringLiteral("a  \tb  "), QStringLiteral("a  \tb  \r\n"),
+         QStringLiteral("a  \tb")},
+        {"leading blank lines stay, the caption is the first filled line", QStringLiteral("\n\n  title\nbody"),
+         QStringLiteral("\r\n\r\n  title\r\nbody\r\n"), QStringLiteral("title")},
+        {"line ends made uniform, final breaks dropped", QStringLiteral("one\rtwo\r\nthree\n\r\n\n"),
+         QStringLiteral("one\r\ntwo\r\nthree\r\n"), QStringLiteral("one")},
+    };
+    for (const Case& c : cases) {
+        WatcherHarness h;
+        h.CopyText(c.copied);
+        ASSERT_EQ(h.table.RowCount(), 1) << c.name;
+        EXPECT_EQ(h.table.Row(0).TheContent, c.stored) << c.name;
+        EXPECT_EQ(h.table.Row(0).Caption, c.caption) << c.name;
+    }
+
+    // Blanks only are no text; a link or an address is recognised inside its blanks.
+    WatcherHarness h;
+    h.CopyText(QStringLiteral(" \n\t \n"));
+    EXPECT_EQ(h.table.RowCount(), 0);
+    h.CopyText(QStringLiteral("  https://example.org/x  "));
+    ASSERT_EQ(h.table.RowCount(), 1);
+    EXPECT_EQ(h.table.Row(0).ContentType, ContentTypes::Link);
 }
 
 TEST(ClipboardWatcher, LinksAndAddressesFollowTheirSwitches)
@@ -109,8 +144,10 @@ TEST(ClipboardWatcher, HtmlStoreDecidesBetweenHtmlTextAndBoth)
         EXPECT_EQ(htmlRows, c.html ? 1 : 0) << c.htmlStore;
         EXPECT_EQ(textRows, c.text ? 1 : 0) << c.htmlStore;
         ASSERT_GE(h.table.RowCount(), 1) << c.htmlStore;
-        // What was added last is used once and shown, also when the HTML step kept nothing.
-        EXPECT_EQ(h.table.Current()->TimesUsed, 1) << c.htmlStore;
+        // Every item the copy added is used once; the last one is shown, also when the HTML
+        // step kept nothing.
+        for (const ClipboardItem& item : h.table.Rows())
+            EXPECT_EQ(item.TimesUsed, 1) << c.htmlStore << " " << item.ContentType;
         EXPECT_FALSE(h.lastCopied.isEmpty() || h.lastCopied.last().isEmpty()) << c.htmlStore;
         for (const ClipboardItem& item : h.table.Rows()) {
             if (item.ContentType == ContentTypes::Html) {
@@ -183,10 +220,13 @@ TEST(ClipboardWatcher, SeedItemFollowsTheFirstCapture)
     WatcherHarness h(QStringLiteral("https://tuck.in/faq.html"));
     h.CopyText(QStringLiteral("first"));
     ASSERT_EQ(h.table.RowCount(), 2);
-    EXPECT_EQ(h.table.Row(1).TheContent, QStringLiteral("https://tuck.in/faq.html"));
     EXPECT_EQ(h.table.Row(1).ContentType, ContentTypes::Link);
     h.CopyText(QStringLiteral("second"));
     EXPECT_EQ(h.table.RowCount(), 3) << "only after the first capture";
+    // Stored as a copy of it would be: copying the address (or the seed copied back) is a use.
+    h.CopyText(QStringLiteral("https://tuck.in/faq.html\n"));
+    EXPECT_EQ(h.table.RowCount(), 3);
+    EXPECT_EQ(h.table.Row(1).TimesUsed, 1);
 }
 
 TEST(ClipboardWatcher, ExcludedApplicationsAndBadExpressions)

@@ -95,9 +95,9 @@ TEST(TextCapture, SourceUrlComesFromTheHeaderOnly)
     EXPECT_EQ(HtmlSourceUrlFromHeader({"Version:0.9", "SourceURL:", "<html>"}), QString());
 }
 
-TEST(TextCapture, CopiedTextIsTrimmedWithCrLfAfterEveryLine)
+TEST(TextCapture, CopiedTextKeepsItsBlanksWithCrLfAfterEveryLine)
 {
-    EXPECT_EQ(NormalizeCopiedText(QStringLiteral("  word  ")), QStringLiteral("word\r\n"));
+    EXPECT_EQ(NormalizeCopiedText(QStringLiteral("  word  ")), QStringLiteral("  word  \r\n"));
     EXPECT_EQ(NormalizeCopiedText(QStringLiteral("a\nb\rc\r\nd\n\n")), QStringLiteral("a\r\nb\r\nc\r\nd\r\n"));
     EXPECT_EQ(NormalizeCopiedText(QStringLiteral(" \n\t ")), QString());
 }

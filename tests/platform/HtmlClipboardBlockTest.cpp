@@ -89,8 +89,17 @@ TEST(HtmlClipboardBlockTest, BuildsTheBlockWithExactOffsets)
         {"block with wrong offsets is renumbered, keeping its source URL", keptBlock,
          QStringLiteral("https://new.example/"), "<b>kept</b>", WrappedFragment("<b>kept</b>"),
          QStringLiteral("https://old.example/")},
-        {"block with wrong offsets and no comments is wrapped",
-         "Version:0.9\r\nStartHTML:none\r\n<p>a</p>", {}, "<p>a</p>", WrappedFragment("<p>a</p>"), {}},
+        // Only a header that places the HTML makes a block; other text is kept whole as HTML.
+        {"text with a header but no offsets is a fragment",
+         "Version:0.9\r\nStartHTML:none\r\n<p>a</p>", {}, "Version:0.9\r\nStartHTML:none\r\n<p>a</p>",
+         WrappedFragment("Version:0.9\r\nStartHTML:none\r\n<p>a</p>"), {}},
+        {"release notes beginning with Version: are a fragment",
+         "Version: 2.0 is out<br>StartHTML: 5<br><b>EndHTML</b>: 900", {},
+         "Version: 2.0 is out<br>StartHTML: 5<br><b>EndHTML</b>: 900",
+         WrappedFragment("Version: 2.0 is out<br>StartHTML: 5<br><b>EndHTML</b>: 900"), {}},
+        {"offsets past the end are no block", "Version:0.9\r\nStartHTML:40\r\nEndHTML:4000\r\n<p>a</p>", {},
+         "Version:0.9\r\nStartHTML:40\r\nEndHTML:4000\r\n<p>a</p>",
+         WrappedFragment("Version:0.9\r\nStartHTML:40\r\nEndHTML:4000\r\n<p>a</p>"), {}},
     };
     for (const BuildCase& c : cases) {
         ExpectHtmlBlock(HtmlClipboardBlockFromHtml(c.input, c.sourceUrl), c.fragment, c.expectedUrl,
@@ -127,8 +136,9 @@ TEST(HtmlClipboardBlockTest, FragmentFallsBackWhenTheOffsetsDoNotFit)
         {"fragment past the end, HTML part fits",
          "Version:0.9\r\nStartHTML:74\r\nEndHTML:82\r\nStartFragment:75\r\nEndFragment:999\r\n<p>x</p><!--x-->",
          "<p>x</p>"},
-        {"no usable offsets: what follows the header",
-         "Version:0.9\r\nStartHTML:-1\r\nEndHTML:-1\r\nSourceURL:https://a.example/\r\n<p>x</p>", "<p>x</p>"},
+        {"no usable offsets: no block, the text itself",
+         "Version:0.9\r\nStartHTML:-1\r\nEndHTML:-1\r\nSourceURL:https://a.example/\r\n<p>x</p>",
+         "Version:0.9\r\nStartHTML:-1\r\nEndHTML:-1\r\nSourceURL:https://a.example/\r\n<p>x</p>"},
         {"the NUL ends the block", QByteArray("Version:0.9\r\nStartHTML:73\r\nEndHTML:81\r\n"
                                               "StartFragment:73\r\nEndFragment:84\r\n<p>x</p>\0\0\0", 84),
          "<p>x</p>"},

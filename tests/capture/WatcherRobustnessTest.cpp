@@ -1,0 +1,232 @@
+#include "capture/CaptureTestSupport.h"
+
+#include "platform/HtmlClipboardBlock.h"
+#include "store/ItemStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <stdexcept>
+
+namespace {
+
+QImage Picture(QColor color)
+{
+    QImage picture(12, 12, QImage::Format_RGB32);
+    picture.fill(color);
+    return picture;
+}
+
+// A copy of spreadsheet cells: HTML, rich text, plain text and a picture of the cells.
+FakeClipboardContent CellsCopy()
+{
+    FakeClipboardContent content;
+    content.htmlBlock = HtmlClipboardBlockFromHtml("<table><tr><td>42</td></tr></table>");
+    content.rtf = "{\\rtf1\\ansi 42\\par}";
+    content.text = QStringLiteral("42");
+    content.picture = Picture(Qt::darkGreen);
+    content.ownerName = QStringLiteral("soffice.bin");
+    return content;
+}
+
+int RowsOfType(const ItemTable& table, int type)
+{
+    int count = 0;
+    for (const ClipboardItem& item : table.Rows())
+        count += item.ContentType == type;
+    return count;
+}
+
+} // namespace
+
+TEST(WatcherRobustness, EveryKindThatAddsAnItemIsShownAndUsed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SettingsStore&)> arrange;
+    };
+    const Case cases[] = {
+        {"HTML not copied", [](SettingsStore& s) { s.SetBool(SettingKeys::CopyHTML, false); }},
+        {"HTML kept as text only", [](SettingsStore& s) { s.SetInteger(SettingKeys::HTMLStore, 1); }},
+    };
+    for (const Case& c : cases) {
+        WatcherHarness h;
+        c.arrange(h.settings);
+        h.clipboard.SetContent(CellsCopy());
+        ASSERT_EQ(RowsOfType(h.table, ContentTypes::Html), 0) << c.name;
+        ASSERT_NE(h.table.Current(), nullptr) << c.name;
+        EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("image1.png")) << c.name;
+        EXPECT_EQ(h.table.Current()->TimesUsed, 1) << c.name;
+        ASSERT_FALSE(h.lastCopied.isEmpty()) << c.name;
+        EXPECT_EQ(h.lastCopied.last(), QStringLiteral("image1.png")) << c.name;
+    }
+}
+
+TEST(WatcherRobustness, UndecodablePictureGivesWayToTheNextKind)
+{
+    {
+        WatcherHarness h;
+        FakeClipboardContent content;
+        content.undecodablePicture = true;
+        content.rtf = "{\\rtf1\\ansi Rich words\\par}";
+        content.text = QStringLiteral("Rich words");
+        h.clipboard.SetContent(content);
+        WatcherHarness::Settle(50);
+        ASSERT_EQ(h.table.RowCount(), 1);
+        EXPECT_EQ(h.table.Row(0).ContentType, ContentTypes::RichText);
+        EXPECT_TRUE(h.dialogs.alerts.isEmpty());
+    }
+    {
+        WatcherHarness h;
+        FakeClipboardContent content;
+        content.undecodablePicture = true;
+        h.clipboard.SetContent(content);
+        WatcherHarness::Settle(50);
+        EXPECT_EQ(h.table.RowCount(), 0);
+        ASSERT_EQ(h.dialogs.alerts.size(), 1) << "told once, not retried";
+        EXPECT_TRUE(h.dialogs.alerts[0].contains(QStringLiteral("picture")));
+    }
+}
+
+TEST(WatcherRobustness, AnyFailureIsToldOnceAndWatchingGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString told;
+    };
+    const Case cases[] = {
+        {"a capture error", [] { throw CaptureError(QStringLiteral("disk on fire")); }, QStringLiteral("disk on fire")},
+        {"any other exception", [] { throw std::runtime_error("bad state"); }, QStringLiteral("bad state")},
+        {"not even an exception", [] { throw 42; }, QStringLiteral("Unknown error")},
+    };
+    for (const Case& c : cases) {
+        WatcherHarness h;
+        FakeClipboardContent broken;
+        broken.text = QStringLiteral("never kept");
+        broken.beforeRead = c.fail;
+        h.clipboard.SetContent(broken);
+        WatcherHarness::Settle(50);
+        ASSERT_EQ(h.dialogs.alerts.size(), 1) << c.name;
+        EXPECT_TRUE(h.dialogs.alerts[0].contains(c.told)) << c.name;
+        h.CopyText(QStringLiteral("next copy"));
+        ASSERT_EQ(h.table.RowCount(), 1) << c.name << ": the watcher still watches";
+        EXPECT_EQ(h.table.Row(0).TheContent, QStringLiteral("next copy\r\n")) << c.name;
+    }
+}
+
+TEST(WatcherRobustness, CopiesMadeDuringACaptureEachBecomeTheirItem)
+{
+    WatcherHarness h;
+    h.clipboard.queueCopies = true;
+    QDir().mkpath(h.folders.dataFolder);
+    QFile sound(h.folders.dataFolder + QStringLiteral("click.wav"));
+    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    sound.close();
+    h.settings.SetBool(SettingKeys::PlaySound, true);
+    h.settings.SetString(SettingKeys::SoundFile, QStringLiteral("click.wav"));
+    // While the first capture's sound plays, three more copies are made; each waits its turn.
+    int plays = 0;
+    QStringList storedWhenPlaying;
+    h.sound.whilePlaying = [&] {
+        storedWhenPlaying << h.table.Current()->TheContent;
+        if (++plays == 1) {
+            for (const char* text : {"second", "third", "fourth"})
+                h.CopyText(QString::fromLatin1(text));
+        }
+    };
+    h.CopyText(QStringLiteral("first"));
+    QElapsedTimer clock;
+    clock.start();
+    while (h.table.RowCount() < 4 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(h.table.RowCount(), 4);
+    const QStringList expected{QStringLiteral("first\r\n"), QStringLiteral("second\r\n"), QStringLiteral("third\r\n"),
+                               QStringLiteral("fourth\r\n")};
+    QStringList stored;
+    for (const ClipboardItem& item : h.table.Rows()) {
+        stored << item.TheContent;
+        EXPECT_EQ(item.TimesUsed, 1) << item.TheContent.toStdString();
+    }
+    EXPECT_EQ(stored, expected);
+    // The sound plays once each capture is complete: its item is already stored and current.
+    EXPECT_EQ(storedWhenPlaying, expected);
+    EXPECT_EQ(h.clipboard.WaitingCount(), 0);
+}
+
+TEST(WatcherRobustness, ACopyWaitingForItsRetryHoldsTheNextOne)
+{
+    WatcherHarness h;
+    h.watcher->retryDelayMs = 30;
+    h.clipboard.queueCopies = true;
+    int tries = 0;
+    FakeClipboardContent flaky;
+    flaky.text = QStringLiteral("kept on the third try");
+    flaky.beforeRead = [&tries] {
+        if (++tries < 3)
+            throw CaptureError(QStringLiteral("busy"));
+    };
+    h.clipboard.SetContent(flaky);
+    h.CopyText(QStringLiteral("made during the retries"));
+    EXPECT_EQ(h.clipboard.WaitingCount(), 1) << "the next copy waits while the first is retried";
+    QElapsedTimer clock;
+    clock.start();
+    while (h.table.RowCount() < 2 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.table.Row(0).TheContent, QStringLiteral("kept on the third try\r\n"));
+    EXPECT_EQ(h.table.Row(1).TheContent, QStringLiteral("made during the retries\r\n"));
+    EXPECT_TRUE(h.dialogs.alerts.isEmpty());
+}
+
+TEST(WatcherRobustness, ACopyTooLargeToKeepIsRefusedWithAMessage)
+{
+    WatcherHarness h;
+    h.clipboard.tooLarge = true;
+    h.CopyText(QStringLiteral("the start of a huge text"));
+    EXPECT_EQ(h.table.RowCount(), 0);
+    ASSERT_EQ(h.dialogs.alerts.size(), 1);
+    EXPECT_TRUE(h.dialogs.alerts[0].contains(QStringLiteral("larger than Tuck.in keeps")));
+    EXPECT_EQ(h.lastCopied, QStringList{QString()});
+}
+
+TEST(WatcherRobustness, StoredHtmlBlockFitsItsBytesWholeAndAfterReload)
+{
+    // A page with LF line ends, as browsers and office programs put it on the clipboard.
+    QString page = QStringLiteral("<html>\n<head><title>Long</title></head>\n<body>\n");
+    for (int i = 1; i <= 120; ++i)
+        page += QStringLiteral("<p>Paragraph %1 of the page</p>\n").arg(i);
+    page += QStringLiteral("</body>\n</html>\n\n\n");
+    struct Case {
+        const char* name;
+        QByteArray html;
+        QString lastWords;
+    };
+    const Case cases[] = {
+        {"whole document", page.toUtf8(), QStringLiteral("Paragraph 120 of the page")},
+        {"fragment", QByteArray("<p>one</p>\n<p>two</p>\n<p>three</p>\n"), QStringLiteral("three")},
+        {"text beginning with Version:", QByteArray("Version: 2 notes\n<p>kept whole</p>"), QStringLiteral("kept whole")},
+    };
+    for (const Case& c : cases) {
+        WatcherHarness h;
+        FakeClipboardContent content;
+        content.htmlBlock = HtmlClipboardBlockFromHtml(c.html, QStringLiteral("https://example.org/long"));
+        content.ownerName = QStringLiteral("firefox-esr");
+        h.clipboard.SetContent(content);
+        ASSERT_EQ(RowsOfType(h.table, ContentTypes::Html), 1) << c.name;
+        const QByteArray stored = h.table.Row(0).TheContent.toUtf8();
+        EXPECT_TRUE(IsWellFormedHtmlClipboardBlock(stored)) << c.name;
+        const QString fragment = QString::fromUtf8(HtmlClipboardFragment(stored));
+        EXPECT_TRUE(fragment.contains(c.lastWords)) << c.name << ": " << fragment.right(80).toStdString();
+        EXPECT_TRUE(QString::fromUtf8(stored).contains(QStringLiteral("Version:0.9\r\n"))) << c.name;
+
+        // The same bytes after the store is written and read again.
+        QString error;
+        ASSERT_TRUE(WriteItemStoreFile(h.table, h.folders.dataFolder, &error)) << error.toStdString();
+        ItemTable reloaded;
+        LoadItemStore(reloaded, h.folders.dataFolder);
+        ASSERT_EQ(reloaded.RowCount(), h.table.RowCount()) << c.name;
+        EXPECT_EQ(reloaded.Row(0).TheContent.toUtf8(), stored) << c.name;
+    }
+}
