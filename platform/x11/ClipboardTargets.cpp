@@ -77,6 +77,12 @@ QByteArray GnomeCopiedFilesFromPaths(const QStringList& paths)
 
 QString SourceUrlFromMozUrlPriv(const QByteArray& bytes)
 {
+    // Firefox writes UTF-16LE, where an address (ASCII at its start) has a zero second byte;
+    // other programs offer the target as UTF-8, which has no zero bytes before its end.
+    const bool byteOrderMark = bytes.startsWith("\xFF\xFE");
+    const bool utf16 = byteOrderMark || (bytes.size() >= 2 && bytes.at(0) != '\0' && bytes.at(1) == '\0');
+    if (!utf16)
+        return FirstLine(QString::fromUtf8(UpToNul(bytes)));
     QStringDecoder decoder(QStringDecoder::Utf16LE);
     QString text = decoder(bytes);
     if (text.startsWith(QChar(0xFEFF)))

@@ -21,7 +21,8 @@ QByteArray UriListFromPaths(const QStringList& paths);
 // x-special/gnome-copied-files for the paths: "copy", then the URLs, separated by LF.
 QByteArray GnomeCopiedFilesFromPaths(const QStringList& paths);
 
-// The page address in text/x-moz-url-priv: UTF-16LE (a byte-order mark is tolerated), first line.
+// The page address in text/x-moz-url-priv: UTF-16LE (a byte-order mark is tolerated), or UTF-8
+// as some programs write it; first line, up to a NUL.
 QString SourceUrlFromMozUrlPriv(const QByteArray& bytes);
 
 // The page address in chromium/x-source-url: UTF-8, first line.

@@ -65,4 +65,28 @@ TEST(ClipboardTargetsTest, ReadsSourceAddresses)
     EXPECT_EQ(SourceUrlFromChromiumSourceUrl({}), QString());
 }
 
+TEST(ClipboardTargetsTest, ReadsMozSourceAddressesInEitherEncoding)
+{
+    const QString url = QStringLiteral("https://example.com/Köln?a=1");
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    QStringEncoder utf16Bom(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    struct MozCase {
+        const char* name;
+        QByteArray bytes;
+        QString url;
+    };
+    const MozCase cases[] = {
+        {"UTF-16LE", utf16(url), url},
+        {"UTF-16LE with byte-order mark and title line", utf16Bom(url + QStringLiteral("\nTitle")), url},
+        {"UTF-16LE ending in NUL", utf16(url + QChar(0)), url},
+        {"UTF-8, odd length", QByteArray("https://example.com/a"), QStringLiteral("https://example.com/a")},
+        {"UTF-8, even length", QByteArray("https://example.com/ab"), QStringLiteral("https://example.com/ab")},
+        {"UTF-8 with non-ASCII, title line", url.toUtf8() + "\nTitle", url},
+        {"UTF-8 ending in NUL", url.toUtf8() + '\0', url},
+        {"nothing", QByteArray(), QString()},
+    };
+    for (const MozCase& c : cases)
+        EXPECT_EQ(SourceUrlFromMozUrlPriv(c.bytes), c.url) << c.name;
+}
+
 } // namespace
