@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 
 #include <array>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -17,12 +19,22 @@
 
 namespace {
 
-unsigned long g_errorCount = 0;
+// Errors per connection. The handler runs on whichever thread reads the connection's answers.
+std::mutex g_errorLock;
+std::unordered_map<Display*, unsigned long>* g_errorCounts = nullptr; // guarded by g_errorLock
 
-int CountError(Display*, XErrorEvent*)
+int CountError(Display* display, XErrorEvent*)
 {
-    ++g_errorCount;
+    const std::lock_guard<std::mutex> lock(g_errorLock);
+    ++(*g_errorCounts)[display];
     return 0;
+}
+
+void ForgetErrors(Display* display)
+{
+    const std::lock_guard<std::mutex> lock(g_errorLock);
+    if (g_errorCounts)
+        g_errorCounts->erase(display);
 }
 
 struct Property {
@@ -132,33 +144,69 @@ Display* QtX11Display()
     return x11 ? x11->display() : nullptr;
 }
 
+QByteArray QtX11DisplayName()
+{
+    Display* display = QtX11Display();
+    return display ? QByteArray(DisplayString(display)) : QByteArray();
+}
+
+void InstallX11ErrorCounter()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        {
+            const std::lock_guard<std::mutex> lock(g_errorLock);
+            g_errorCounts = new std::unordered_map<Display*, unsigned long>;
+        }
+        // Never put back: whatever handler came before (Xlib's own ends the process) must not
+        // see the errors of a thread that counts on this one.
+        XSetErrorHandler(CountError);
+    });
+}
+
+unsigned long X11ErrorCount(Display* display)
+{
+    InstallX11ErrorCounter();
+    const std::lock_guard<std::mutex> lock(g_errorLock);
+    const auto found = g_errorCounts->find(display);
+    return found == g_errorCounts->end() ? 0 : found->second;
+}
+
 X11ErrorTrap::X11ErrorTrap(Display* display)
-    : m_display(display),
-      m_previousHandler(reinterpret_cast<void (*)()>(XSetErrorHandler(CountError))),
-      m_errorsBefore(g_errorCount)
+    : m_display(display)
+    , m_errorsBefore(X11ErrorCount(display))
 {
 }
 
-X11ErrorTrap::~X11ErrorTrap()
-{
-    // Errors of requests still on their way must land here, not in the previous handler.
-    if (m_display)
-        XSync(m_display, False);
-    XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previousHandler));
-}
+X11ErrorTrap::~X11ErrorTrap() = default;
 
 bool X11ErrorTrap::HadError()
 {
     if (m_display)
         XSync(m_display, False);
-    return g_errorCount != m_errorsBefore;
+    return X11ErrorCount(m_display) != m_errorsBefore;
+}
+
+X11Connection::X11Connection(const QByteArray& displayName)
+{
+    InstallX11ErrorCounter();
+    m_display = displayName.isEmpty() ? nullptr : XOpenDisplay(displayName.constData());
+}
+
+X11Connection::~X11Connection()
+{
+    if (!m_display)
+        return;
+    XCloseDisplay(m_display);
+    // A later connection may get the same address.
+    ForgetErrors(m_display);
 }
 
 XWindowId SelectionOwner(Display* display, const char* selection)
 {
     if (!display)
         return 0;
-    X11ErrorTrap trap(display);
+    InstallX11ErrorCounter();
     return XGetSelectionOwner(display, XInternAtom(display, selection, False));
 }
 
@@ -166,7 +214,7 @@ XWindowId ActiveWindow(Display* display)
 {
     if (!display)
         return 0;
-    X11ErrorTrap trap(display);
+    InstallX11ErrorCounter();
     // Only a window manager creates the atom; without one there is nothing to read.
     const Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
     const auto property = ReadProperty(display, DefaultRootWindow(display), activeWindow, AnyPropertyType);
@@ -179,7 +227,7 @@ QString WindowTitle(Display* display, XWindowId window)
 {
     if (!display || window == 0)
         return {};
-    X11ErrorTrap trap(display);
+    InstallX11ErrorCounter(); // the window may be gone already
     const auto netName = ReadProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                                       XInternAtom(display, "UTF8_STRING", False));
     if (netName && !netName->bytes.isEmpty())
@@ -197,7 +245,7 @@ std::optional<long> WindowProcessId(Display* display, XWindowId window)
 {
     if (!display || window == 0)
         return std::nullopt;
-    X11ErrorTrap trap(display);
+    InstallX11ErrorCounter(); // the window may be gone already
     // Windows that own a selection are often unmapped helpers without _NET_WM_PID; the server
     // knows every local client's process anyway.
     if (const auto pid = ClientIdsProcessId(display, window))

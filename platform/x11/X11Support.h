@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -13,9 +14,17 @@ using XWindowId = unsigned long;
 // Qt's own connection to the X server; nullptr when the program does not run on X11.
 Display* QtX11Display();
 
-// For its lifetime, X errors (a window that vanished between two requests, an extension that is
-// missing) are counted instead of reaching the previous handler, which may abort the program.
-// The previous handler comes back when the trap ends. One thread only: the GUI thread.
+// X errors (a window that vanished between two requests, an extension that is missing) go to
+// one handler for the whole process, installed once, that counts them per connection and lets
+// the program go on. Xlib keeps a single handler for all threads, so nobody may swap it back
+// and forth: the reader of the clipboard works on a connection and thread of its own.
+void InstallX11ErrorCounter();
+
+// How many X errors the connection has had since it was opened (as far as they arrived).
+unsigned long X11ErrorCount(Display* display);
+
+// For its lifetime, tells whether a request on the connection failed. Errors of other
+// connections never count here.
 class X11ErrorTrap {
 public:
     explicit X11ErrorTrap(Display* display);
@@ -28,10 +37,27 @@ public:
 
 private:
     Display* m_display;
-    // Kept as a plain function pointer so this header needs no X types.
-    void (*m_previousHandler)();
     unsigned long m_errorsBefore;
 };
+
+// A connection of its own to the X server, closed with the object; its errors are counted like
+// all others.
+class X11Connection {
+public:
+    explicit X11Connection(const QByteArray& displayName);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    // nullptr when the server could not be reached.
+    Display* display() const { return m_display; }
+
+private:
+    Display* m_display;
+};
+
+// The name of the display Qt is connected to (":0"); empty when the program is not on X11.
+QByteArray QtX11DisplayName();
 
 // The window that owns the selection ("CLIPBOARD", "PRIMARY"); 0 when nobody owns it.
 XWindowId SelectionOwner(Display* display, const char* selection);
