@@ -2,8 +2,9 @@
 
 #include "platform/x11/X11Support.h"
 
-#include <QElapsedTimer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QImageReader>
 #include <QMetaObject>
 
 #include <X11/Xatom.h>
@@ -15,157 +16,338 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <vector>
 
 namespace {
 
-// An owner that does not answer within this time is skipped for that target.
+// An owner that does not answer (or send the next piece) within this time is skipped for that
+// target.
 constexpr int kAnswerTimeoutMs = 1000;
-// Larger contents are not read eagerly (they are no text anybody types back).
-constexpr qsizetype kMaxTargetBytes = 64 * 1024 * 1024;
+// How long to wait for the next event while a transfer runs, between looks at the stop flag.
+constexpr int kPollSliceMs = 20;
+// The most one property read asks for (in 32-bit units); a piece is never near that.
+constexpr long kMaxPropertyLongs = 0x1fffffff;
 
-int IgnoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
+enum class TransferState { Waiting, Incremental, Done, Failed, TooLarge };
 
-// One connection's view of the selection protocol: ask for a target, wait for the answer
-// (incremental transfers included), with a time limit.
+// One request for one target, answered into a requestor window of its own: some owners take any
+// deletion on the window for the go-ahead of their next piece, so nothing else may happen there.
+struct Transfer {
+    Atom target = None;
+    Window window = None;
+    unsigned long serial = 0; // of the conversion request
+    TransferState state = TransferState::Waiting;
+    QByteArray bytes;
+    QElapsedTimer idle; // since the owner last did something for it
+
+    bool Running() const { return state == TransferState::Waiting || state == TransferState::Incremental; }
+};
+
+// An incremental transfer nobody reads any more (too large, or answered by the next owner): each
+// piece is deleted unread, so the owner gets to the end instead of waiting forever.
+struct Drain {
+    Window window = None;
+    Atom property = None;
+    QElapsedTimer idle;
+};
+
+// One connection's view of the selection protocol. Every request has a requestor window of its
+// own, destroyed afterwards: pieces of a transfer given up on can never land where a later read
+// looks.
 class SelectionReader {
 public:
-    SelectionReader(Display* display, Window window)
+    SelectionReader(Display* display, qint64 maxBytes)
         : m_display(display)
-        , m_window(window)
+        , m_maxBytes(maxBytes)
         , m_clipboard(XInternAtom(display, "CLIPBOARD", False))
         , m_property(XInternAtom(display, "TUCKIN_SELECTION", False))
         , m_incr(XInternAtom(display, "INCR", False))
         , m_targets(XInternAtom(display, "TARGETS", False))
     {
+        XFixesQueryExtension(display, &m_fixesEventBase, &m_fixesErrorBase);
+        // Only for the change notifications: transfers use windows of their own.
+        m_watchWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+        XFixesSelectSelectionInput(display, m_watchWindow, m_clipboard,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+                                       | XFixesSelectionClientCloseNotifyMask);
+        XFlush(display);
     }
+
+    ~SelectionReader()
+    {
+        EndCopy();
+        m_drains.clear();
+        Tidy();
+        XDestroyWindow(m_display, m_watchWindow);
+        XSync(m_display, False);
+    }
+
+    SelectionReader(const SelectionReader&) = delete;
+    SelectionReader& operator=(const SelectionReader&) = delete;
 
     Atom Clipboard() const { return m_clipboard; }
-
-    // The bytes of the target; nullopt when refused, too large or not answered in time. A new
-    // change of the owner while waiting ends the wait (pending keeps the event).
-    std::optional<QByteArray> Read(Atom target, Time time, int xfixesEventBase, std::optional<XEvent>* pending,
-                                   const std::atomic<bool>& stop)
-    {
-        XDeleteProperty(m_display, m_window, m_property);
-        XConvertSelection(m_display, m_clipboard, target, m_property, m_window, time);
-        XFlush(m_display);
-        QElapsedTimer clock;
-        clock.start();
-        bool incremental = false;
-        QByteArray collected;
-        while (!stop && clock.elapsed() < kAnswerTimeoutMs) {
-            if (!XPending(m_display)) {
-                pollfd descriptor{ConnectionNumber(m_display), POLLIN, 0};
-                ::poll(&descriptor, 1, 20);
-                continue;
-            }
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == xfixesEventBase + XFixesSelectionNotify) {
-                *pending = event;
-                return std::nullopt;
-            }
-            if (!incremental && event.type == SelectionNotify && event.xselection.requestor == m_window) {
-                if (event.xselection.property == None)
-                    return std::nullopt;
-                Atom type = None;
-                QByteArray bytes;
-                if (!TakeProperty(&type, &bytes))
-                    return std::nullopt;
-                if (type != m_incr)
-                    return bytes;
-                incremental = true; // the owner sends the content in pieces
-                clock.restart();
-                continue;
-            }
-            if (incremental && event.type == PropertyNotify && event.xproperty.window == m_window
-                && event.xproperty.atom == m_property && event.xproperty.state == PropertyNewValue) {
-                Atom type = None;
-                QByteArray piece;
-                if (!TakeProperty(&type, &piece))
-                    return std::nullopt;
-                if (piece.isEmpty())
-                    return collected;
-                if (collected.size() + piece.size() > kMaxTargetBytes)
-                    return std::nullopt;
-                collected += piece;
-                clock.restart();
-            }
-        }
-        return std::nullopt;
-    }
-
     Atom TargetsAtom() const { return m_targets; }
 
-    // Asks for several targets at once, each into a property of its own, so the owner answers
-    // them in one go instead of one round trip each. A target answered incrementally, refused or
-    // not answered in time has no bytes.
-    std::vector<std::optional<QByteArray>> ReadAtOnce(const std::vector<Atom>& targets, Time time,
-                                                      int xfixesEventBase, std::optional<XEvent>* pending,
-                                                      const std::atomic<bool>& stop,
-                                                      const std::function<void()>& whileWaiting)
+    // The requests from now on are one copy's.
+    void BeginCopy()
     {
-        std::vector<std::optional<QByteArray>> results(targets.size());
-        std::vector<Atom> properties;
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            const QByteArray name = "TUCKIN_SELECTION_" + QByteArray::number(qulonglong(i));
-            properties.push_back(XInternAtom(m_display, name.constData(), False));
-            XDeleteProperty(m_display, m_window, properties.back());
-            XConvertSelection(m_display, m_clipboard, targets[i], properties.back(), m_window, time);
-        }
+        EndCopy();
+        m_changeSerial.reset();
+        m_reading = true;
+    }
+
+    // The copy's windows go once no transfer into them may still run.
+    void EndCopy()
+    {
+        m_reading = false;
+        for (const Transfer& transfer : m_transfers)
+            m_retired.push_back(transfer.window);
+        m_transfers.clear();
+        Tidy();
         XFlush(m_display);
-        // Work of our own while the owner answers.
-        whileWaiting();
-        std::size_t answered = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (answered < targets.size() && !stop && clock.elapsed() < kAnswerTimeoutMs) {
-            if (!XPending(m_display)) {
-                pollfd descriptor{ConnectionNumber(m_display), POLLIN, 0};
-                ::poll(&descriptor, 1, 20);
-                continue;
+    }
+
+    // Asks the owner for the target.
+    Transfer* Request(Atom target, Time time)
+    {
+        Transfer& transfer = m_transfers.emplace_back();
+        transfer.target = target;
+        transfer.window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(m_display, transfer.window, PropertyChangeMask);
+        transfer.serial = NextRequest(m_display);
+        XConvertSelection(m_display, m_clipboard, target, m_property, transfer.window, time);
+        transfer.idle.start();
+        return &transfer;
+    }
+
+    // Handles events until every requested transfer ended (answered, refused, too large, or the
+    // owner went silent) or stop is set.
+    void Wait(const std::atomic<bool>& stop)
+    {
+        XFlush(m_display);
+        while (!stop) {
+            bool running = false;
+            for (Transfer& transfer : m_transfers) {
+                if (transfer.Running() && transfer.idle.hasExpired(kAnswerTimeoutMs)) {
+                    // An owner that went silent in the middle may go on later: its pieces are dropped.
+                    if (transfer.state == TransferState::Incremental)
+                        StartDrain(transfer.window, m_property);
+                    transfer.state = TransferState::Failed;
+                }
+                running = running || transfer.Running();
             }
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == xfixesEventBase + XFixesSelectionNotify) {
-                *pending = event;
-                break;
-            }
-            if (event.type != SelectionNotify || event.xselection.requestor != m_window)
-                continue;
-            for (std::size_t i = 0; i < targets.size(); ++i) {
-                if (event.xselection.target != targets[i])
-                    continue;
-                ++answered;
-                if (event.xselection.property == None)
-                    break;
-                Atom type = None;
-                QByteArray bytes;
-                if (TakeProperty(properties[i], &type, &bytes) && type != m_incr)
-                    results[i] = bytes;
-                break;
-            }
+            if (!running)
+                return;
+            PumpOne(kPollSliceMs, -1);
         }
-        return results;
+    }
+
+    // True when the clipboard changed hands while this copy was read: requests the server handled
+    // after that went to the next owner.
+    bool OwnerChanged() const { return m_changeSerial.has_value(); }
+
+    bool HasPendingChange() const { return m_pendingChange.has_value(); }
+
+    // The newest change not yet read; older ones that it replaced are gone.
+    std::optional<XEvent> TakeChange()
+    {
+        std::optional<XEvent> change;
+        change.swap(m_pendingChange);
+        return change;
+    }
+
+    // Waits up to timeoutMs (-1: no limit) for an event (or the wake descriptor) and handles it.
+    void PumpOne(int timeoutMs, int wakeFd)
+    {
+        if (!XPending(m_display)) {
+            // Drains that went silent are checked now and then.
+            const int wait = m_drains.empty() ? timeoutMs : (timeoutMs < 0 ? 200 : std::min(timeoutMs, 200));
+            pollfd descriptors[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            ::poll(descriptors, wakeFd >= 0 ? 2 : 1, wait);
+            Tidy();
+            if (!XPending(m_display))
+                return;
+        }
+        XEvent event;
+        XNextEvent(m_display, &event);
+        Dispatch(event);
     }
 
 private:
-    // Reads and deletes our property (deleting asks an incremental owner for the next piece).
-    bool TakeProperty(Atom* type, QByteArray* bytes) { return TakeProperty(m_property, type, bytes); }
-    bool TakeProperty(Atom property, Atom* type, QByteArray* bytes)
+    void Dispatch(const XEvent& event)
+    {
+        if (event.type == m_fixesEventBase + XFixesSelectionNotify) {
+            m_pendingChange = event;
+            if (m_reading && !m_changeSerial)
+                m_changeSerial = event.xany.serial;
+        } else if (event.type == SelectionNotify) {
+            Answered(event.xselection);
+        } else if (event.type == PropertyNotify && event.xproperty.state == PropertyNewValue) {
+            PropertyChanged(event.xproperty);
+        }
+    }
+
+    Transfer* TransferOf(Window window)
+    {
+        for (Transfer& transfer : m_transfers) {
+            if (transfer.window == window)
+                return &transfer;
+        }
+        return nullptr;
+    }
+
+    void Answered(const XSelectionEvent& answer)
+    {
+        Transfer* transfer = TransferOf(answer.requestor);
+        if (transfer && transfer->state != TransferState::Waiting)
+            transfer = nullptr;
+        // The server handled the request after the clipboard changed hands: the answer is the
+        // next owner's. A late answer to a request given up on is no better.
+        const bool nextOwners = transfer && m_changeSerial && transfer->serial > *m_changeSerial;
+        if (!transfer || nextOwners) {
+            if (transfer)
+                transfer->state = TransferState::Failed;
+            if (answer.property != None)
+                Discard(answer.requestor, answer.property);
+            return;
+        }
+        transfer->idle.restart();
+        const Window window = transfer->window;
+        if (answer.property == None) {
+            transfer->state = TransferState::Failed;
+            return;
+        }
+        Atom type = None;
+        qint64 size = 0;
+        if (!PropertySize(window, answer.property, &type, &size)) {
+            transfer->state = TransferState::Failed;
+            return;
+        }
+        if (type == m_incr) {
+            // The value is a lower bound of the size; deleting the property asks for the first piece.
+            QByteArray bound;
+            Take(window, answer.property, &type, &bound);
+            const qint64 atLeast = bound.size() >= qsizetype(sizeof(long))
+                ? qint64(*reinterpret_cast<const long*>(bound.constData()))
+                : 0;
+            if (atLeast > m_maxBytes) {
+                transfer->state = TransferState::TooLarge;
+                StartDrain(window, answer.property);
+                return;
+            }
+            transfer->state = TransferState::Incremental;
+            return;
+        }
+        if (size > m_maxBytes) {
+            transfer->state = TransferState::TooLarge;
+            XDeleteProperty(m_display, window, answer.property);
+            return;
+        }
+        transfer->state = Take(window, answer.property, &type, &transfer->bytes) ? TransferState::Done
+                                                                                  : TransferState::Failed;
+    }
+
+    void PropertyChanged(const XPropertyEvent& change)
+    {
+        Transfer* transfer = TransferOf(change.window);
+        if (transfer && transfer->state == TransferState::Incremental && change.atom == m_property) {
+            Atom type = None;
+            QByteArray piece;
+            transfer->idle.restart();
+            if (!Take(change.window, m_property, &type, &piece)) {
+                transfer->state = TransferState::Failed;
+                StartDrain(change.window, m_property);
+            } else if (piece.isEmpty()) {
+                transfer->state = TransferState::Done; // an empty piece ends the transfer
+            } else if (transfer->bytes.size() + piece.size() > m_maxBytes) {
+                transfer->state = TransferState::TooLarge;
+                transfer->bytes.clear();
+                StartDrain(change.window, m_property);
+            } else {
+                transfer->bytes += piece;
+            }
+            return;
+        }
+        for (auto drain = m_drains.begin(); drain != m_drains.end(); ++drain) {
+            if (drain->window != change.window || drain->property != change.atom)
+                continue;
+            Atom type = None;
+            qint64 size = 0;
+            const bool known = PropertySize(drain->window, drain->property, &type, &size);
+            XDeleteProperty(m_display, drain->window, drain->property);
+            XFlush(m_display);
+            drain->idle.restart();
+            if (!known || size == 0)
+                m_drains.erase(drain);
+            return;
+        }
+    }
+
+    // An answer nobody waits for: its property is deleted, and an incremental one drained.
+    void Discard(Window window, Atom property)
+    {
+        Atom type = None;
+        qint64 size = 0;
+        if (PropertySize(window, property, &type, &size) && type == m_incr)
+            StartDrain(window, property);
+        XDeleteProperty(m_display, window, property);
+        XFlush(m_display);
+    }
+
+    void StartDrain(Window window, Atom property)
+    {
+        Drain& drain = m_drains.emplace_back();
+        drain.window = window;
+        drain.property = property;
+        drain.idle.start();
+    }
+
+    // Ends drains whose owner went silent and destroys the windows nothing runs into any more.
+    void Tidy()
+    {
+        m_drains.erase(std::remove_if(m_drains.begin(), m_drains.end(),
+                                      [](const Drain& drain) { return drain.idle.hasExpired(kAnswerTimeoutMs); }),
+                       m_drains.end());
+        for (auto window = m_retired.begin(); window != m_retired.end();) {
+            const bool busy = std::any_of(m_drains.begin(), m_drains.end(),
+                                          [&](const Drain& drain) { return drain.window == *window; });
+            if (busy) {
+                ++window;
+                continue;
+            }
+            XDestroyWindow(m_display, *window);
+            window = m_retired.erase(window);
+        }
+    }
+
+    bool PropertySize(Window window, Atom property, Atom* type, qint64* size)
     {
         int format = 0;
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, m_window, property, 0, kMaxTargetBytes / 4, True, AnyPropertyType,
-                               type, &format, &items, &after, &data) != Success)
+        if (XGetWindowProperty(m_display, window, property, 0, 0, False, AnyPropertyType, type, &format, &items,
+                               &after, &data) != Success)
             return false;
+        if (data)
+            XFree(data);
+        *size = qint64(after);
+        return *type != None;
+    }
+
+    // Reads and deletes the property (deleting asks an incremental owner for the next piece).
+    bool Take(Window window, Atom property, Atom* type, QByteArray* bytes)
+    {
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, window, property, 0, kMaxPropertyLongs, True, AnyPropertyType, type, &format,
+                               &items, &after, &data) != Success)
+            return false;
+        bytes->clear();
         if (data) {
             const qsizetype unit = format == 32 ? qsizetype(sizeof(long)) : format / 8;
             *bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(items) * unit);
@@ -175,11 +357,20 @@ private:
     }
 
     Display* m_display;
-    Window m_window;
+    qint64 m_maxBytes;
     Atom m_clipboard;
     Atom m_property;
     Atom m_incr;
     Atom m_targets;
+    int m_fixesEventBase = 0;
+    int m_fixesErrorBase = 0;
+    Window m_watchWindow = None;
+    bool m_reading = false;
+    std::deque<Transfer> m_transfers; // of the copy being read; a deque keeps them in place
+    std::vector<Drain> m_drains;
+    std::vector<Window> m_retired;
+    std::optional<XEvent> m_pendingChange;
+    std::optional<unsigned long> m_changeSerial;
 };
 
 // Atom names never change while the server runs: each is asked for once, all new ones of a
@@ -190,7 +381,8 @@ QStringList AtomNames(Display* display, const QByteArray& atomBytes, QHash<Atom,
     const qsizetype count = atomBytes.size() / qsizetype(sizeof(Atom));
     std::vector<Atom> unknown;
     for (qsizetype i = 0; i < count; ++i) {
-        if (atoms[i] != None && !known->contains(atoms[i]))
+        if (atoms[i] != None && !known->contains(atoms[i])
+            && std::find(unknown.begin(), unknown.end(), atoms[i]) == unknown.end())
             unknown.push_back(atoms[i]);
     }
     if (!unknown.empty()) {
@@ -213,11 +405,42 @@ QStringList AtomNames(Display* display, const QByteArray& atomBytes, QHash<Atom,
     return result;
 }
 
+// Each group is read by its first offered target only; the groups in the order they matter.
+const QList<QStringList>& TargetGroups()
+{
+    static const QList<QStringList> groups{
+        {QStringLiteral("x-kde-passwordManagerHint")},
+        {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain")},
+        {QStringLiteral("text/html")},
+        {QStringLiteral("text/x-moz-url-priv"), QStringLiteral("chromium/x-source-url")},
+        {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"), QStringLiteral("text/richtext")},
+        {QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")},
+    };
+    return groups;
+}
+
+const QStringList& DecodablePictureTypes()
+{
+    static const QStringList types = [] {
+        QStringList names;
+        for (const QByteArray& type : QImageReader::supportedMimeTypes())
+            names << QString::fromLatin1(type);
+        return names;
+    }();
+    return types;
+}
+
+bool IsSecretHint(const QByteArray& hint)
+{
+    return hint.trimmed().startsWith("secret");
+}
+
 } // namespace
 
-SelectionSnapshotter::SelectionSnapshotter(QObject* receiver, Deliver deliver)
+SelectionSnapshotter::SelectionSnapshotter(QObject* receiver, Deliver deliver, qint64 maxTargetBytes)
     : m_receiver(receiver)
     , m_deliver(std::move(deliver))
+    , m_maxTargetBytes(maxTargetBytes)
 {
 }
 
@@ -235,24 +458,6 @@ SelectionSnapshotter::~SelectionSnapshotter()
     }
 }
 
-namespace {
-
-// Each group is read by its first offered target only; the groups in the order they matter.
-const QList<QStringList>& TargetGroups()
-{
-    static const QList<QStringList> groups{
-        {QStringLiteral("x-kde-passwordManagerHint")},
-        {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain")},
-        {QStringLiteral("text/html")},
-        {QStringLiteral("text/x-moz-url-priv"), QStringLiteral("chromium/x-source-url")},
-        {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"), QStringLiteral("text/richtext")},
-        {QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")},
-    };
-    return groups;
-}
-
-} // namespace
-
 const QStringList& SelectionSnapshotter::WantedTargets()
 {
     static const QStringList targets = [] {
@@ -264,20 +469,33 @@ const QStringList& SelectionSnapshotter::WantedTargets()
     return targets;
 }
 
+QString SelectionSnapshotter::PictureTarget(const QStringList& offered)
+{
+    const QString png = QStringLiteral("image/png");
+    if (offered.contains(png))
+        return png;
+    for (const QString& target : offered) {
+        if (target.startsWith(QLatin1String("image/")) && DecodablePictureTypes().contains(target))
+            return target;
+    }
+    return {};
+}
+
 bool SelectionSnapshotter::Start(const QByteArray& displayName, SelectionSnapshot* initial)
 {
     if (displayName.isEmpty())
         return false;
     // Check once that the server is there and has XFixes, so the caller can fall back.
-    Display* probe = XOpenDisplay(displayName.constData());
-    if (!probe)
+    {
+        X11Connection probe(displayName);
+        int eventBase = 0;
+        int errorBase = 0;
+        if (!probe.display() || !XFixesQueryExtension(probe.display(), &eventBase, &errorBase))
+            return false;
+    }
+    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0)
         return false;
-    int eventBase = 0;
-    int errorBase = 0;
-    const bool hasFixes = XFixesQueryExtension(probe, &eventBase, &errorBase);
-    XCloseDisplay(probe);
-    if (!hasFixes || ::pipe2(m_wakePipe, O_CLOEXEC) != 0)
-        return false;
+    DecodablePictureTypes(); // Qt's image plugins are looked up here, not on the reader's thread
     m_displayName = displayName;
     QMutexLocker locker(&m_initialLock);
     start();
@@ -285,37 +503,41 @@ bool SelectionSnapshotter::Start(const QByteArray& displayName, SelectionSnapsho
     // only delays that first look, never the start.
     if (m_initialReady.wait(&m_initialLock, QDeadlineTimer(kAnswerTimeoutMs)) && m_initial)
         *initial = *m_initial;
+    m_startReturned = true;
     // A reader that could not connect after all leaves the caller to Qt's clipboard.
     return !m_failed;
 }
 
 void SelectionSnapshotter::run()
 {
-    Display* display = XOpenDisplay(m_displayName.constData());
+    X11Connection connection(m_displayName);
+    Display* display = connection.display();
     if (!display) {
         QMutexLocker locker(&m_initialLock);
         m_failed = true;
         m_initialReady.wakeAll();
         return;
     }
-    XSetErrorHandler(IgnoreXError); // owners may vanish in the middle of an answer
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
-    XSelectInput(display, window, PropertyChangeMask);
-    SelectionReader reader(display, window);
+    SelectionReader reader(display, m_maxTargetBytes);
     QHash<Atom, QString> atomNames;
-    int eventBase = 0;
-    int errorBase = 0;
-    XFixesQueryExtension(display, &eventBase, &errorBase);
-    XFixesSelectSelectionInput(display, window, reader.Clipboard(),
-                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
-                                   | XFixesSelectionClientCloseNotifyMask);
-    XFlush(display);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const QString hintName = QStringLiteral("x-kde-passwordManagerHint");
 
     const auto deliver = [this](const SelectionSnapshot& snapshot) {
         QMetaObject::invokeMethod(m_receiver, [deliver = m_deliver, snapshot] { deliver(snapshot); },
                                   Qt::QueuedConnection);
     };
-    const auto snapshotOf = [&](Window owner, Time time, std::optional<XEvent>* pending) {
+    // Reads one target of the copy; nullopt when refused or not answered in time.
+    const auto read = [&](const QString& name, Time time, SelectionSnapshot* snapshot) -> std::optional<QByteArray> {
+        Transfer* transfer = reader.Request(XInternAtom(display, name.toUtf8().constData(), False), time);
+        reader.Wait(m_stop);
+        if (transfer->state == TransferState::TooLarge)
+            snapshot->tooLarge = true;
+        if (transfer->state != TransferState::Done)
+            return std::nullopt;
+        return transfer->bytes;
+    };
+    const auto readCopy = [&](Window owner, Time time) {
         SelectionSnapshot snapshot;
         if (owner == None)
             return snapshot;
@@ -326,81 +548,89 @@ void SelectionSnapshotter::run()
             snapshot.ownedBySelf = true;
             return snapshot;
         }
+        reader.BeginCopy();
         // The list of targets and the text in one go: a quick copy after this one takes the
         // selection away within milliseconds.
-        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-        const std::vector<std::optional<QByteArray>> first =
-            reader.ReadAtOnce({reader.TargetsAtom(), utf8}, time, eventBase, pending, m_stop,
-                              [&] { snapshot.ownerExecutable = WindowExecutableName(display, owner); });
-        if (!first[0])
+        Transfer* targets = reader.Request(reader.TargetsAtom(), time);
+        Transfer* text = reader.Request(utf8, time);
+        XFlush(display);
+        snapshot.ownerExecutable = WindowExecutableName(display, owner); // while the owner answers
+        reader.Wait(m_stop);
+        if (targets->state != TransferState::Done) {
+            reader.EndCopy();
             return snapshot;
-        snapshot.targets = AtomNames(display, *first[0], &atomNames);
-        if (first[1] && snapshot.targets.contains(QStringLiteral("UTF8_STRING")))
-            snapshot.data.insert(QStringLiteral("UTF8_STRING"), *first[1]);
-        const QString hintName = QStringLiteral("x-kde-passwordManagerHint");
-        if (snapshot.targets.contains(hintName)) {
-            const Atom hint = XInternAtom(display, "x-kde-passwordManagerHint", False);
-            const std::optional<QByteArray> hintBytes = reader.Read(hint, time, eventBase, pending, m_stop);
-            // A hint that did not come through counts as secret: better lose a copy than keep a
-            // password.
-            snapshot.data.insert(hintName, hintBytes ? *hintBytes : QByteArray("secret"));
-            if (snapshot.data.value(hintName).trimmed().startsWith("secret"))
-                return snapshot;
         }
-        for (const QStringList& group : TargetGroups()) {
+        snapshot.targets = AtomNames(display, targets->bytes, &atomNames);
+        const bool textOffered = snapshot.targets.contains(QStringLiteral("UTF8_STRING"));
+        if (textOffered && text->state == TransferState::Done)
+            snapshot.data.insert(QStringLiteral("UTF8_STRING"), text->bytes);
+        snapshot.tooLarge = textOffered && text->state == TransferState::TooLarge;
+
+        QList<QStringList> groups = TargetGroups();
+        const QString picture = PictureTarget(snapshot.targets);
+        if (!picture.isEmpty())
+            groups.append(QStringList{picture}); // the largest, so the last
+        for (const QStringList& group : groups) {
+            // Requests from now on would reach the next owner; what came is this copy.
+            if (snapshot.tooLarge || reader.OwnerChanged() || m_stop)
+                break;
             const auto offered = std::find_if(group.begin(), group.end(),
                                               [&](const QString& t) { return snapshot.targets.contains(t); });
-            if (offered == group.end() || pending->has_value() || m_stop)
+            if (offered == group.end())
                 continue;
-            // Read already with the list of targets: the text as UTF8_STRING, the hint.
+            // Read already with the list of targets.
             if (std::any_of(group.begin(), group.end(), [&](const QString& t) { return snapshot.data.contains(t); }))
                 continue;
             // The page address only goes with HTML.
             if (group.first() == QLatin1String("text/x-moz-url-priv") && !snapshot.data.contains(QStringLiteral("text/html")))
                 continue;
-            const Atom target = XInternAtom(display, offered->toUtf8().constData(), False);
-            if (std::optional<QByteArray> bytes = reader.Read(target, time, eventBase, pending, m_stop))
+            std::optional<QByteArray> bytes = read(*offered, time, &snapshot);
+            // A hint that did not come through counts as secret: better lose a copy than keep a
+            // password.
+            if (*offered == hintName && !bytes && !snapshot.tooLarge)
+                bytes = QByteArray("secret");
+            if (bytes)
                 snapshot.data.insert(*offered, *bytes);
             // Secret content is not read any further.
-            if (*offered == QLatin1String("x-kde-passwordManagerHint")
-                && snapshot.data.value(*offered).trimmed().startsWith("secret"))
+            if (*offered == hintName && IsSecretHint(snapshot.data.value(hintName)))
                 break;
         }
+        // A refused copy keeps nothing of it, so no part of it passes for the whole.
+        if (snapshot.tooLarge)
+            snapshot.data.clear();
+        reader.EndCopy();
         return snapshot;
     };
 
-    // What the clipboard holds when watching starts goes to Start(), not through a change.
-    std::optional<XEvent> pending;
+    // What the clipboard holds when watching starts goes to Start(), not through a change,
+    // unless Start() stopped waiting for it.
     {
-        SelectionSnapshot initial = snapshotOf(XGetSelectionOwner(display, reader.Clipboard()), CurrentTime, &pending);
+        SelectionSnapshot initial = readCopy(XGetSelectionOwner(display, reader.Clipboard()), CurrentTime);
         QMutexLocker locker(&m_initialLock);
-        m_initial = std::move(initial);
-        m_initialReady.wakeAll();
+        if (m_startReturned) {
+            deliver(initial);
+        } else {
+            m_initial = std::move(initial);
+            m_initialReady.wakeAll();
+        }
     }
 
     while (!m_stop) {
-        if (!pending && !XPending(display)) {
-            pollfd descriptors[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-            ::poll(descriptors, 2, -1);
+        const std::optional<XEvent> change = reader.TakeChange();
+        if (!change) {
+            reader.PumpOne(-1, m_wakePipe[0]);
             continue;
         }
-        XEvent event;
-        if (pending) {
-            event = *pending;
-            pending.reset();
-        } else {
-            XNextEvent(display, &event);
-        }
-        if (event.type != eventBase + XFixesSelectionNotify)
-            continue;
-        const auto* notify = reinterpret_cast<const XFixesSelectionNotifyEvent*>(&event);
-        // A change that a newer one already replaced is read no more: the newer one is.
-        SelectionSnapshot snapshot = snapshotOf(notify->owner, notify->selection_timestamp, &pending);
-        if (!pending)
+        const auto* notify = reinterpret_cast<const XFixesSelectionNotifyEvent*>(&*change);
+        const SelectionSnapshot snapshot = readCopy(notify->owner, notify->selection_timestamp);
+        // A copy replaced before anything of it could be read is no copy to show; own writes
+        // always pass, their change clears what the window thread waits for.
+        bool show = true;
+        if (!snapshot.owned)
+            show = !reader.HasPendingChange();
+        else if (!snapshot.ownedBySelf)
+            show = !reader.OwnerChanged() || !snapshot.targets.isEmpty() || snapshot.tooLarge;
+        if (show)
             deliver(snapshot);
-        else if (snapshot.owned && !snapshot.targets.isEmpty())
-            deliver(snapshot); // read in full or in part before it was replaced: still a copy
     }
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
 }

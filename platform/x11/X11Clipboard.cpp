@@ -12,8 +12,6 @@
 
 #include <algorithm>
 
-#include <X11/Xlib.h>
-
 namespace {
 
 const QString kTextUtf8 = QStringLiteral("text/plain;charset=utf-8");
@@ -58,14 +56,38 @@ void Publish(QMimeData* data)
     SystemClipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
+// The text of a snapshot: the UTF-8 targets first, since STRING is often not Latin-1 and a
+// browser's bare text/plain carries escapes.
+QString SnapshotText(const SelectionSnapshot& snapshot)
+{
+    for (const QString& target : {kTextUtf8, QStringLiteral("UTF8_STRING"), kText}) {
+        if (snapshot.data.contains(target))
+            return QString::fromUtf8(UpToNul(snapshot.data.value(target)));
+    }
+    return {};
+}
+
+// The picture of a snapshot: the program's own as written, another program's decoded from the
+// bytes read; null when there is none or it cannot be decoded.
+QImage SnapshotPicture(const SelectionSnapshot& snapshot)
+{
+    if (!snapshot.picture.isNull())
+        return snapshot.picture;
+    const QString target = SelectionSnapshotter::PictureTarget(snapshot.targets);
+    if (target.isEmpty() || !snapshot.data.contains(target))
+        return {};
+    return QImage::fromData(snapshot.data.value(target));
+}
+
 } // namespace
 
-X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent)
+X11Clipboard::X11Clipboard(QObject* parent, qint64 maxCopyBytes) : Clipboard(parent)
 {
-    Display* display = QtX11Display();
     m_snapshotter = std::make_unique<SelectionSnapshotter>(
-        this, [this](const SelectionSnapshot& snapshot) { TakeSnapshot(snapshot); });
-    if (display && m_snapshotter->Start(QByteArray(DisplayString(display)), &m_snapshot))
+        this, [this](const SelectionSnapshot& snapshot) { TakeSnapshot(snapshot); }, maxCopyBytes);
+    // What is there at the start is the first content at hand, not yet handled: copies made
+    // before anybody looks wait behind it.
+    if (m_snapshotter->Start(QtX11DisplayName(), &m_snapshot))
         return;
     m_snapshotter.reset();
     // QClipboard::dataChanged is the CLIPBOARD selection's signal; PRIMARY has its own.
@@ -76,8 +98,96 @@ X11Clipboard::~X11Clipboard() = default;
 
 void X11Clipboard::TakeSnapshot(const SelectionSnapshot& snapshot)
 {
-    m_snapshot = snapshot.ownedBySelf ? m_ownWrite : snapshot;
+    if (m_waiting.size() >= kMaxWaiting) {
+        m_waiting.pop_front();
+        if (!m_warnedFull) {
+            m_warnedFull = true;
+            qWarning("tuckin: more than %d copies waited to be examined; the oldest waiting ones are dropped",
+                     int(kMaxWaiting));
+        }
+    }
+    // Our own write: the reader does not ask us, the data is what we wrote.
+    m_waiting.push_back(snapshot.ownedBySelf ? m_ownWrite : snapshot);
+    Advance();
+}
+
+void X11Clipboard::Advance()
+{
+    if (!m_handled || m_waiting.empty())
+        return;
+    m_snapshot = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_handled = false;
     emit changed();
+}
+
+void X11Clipboard::ContentHandled()
+{
+    if (!m_snapshotter || m_handled)
+        return;
+    m_handled = true;
+    if (m_waiting.empty() || m_advanceScheduled)
+        return;
+    // The next change is signalled from the event loop: the caller is still inside its handler.
+    m_advanceScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_advanceScheduled = false;
+            Advance();
+        },
+        Qt::QueuedConnection);
+}
+
+bool X11Clipboard::IsTooLarge() const
+{
+    return m_snapshotter && m_snapshot.tooLarge;
+}
+
+void X11Clipboard::KeepContentForRestore()
+{
+    if (!m_snapshotter || m_snapshot.ownedBySelf || IsEmpty())
+        return;
+    if (m_snapshot.tooLarge || IsSecret()) {
+        m_kept.reset();
+        return;
+    }
+    m_kept = m_snapshot;
+}
+
+bool X11Clipboard::RestoreKeptContent()
+{
+    if (!m_kept)
+        return false;
+    const SelectionSnapshot& kept = *m_kept;
+    auto data = std::make_unique<QMimeData>();
+    const QString text = SnapshotText(kept);
+    SetText(*data, text);
+    // Everything else as it was read; the RTF under each name the owner offered it by.
+    const QStringList asRead = QStringList{kHtml, kMozSourceUrl, kChromiumSourceUrl, kUriList, kGnomeCopiedFiles}
+        + kRtfTargets;
+    QByteArray rtf;
+    for (const QString& target : asRead) {
+        if (kept.data.contains(target)) {
+            data->setData(target, kept.data.value(target));
+            if (kRtfTargets.contains(target))
+                rtf = kept.data.value(target);
+        }
+    }
+    if (!rtf.isEmpty()) {
+        for (const QString& target : kRtfTargets) {
+            if (kept.targets.contains(target))
+                data->setData(target, rtf);
+        }
+    }
+    // Qt offers it as image/png and every other format it writes.
+    const QImage picture = SnapshotPicture(kept);
+    if (!picture.isNull())
+        data->setImageData(picture);
+    if (data->formats().isEmpty())
+        return false;
+    PublishOwn(data.release());
+    return true;
 }
 
 void X11Clipboard::PublishOwn(QMimeData* data)
@@ -92,8 +202,10 @@ void X11Clipboard::PublishOwn(QMimeData* data)
             if (data->hasFormat(target))
                 own.data.insert(target, data->data(target));
         }
-        if (data->hasImage())
+        if (data->hasImage()) {
             own.targets << QStringLiteral("image/png");
+            own.picture = qvariant_cast<QImage>(data->imageData());
+        }
         m_ownWrite = own;
     }
     Publish(data);
@@ -143,10 +255,9 @@ bool X11Clipboard::HasRtf() const
 
 bool X11Clipboard::HasPicture() const
 {
-    if (m_snapshotter) {
-        return std::any_of(m_snapshot.targets.begin(), m_snapshot.targets.end(),
-                           [](const QString& target) { return target.startsWith(QLatin1String("image/")); });
-    }
+    // Only when the picture's bytes arrived with the rest of the copy.
+    if (m_snapshotter)
+        return !m_snapshot.picture.isNull() || !PictureBytes().isEmpty();
     const QMimeData* content = Content();
     return content && content->hasImage();
 }
@@ -181,15 +292,8 @@ QString X11Clipboard::ReadText() const
 {
     if (!HasText())
         return {};
-    if (m_snapshotter) {
-        // The UTF-8 targets first: STRING is often not Latin-1, and a browser's bare
-        // text/plain carries escapes.
-        for (const QString& target : {kTextUtf8, QStringLiteral("UTF8_STRING"), kText}) {
-            if (m_snapshot.data.contains(target))
-                return QString::fromUtf8(UpToNul(m_snapshot.data.value(target)));
-        }
-        return {};
-    }
+    if (m_snapshotter)
+        return SnapshotText(m_snapshot);
     // Qt reads the UTF-8 targets first; STRING is often not Latin-1 in practice.
     return Content()->text();
 }
@@ -215,8 +319,17 @@ QByteArray X11Clipboard::ReadRtf() const
     return {};
 }
 
+QByteArray X11Clipboard::PictureBytes() const
+{
+    const QString target = SelectionSnapshotter::PictureTarget(m_snapshot.targets);
+    return target.isEmpty() ? QByteArray() : m_snapshot.data.value(target);
+}
+
 QImage X11Clipboard::ReadPicture() const
 {
+    // From the copy at hand: its owner may be gone, or another copy may have come since.
+    if (m_snapshotter)
+        return SnapshotPicture(m_snapshot);
     const QMimeData* content = Content();
     if (!content || !content->hasImage())
         return {};

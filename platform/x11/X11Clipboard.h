@@ -3,18 +3,22 @@
 #include "platform/Clipboard.h"
 #include "platform/x11/SelectionSnapshotter.h"
 
+#include <deque>
 #include <memory>
+#include <optional>
 
 class QMimeData;
 
-// The CLIPBOARD selection through QClipboard (never the PRIMARY selection). Reads ask the owner
-// for the few targets each format needs, never for everything it offers: a copy in an office
-// program offers twenty targets and hundreds of kilobytes.
+// The CLIPBOARD selection (never the PRIMARY selection). Each change is read at once, by a reader
+// of its own, into a snapshot of the few targets each format needs, never everything the owner
+// offers: a copy in an office program offers twenty targets and hundreds of kilobytes. Snapshots
+// wait in order until the one at hand is handled. Writes go through QClipboard.
 class X11Clipboard : public Clipboard {
     Q_OBJECT
 
 public:
-    explicit X11Clipboard(QObject* parent = nullptr);
+    // maxCopyBytes: the largest target read; larger copies are refused (IsTooLarge).
+    explicit X11Clipboard(QObject* parent = nullptr, qint64 maxCopyBytes = kMaxCopyBytes);
     ~X11Clipboard() override;
 
     bool HasText() const override;
@@ -42,17 +46,33 @@ public:
     void WritePicture(const QImage& picture) override;
     void WriteFileList(const QStringList& paths) override;
 
+    void ContentHandled() override;
+    bool IsTooLarge() const override;
+    void KeepContentForRestore() override;
+    bool RestoreKeptContent() override;
+
+    // At most this many copies wait; then the oldest waiting one is dropped.
+    static constexpr std::size_t kMaxWaiting = 256;
+
 private:
     const QMimeData* Content() const;
     bool Offers(const QString& target) const;
     QByteArray Read(const QString& target) const;
     void TakeSnapshot(const SelectionSnapshot& snapshot);
+    // The next waiting snapshot becomes the content at hand once the one at hand was handled.
+    void Advance();
+    QByteArray PictureBytes() const;
     // Publishes the data and remembers it as what the clipboard holds once our write arrives.
     void PublishOwn(QMimeData* data);
 
     // Changes are read by a reader of their own the moment they happen; without one (no X
     // server to connect to) Qt's clipboard is asked instead.
     std::unique_ptr<SelectionSnapshotter> m_snapshotter;
-    SelectionSnapshot m_snapshot;
+    SelectionSnapshot m_snapshot; // the content at hand
+    bool m_handled = false;       // ContentHandled() came for the content at hand
+    bool m_advanceScheduled = false;
+    bool m_warnedFull = false;
+    std::deque<SelectionSnapshot> m_waiting;
     SelectionSnapshot m_ownWrite;
+    std::optional<SelectionSnapshot> m_kept;
 };

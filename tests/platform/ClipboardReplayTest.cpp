@@ -3,11 +3,16 @@
 #include "platform/HtmlBlockExpectations.h"
 #include "platform/X11TestSupport.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -41,6 +46,173 @@ QByteArray UpToNul(const QByteArray& bytes)
     return nul < 0 ? bytes : bytes.left(nul);
 }
 
+// A copy of our own making, in the recordings' layout: targets.txt, then one file per target.
+QString WriteRecording(const QTemporaryDir& folder, const char* name,
+                       const QList<std::pair<QString, QByteArray>>& targets)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    QDir().mkpath(path);
+    QByteArray list = "TARGETS\n";
+    for (const auto& [target, bytes] : targets) {
+        list += target.toLatin1() + '\n';
+        QFile file(path + QLatin1Char('/') + QString(target).replace(QLatin1Char('/'), QLatin1String("%2F")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            ADD_FAILURE() << "cannot write " << file.fileName().toStdString();
+    }
+    QFile listFile(path + QStringLiteral("/targets.txt"));
+    if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list) != list.size())
+        ADD_FAILURE() << "cannot write " << listFile.fileName().toStdString();
+    return path;
+}
+
+QByteArray Png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage SmallPicture()
+{
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(QColor(10, 20, 30));
+    image.setPixelColor(4, 2, QColor(200, 0, 0));
+    return image;
+}
+
+// Pictures compared pixel by pixel, whatever format they were stored in.
+bool SamePicture(const QImage& actual, const QImage& expected)
+{
+    return !actual.isNull() && actual.convertToFormat(QImage::Format_RGB32) == expected.convertToFormat(QImage::Format_RGB32);
+}
+
+class ReplayedCopiesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!RunningOnX11())
+            GTEST_SKIP() << kNoX11Message;
+        m_program = ReplayProgram();
+        if (m_program.isEmpty() || !QFileInfo(m_program).isExecutable())
+            GTEST_SKIP() << "clipboard_replay is not built (set TUCKIN_CLIPBOARD_REPLAY to run it by hand)";
+        m_clipboard.emplace();
+        m_changes.emplace(&*m_clipboard, &Clipboard::changed);
+        m_clipboard->ContentHandled(); // what was there at the start
+    }
+
+    void TearDown() override
+    {
+        if (m_clipboard) {
+            m_clipboard->ContentHandled();
+            m_clipboard->WriteText(QStringLiteral("end of test"));
+        }
+        m_peers.EndAll();
+    }
+
+    // Waits for the next content at hand, which the clipboard_replay helper owns.
+    void NextCopy(int count)
+    {
+        ASSERT_TRUE(WaitForSignals(*m_changes, count)) << "no copy came";
+        EXPECT_EQ(m_clipboard->OwnerExecutableName(), QStringLiteral("clipboard_replay"));
+    }
+
+    QString m_program;
+    std::optional<X11Clipboard> m_clipboard;
+    std::optional<QSignalSpy> m_changes;
+    PeerProcesses m_peers;
+    QTemporaryDir m_folder;
+};
+
+TEST_F(ReplayedCopiesTest, TwoCopiesMillisecondsApartKeepTheirOwnFormats)
+{
+    // The second copy takes over the moment the reader asks the first for its HTML, before it
+    // gets to the first copy's picture.
+    const QString second = WriteRecording(m_folder, "second",
+                                          {{QStringLiteral("UTF8_STRING"), "second copy"},
+                                           {QStringLiteral("text/html"), "<b>second</b>"},
+                                           {QStringLiteral("text/rtf"), "{\\rtf1 second}"},
+                                           {QStringLiteral("image/png"), Png(SmallPicture())}});
+    m_peers.Start(m_program, {RecordingFolder("calc-cells"), QStringLiteral("--switch-on"), QStringLiteral("text/html"), second});
+
+    ASSERT_NO_FATAL_FAILURE(NextCopy(1));
+    EXPECT_EQ(m_clipboard->ReadText(), QString::fromUtf8(RecordedTarget("calc-cells", "UTF8_STRING")));
+    ASSERT_TRUE(m_clipboard->HasHtml());
+    EXPECT_TRUE(HtmlClipboardFragment(m_clipboard->ReadHtmlBlock()).startsWith("\n<table"));
+    // Targets asked for before the hand-over may still have come from the first copy; none
+    // of the second copy's bytes is taken for the first's.
+    if (m_clipboard->HasRtf()) {
+        EXPECT_EQ(m_clipboard->ReadRtf(), RecordedTarget("calc-cells", "text%2Frtf"));
+    }
+    if (m_clipboard->HasPicture()) {
+        EXPECT_TRUE(SamePicture(m_clipboard->ReadPicture(), QImage::fromData(RecordedTarget("calc-cells", "image%2Fpng"))));
+    } else {
+        EXPECT_TRUE(m_clipboard->ReadPicture().isNull());
+    }
+
+    m_clipboard->ContentHandled();
+    ASSERT_NO_FATAL_FAILURE(NextCopy(2));
+    EXPECT_EQ(m_clipboard->ReadText(), QStringLiteral("second copy"));
+    EXPECT_EQ(HtmlClipboardFragment(m_clipboard->ReadHtmlBlock()), "<b>second</b>");
+    EXPECT_EQ(m_clipboard->ReadRtf(), "{\\rtf1 second}");
+    ASSERT_TRUE(m_clipboard->HasPicture());
+    EXPECT_TRUE(SamePicture(m_clipboard->ReadPicture(), SmallPicture()));
+}
+
+TEST_F(ReplayedCopiesTest, ALargeCopyIsReadToItsEndWhenTheNextComesMidway)
+{
+    // 2 MB of HTML in 64 KB pieces; a small text is copied as soon as the HTML is asked for.
+    const QByteArray html = NumberedLines(2 * 1024 * 1024, "<p>line", "</p>\n");
+    const QString large = WriteRecording(m_folder, "large", {{QStringLiteral("text/html"), html}});
+    const QString small = WriteRecording(m_folder, "small", {{QStringLiteral("UTF8_STRING"), "small text"}});
+    QProcess& replay = m_peers.Start(m_program, {QStringLiteral("--chunk"), QStringLiteral("65536"), large,
+                                                 QStringLiteral("--switch-on"), QStringLiteral("text/html"), small});
+
+    ASSERT_NO_FATAL_FAILURE(NextCopy(1));
+    ASSERT_TRUE(m_clipboard->HasHtml());
+    ExpectSameBytes(HtmlClipboardFragment(m_clipboard->ReadHtmlBlock()), html);
+    EXPECT_FALSE(m_clipboard->HasText());
+
+    m_clipboard->ContentHandled();
+    ASSERT_NO_FATAL_FAILURE(NextCopy(2));
+    EXPECT_EQ(m_clipboard->ReadText(), QStringLiteral("small text"));
+    EXPECT_FALSE(m_clipboard->HasHtml());
+
+    // Every transfer came to its end: taking the clipboard ends the helper.
+    m_clipboard->ContentHandled();
+    m_clipboard->WriteText(QStringLiteral("taken back"));
+    ASSERT_TRUE(WaitForExit(replay));
+    EXPECT_EQ(replay.exitCode(), 0);
+}
+
+TEST_F(ReplayedCopiesTest, TheLastCopyStaysWithEveryFormatWhenItsOwnerExits)
+{
+    QProcess& replay = m_peers.Start(m_program, {RecordingFolder("calc-cells")});
+    ASSERT_NO_FATAL_FAILURE(NextCopy(1));
+    ASSERT_TRUE(m_clipboard->HasPicture());
+    m_clipboard->KeepContentForRestore();
+
+    m_clipboard->ContentHandled();
+    replay.terminate();
+    ASSERT_TRUE(WaitForExit(replay));
+    ASSERT_TRUE(WaitForSignals(*m_changes, 2));
+    ASSERT_TRUE(m_clipboard->IsEmpty());
+
+    m_clipboard->ContentHandled();
+    ASSERT_TRUE(m_clipboard->RestoreKeptContent());
+    ASSERT_TRUE(WaitForSignals(*m_changes, 3));
+    EXPECT_TRUE(m_clipboard->OwnsContent());
+    const QByteArray text = RecordedTarget("calc-cells", "UTF8_STRING");
+    EXPECT_EQ(ReadClipboardWithXclip(QStringLiteral("UTF8_STRING")), text);
+    EXPECT_EQ(ReadClipboardWithXclip(QStringLiteral("text/plain;charset=utf-8")), text);
+    EXPECT_EQ(ReadClipboardWithXclip(QStringLiteral("text/html")), RecordedTarget("calc-cells", "text%2Fhtml"));
+    EXPECT_EQ(ReadClipboardWithXclip(QStringLiteral("text/rtf")), RecordedTarget("calc-cells", "text%2Frtf"));
+    const QImage recorded = QImage::fromData(RecordedTarget("calc-cells", "image%2Fpng"));
+    ASSERT_EQ(recorded.size(), QSize(178, 53));
+    EXPECT_TRUE(SamePicture(QImage::fromData(ReadClipboardWithXclip(QStringLiteral("image/png")), "PNG"), recorded));
+}
+
 struct ReplayCase {
     const char* recording;
     QString sourceUrl;
@@ -70,6 +242,7 @@ TEST(ClipboardReplayTest, ReadsRecordedCopiesOfRealPrograms)
     };
     X11Clipboard clipboard;
     QSignalSpy changes(&clipboard, &Clipboard::changed);
+    clipboard.ContentHandled(); // what was there at the start
     for (const ReplayCase& c : cases) {
         SCOPED_TRACE(c.recording);
         PeerProcesses peers;
@@ -105,7 +278,12 @@ TEST(ClipboardReplayTest, ReadsRecordedCopiesOfRealPrograms)
         EXPECT_FALSE(clipboard.IsSecret());
 
         // Taking the clipboard ends the helper, which then has told every request it answered.
+        clipboard.ContentHandled();
+        const int beforeWrite = int(changes.count());
         clipboard.WriteText(QStringLiteral("taken back"));
+        ASSERT_TRUE(WaitForSignals(changes, beforeWrite + 1));
+        EXPECT_TRUE(clipboard.OwnsContent());
+        clipboard.ContentHandled();
         ASSERT_TRUE(WaitForExit(replay));
         EXPECT_EQ(replay.exitCode(), 0);
         output += replay.readAllStandardOutput();

@@ -59,6 +59,8 @@ protected:
     {
         if (!RunningOnX11())
             GTEST_SKIP() << kNoX11Message;
+        // What the clipboard held at the start is the first content at hand.
+        m_clipboard.ContentHandled();
     }
 
     void TearDown() override
@@ -74,6 +76,7 @@ protected:
     // once the clipboard reported the change and offers the target.
     void OtherProgramCopies(const QByteArray& bytes, const QString& target = {})
     {
+        m_clipboard.ContentHandled(); // the copy before is done with
         const int before = int(m_changes.count());
         m_peers.StartXclip(bytes, target);
         const QString format = target.isEmpty() ? QStringLiteral("text/plain") : target;
@@ -200,6 +203,7 @@ TEST_F(X11ClipboardTest, IsEmptyOnceTheOwnerIsGone)
 {
     ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("text"));
     ASSERT_FALSE(m_clipboard.IsEmpty());
+    m_clipboard.ContentHandled();
     const int before = int(m_changes.count());
     m_peers.EndAll();
     ASSERT_TRUE(WaitForSignals(m_changes, before + 1)) << "the owner's exit was not reported";
@@ -213,8 +217,11 @@ TEST_F(X11ClipboardTest, SignalsEveryChangeOnce)
 {
     ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("one"));
     ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("two"));
+    m_clipboard.ContentHandled();
     m_clipboard.WriteText(QStringLiteral("three"));
     ASSERT_TRUE(WaitForSignals(m_changes, 3));
+    EXPECT_EQ(m_clipboard.ReadText(), QStringLiteral("three"));
+    m_clipboard.ContentHandled(); // nothing waits behind it
     // A round trip through another program: whatever the server still had to say has arrived.
     EXPECT_EQ(ReadClipboardWithXclip(), "three");
     QCoreApplication::processEvents();
@@ -259,6 +266,7 @@ TEST_F(X11ClipboardTest, WritesTargetsOtherProgramsRead)
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
+        m_clipboard.ContentHandled();
         const int before = int(m_changes.count());
         c.write(m_clipboard);
         EXPECT_TRUE(WaitForSignals(m_changes, before + 1));
@@ -280,6 +288,178 @@ TEST_F(X11ClipboardTest, WritesAPictureAsPng)
     ExpectSamplePicture(QImage::fromData(ReadClipboardWithXclip(QStringLiteral("image/png")), "PNG"));
     EXPECT_TRUE(m_clipboard.HasPicture());
     ExpectSamplePicture(m_clipboard.ReadPicture());
+}
+
+TEST_F(X11ClipboardTest, ReadsLargeCopiesWhole)
+{
+    struct LargeCase {
+        const char* name;
+        QByteArray bytes;
+        QString target;
+    };
+    const LargeCase cases[] = {
+        {"2 MB text", NumberedLines(2 * 1024 * 1024), {}},
+        {"20 MB text", NumberedLines(20 * 1024 * 1024), {}},
+        {"2 MB HTML", NumberedLines(2 * 1024 * 1024, "<p>line", "</p>\n"), QStringLiteral("text/html")},
+    };
+    for (const LargeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_clipboard.ContentHandled();
+        const int before = int(m_changes.count());
+        QProcess& xclip = m_peers.StartXclip(c.bytes, c.target);
+        ASSERT_TRUE(WaitForSignals(m_changes, before + 1));
+        EXPECT_EQ(m_clipboard.OwnerExecutableName(), QStringLiteral("xclip"));
+        EXPECT_FALSE(m_clipboard.IsTooLarge());
+        if (c.target.isEmpty()) {
+            ASSERT_TRUE(m_clipboard.HasText());
+            ExpectSameBytes(m_clipboard.ReadText().toUtf8(), c.bytes);
+        } else {
+            ASSERT_TRUE(m_clipboard.HasHtml());
+            ExpectSameBytes(HtmlClipboardFragment(m_clipboard.ReadHtmlBlock()), c.bytes);
+        }
+        // The transfer came to its end: taking the clipboard ends xclip.
+        m_clipboard.ContentHandled();
+        m_clipboard.WriteText(QStringLiteral("taken"));
+        EXPECT_TRUE(WaitForExit(xclip));
+        ASSERT_TRUE(WaitForSignals(m_changes, before + 2));
+    }
+}
+
+// The only reader here: xclip answers one large copy at a time, so a second reader would wait.
+TEST(X11ClipboardLimitTest, RefusesACopyOverTheLimit)
+{
+    if (!RunningOnX11())
+        GTEST_SKIP() << kNoX11Message;
+    struct LimitCase {
+        const char* name;
+        qint64 limit;
+        qsizetype size;
+    };
+    // xclip sends more than about a megabyte in pieces, announcing the size first.
+    const LimitCase cases[] = {
+        {"in pieces", 1024 * 1024, 2 * 1024 * 1024},
+        {"in one answer", 64 * 1024, 256 * 1024},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerProcesses peers;
+        X11Clipboard limited(nullptr, c.limit);
+        QSignalSpy changes(&limited, &Clipboard::changed);
+        limited.ContentHandled();
+        QProcess& large = peers.StartXclip(NumberedLines(c.size));
+        ASSERT_TRUE(WaitForSignals(changes, 1));
+        EXPECT_TRUE(limited.IsTooLarge());
+        EXPECT_FALSE(limited.IsEmpty());
+        EXPECT_FALSE(limited.HasText());
+        EXPECT_EQ(limited.ReadText(), QString());
+        EXPECT_EQ(limited.OwnerExecutableName(), QStringLiteral("xclip"));
+
+        // The owner is not left waiting: the next copy is read, and the refused owner, having
+        // lost the clipboard, ends.
+        limited.ContentHandled();
+        peers.StartXclip("small after large");
+        ASSERT_TRUE(WaitForSignals(changes, 2));
+        EXPECT_FALSE(limited.IsTooLarge());
+        EXPECT_EQ(limited.ReadText(), QStringLiteral("small after large"));
+        EXPECT_TRUE(WaitForExit(large));
+
+        limited.ContentHandled();
+        limited.WriteText(QStringLiteral("end of case"));
+        ASSERT_TRUE(WaitForSignals(changes, 3));
+    }
+}
+
+TEST_F(X11ClipboardTest, ReadsThePictureOfTheCopyEvenAfterItsOwnerLeft)
+{
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        SamplePicture().save(&buffer, "BMP");
+    }
+    struct PictureCase {
+        const char* name;
+        QByteArray bytes;
+        QString target;
+        bool decodes;
+    };
+    const PictureCase cases[] = {
+        {"PNG", Png(SamplePicture()), QStringLiteral("image/png"), true},
+        {"BMP when there is no PNG", bmp, QStringLiteral("image/bmp"), true},
+        {"bytes that are no picture", "not a picture", QStringLiteral("image/png"), false},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OtherProgramCopies(c.bytes, c.target));
+        EXPECT_TRUE(m_clipboard.HasPicture());
+        // The owner goes before the picture is read: it was read with the copy.
+        m_peers.EndAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_clipboard.HasNoOwnerNow(); }, kPeerTimeoutMs));
+        const QImage picture = m_clipboard.ReadPicture();
+        if (c.decodes) {
+            ExpectSamplePicture(picture);
+        } else {
+            EXPECT_TRUE(picture.isNull());
+        }
+        // The owner's exit is the next content.
+        const int before = int(m_changes.count());
+        m_clipboard.ContentHandled();
+        ASSERT_TRUE(WaitForSignals(m_changes, before + 1));
+        EXPECT_TRUE(m_clipboard.IsEmpty());
+        EXPECT_FALSE(m_clipboard.HasPicture());
+    }
+}
+
+TEST_F(X11ClipboardTest, CopiesWaitInOrderUntilHandled)
+{
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("at hand"));
+    const int before = int(m_changes.count());
+    const QByteArray texts[] = {"first", "second", "third"};
+    for (const QByteArray& text : texts) {
+        // Each is read before the next replaces it (xclip says when it served the text).
+        QProcess& xclip = m_peers.StartXclip(text, {}, true);
+        ASSERT_TRUE(WaitForServedRequests(xclip, 1)) << text.toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_changes.count(), before);
+    EXPECT_EQ(m_clipboard.ReadText(), QStringLiteral("at hand"));
+    for (int i = 0; i < 3; ++i) {
+        m_clipboard.ContentHandled();
+        // Signalled from the event loop, not from inside ContentHandled().
+        EXPECT_EQ(m_changes.count(), before + i);
+        ASSERT_TRUE(WaitForSignals(m_changes, before + i + 1));
+        EXPECT_EQ(m_clipboard.ReadText(), QString::fromLatin1(texts[i]));
+        EXPECT_EQ(m_clipboard.OwnerExecutableName(), QStringLiteral("xclip"));
+    }
+    // Handling the last one brings nothing more.
+    m_clipboard.ContentHandled();
+    EXPECT_EQ(ReadClipboardWithXclip(), "third");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_changes.count(), before + 3);
+}
+
+TEST_F(X11ClipboardTest, KeepsNeitherOwnWritesNorSecrets)
+{
+    // Nothing kept yet.
+    EXPECT_FALSE(m_clipboard.RestoreKeptContent());
+    const int before = int(m_changes.count());
+    m_clipboard.WriteText(QStringLiteral("own write"));
+    ASSERT_TRUE(WaitForSignals(m_changes, before + 1));
+    ASSERT_TRUE(m_clipboard.OwnsContent());
+    m_clipboard.KeepContentForRestore();
+    EXPECT_FALSE(m_clipboard.RestoreKeptContent());
+
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("secret", QStringLiteral("x-kde-passwordManagerHint")));
+    ASSERT_TRUE(m_clipboard.IsSecret());
+    m_clipboard.KeepContentForRestore();
+    EXPECT_FALSE(m_clipboard.RestoreKeptContent());
+
+    // A plain copy is kept, and a secret one after it is not put back in its place.
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("kept text"));
+    m_clipboard.KeepContentForRestore();
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("secret", QStringLiteral("x-kde-passwordManagerHint")));
+    m_clipboard.KeepContentForRestore();
+    EXPECT_FALSE(m_clipboard.RestoreKeptContent());
 }
 
 } // namespace

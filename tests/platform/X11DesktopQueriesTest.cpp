@@ -150,10 +150,12 @@ TEST_F(X11DesktopQueriesTest, ClipboardWithoutOwnerNamesTheActiveWindowsProcess)
         GTEST_SKIP() << kNoXpropMessage;
     X11Clipboard clipboard;
     QSignalSpy changes(&clipboard, &Clipboard::changed);
+    clipboard.ContentHandled(); // what was there at the start
     PeerProcesses peers;
     peers.StartXclip("text");
     ASSERT_TRUE(WaitForSignals(changes, 1));
     EXPECT_EQ(clipboard.OwnerExecutableName(), QStringLiteral("xclip"));
+    clipboard.ContentHandled();
     peers.EndAll();
     ASSERT_TRUE(WaitForSignals(changes, 2));
     ASSERT_TRUE(clipboard.IsEmpty());

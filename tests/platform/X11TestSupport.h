@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,18 @@ inline QByteArray ReadClipboardWithXclip(const QString& target = {})
     return xclip.readAllStandardOutput();
 }
 
+// Waits until a reporting xclip (PeerProcesses::StartXclip) served `count` data requests; the
+// list of targets does not count.
+inline bool WaitForServedRequests(QProcess& xclip, int count)
+{
+    const QByteArray next = "Waiting for selection request number " + QByteArray::number(count + 1) + '\n';
+    QByteArray said;
+    return QTest::qWaitFor([&] {
+        said += xclip.readAllStandardError();
+        return said.contains(next);
+    }, kPeerTimeoutMs);
+}
+
 // Programs started by a test that may keep running in the background (xclip serving the
 // selection until someone else takes it). All of them are ended when the test ends.
 class PeerProcesses {
@@ -72,10 +85,12 @@ public:
         return process;
     }
 
-    // xclip owning the clipboard with the bytes under the target (UTF8_STRING when none).
-    QProcess& StartXclip(const QByteArray& bytes, const QString& target = {})
+    // xclip owning the clipboard with the bytes under the target (UTF8_STRING when none). A
+    // reporting one tells on its error output each data request it served (ServedRequests).
+    QProcess& StartXclip(const QByteArray& bytes, const QString& target = {}, bool reporting = false)
     {
-        QStringList arguments = {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
+        QStringList arguments = {reporting ? QStringLiteral("-verbose") : QStringLiteral("-quiet"),
+                                 QStringLiteral("-selection"), QStringLiteral("clipboard")};
         if (!target.isEmpty())
             arguments << QStringLiteral("-t") << target;
         arguments << QStringLiteral("-i");
@@ -96,3 +111,23 @@ public:
 private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
+
+// Numbered lines up to the size: a piece lost, doubled or out of order shows.
+inline QByteArray NumberedLines(qsizetype size, const QByteArray& prefix = "line", const QByteArray& suffix = "\n")
+{
+    QByteArray bytes;
+    bytes.reserve(size + 64);
+    for (int line = 0; bytes.size() < size; ++line)
+        bytes += prefix + ' ' + QByteArray::number(line).rightJustified(8, '0') + " abcdefghijklmnopqrstuvwxyz" + suffix;
+    bytes.truncate(size);
+    return bytes;
+}
+
+// Compares large byte arrays without printing megabytes.
+inline void ExpectSameBytes(const QByteArray& actual, const QByteArray& expected)
+{
+    EXPECT_EQ(actual.size(), expected.size());
+    EXPECT_TRUE(actual == expected) << "first difference at byte "
+                                    << std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first
+            - actual.begin();
+}

@@ -1,22 +1,31 @@
-// clipboard_replay FOLDER
+// clipboard_replay [--chunk BYTES] FOLDER [--switch-on TARGET FOLDER]...
 //
 // Plays a program that copied: owns the CLIPBOARD selection with every target of a recorded
 // copy (tests/fixtures/clipboard/<name>/) and answers requests with the recorded bytes, until
 // another program takes the selection or SIGTERM/SIGINT arrives. Prints "ready" once it owns the
 // selection, then "request <target>" for every target asked for, so a test can check what a
 // reader fetched.
+//
+// --chunk BYTES: targets larger than this go in pieces of this size (the INCR protocol), as
+//   programs do with large copies; without it, only targets too large for one request do.
+// --switch-on TARGET FOLDER: right after answering a request for TARGET, the next copy (from
+//   FOLDER, with a window of its own) takes the selection, the way a user copies again within
+//   milliseconds; transfers already started go on to their end. Prints "ready" again.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,23 +113,92 @@ bool LoadRecording(const std::filesystem::path& folder, Recording* recording)
     return true;
 }
 
+// One answer sent in pieces: each piece goes once the requestor deleted the one before; an
+// empty piece ends it.
+struct Incremental {
+    Window requestor = None;
+    Atom property = None;
+    Atom type = None;
+    const std::string* bytes = nullptr;
+    std::size_t sent = 0;
+    bool ended = false; // the empty piece went out
+    time_t lastActivity = 0;
+};
+
+// The pieces of every incremental answer, whichever copy it belongs to.
+class IncrementalSender {
+public:
+    IncrementalSender(Display* display, std::size_t chunk) : m_display(display), m_chunk(chunk) {}
+
+    std::size_t Chunk() const { return m_chunk; }
+
+    void Begin(Window requestor, Atom property, Atom type, const std::string& bytes)
+    {
+        // The requestor's deletions are what we wait for.
+        XSelectInput(m_display, requestor, PropertyChangeMask);
+        const long size = long(bytes.size());
+        XChangeProperty(m_display, requestor, property, XInternAtom(m_display, "INCR", False), 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        m_transfers.push_back({requestor, property, type, &bytes, 0, false, time(nullptr)});
+    }
+
+    void Handle(const XEvent& event)
+    {
+        if (event.type != PropertyNotify || event.xproperty.state != PropertyDelete)
+            return;
+        for (std::size_t i = 0; i < m_transfers.size(); ++i) {
+            Incremental& transfer = m_transfers[i];
+            if (transfer.requestor != event.xproperty.window || transfer.property != event.xproperty.atom)
+                continue;
+            if (transfer.ended) {
+                m_transfers.erase(m_transfers.begin() + long(i));
+                return;
+            }
+            const std::size_t size = std::min(m_chunk, transfer.bytes->size() - transfer.sent);
+            XChangeProperty(m_display, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(transfer.bytes->data() + transfer.sent),
+                            int(size));
+            transfer.sent += size;
+            transfer.ended = size == 0;
+            transfer.lastActivity = time(nullptr);
+            XFlush(m_display);
+            return;
+        }
+    }
+
+    // A requestor that stopped reading for this long is given up on.
+    void DropSilent(time_t seconds)
+    {
+        const time_t now = time(nullptr);
+        for (std::size_t i = m_transfers.size(); i-- > 0;) {
+            if (now - m_transfers[i].lastActivity > seconds)
+                m_transfers.erase(m_transfers.begin() + long(i));
+        }
+    }
+
+    bool Busy() const { return !m_transfers.empty(); }
+
+private:
+    Display* m_display;
+    std::size_t m_chunk;
+    std::vector<Incremental> m_transfers;
+};
+
 class SelectionOwner {
 public:
-    SelectionOwner(Display* display, const Recording& recording)
-        : m_display(display), m_recording(recording),
+    SelectionOwner(Display* display, const Recording& recording, IncrementalSender& sender)
+        : m_display(display), m_recording(recording), m_sender(sender),
           m_window(XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)),
           m_clipboard(Intern("CLIPBOARD")), m_targets(Intern("TARGETS")),
           m_multiple(Intern("MULTIPLE")), m_timestamp(Intern("TIMESTAMP")),
           m_atomPair(Intern("ATOM_PAIR"))
     {
         XSelectInput(display, m_window, PropertyChangeMask);
-        // Data larger than one request would need the INCR protocol; the recordings stay below.
-        const long maxRequest = XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display)
-                                                                     : XMaxRequestSize(display);
-        m_maxBytes = std::size_t(maxRequest) * 4 - 1024;
     }
 
     ~SelectionOwner() { XDestroyWindow(m_display, m_window); }
+
+    Window WindowId() const { return m_window; }
 
     bool TakeSelection()
     {
@@ -129,14 +207,25 @@ public:
         return XGetSelectionOwner(m_display, m_clipboard) == m_window;
     }
 
-    // False once the selection is lost.
-    bool Handle(const XEvent& event)
+    void Answer(const XSelectionRequestEvent& request)
     {
-        if (event.type == SelectionClear && event.xselectionclear.selection == m_clipboard)
-            return false;
-        if (event.type == SelectionRequest)
-            Answer(event.xselectionrequest);
-        return true;
+        // Clients of the old days name no property: the target's name serves as one.
+        const Atom property = request.property == None ? request.target : request.property;
+        bool converted = false;
+        if (request.selection == m_clipboard && (request.time == CurrentTime || request.time >= m_time)) {
+            converted = request.target == m_multiple ? ConvertMultiple(request.requestor, property)
+                                                     : Convert(request.requestor, request.target, property);
+        }
+        XEvent notify{};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.display = m_display;
+        notify.xselection.requestor = request.requestor;
+        notify.xselection.selection = request.selection;
+        notify.xselection.target = request.target;
+        notify.xselection.property = converted ? property : None;
+        notify.xselection.time = request.time;
+        XSendEvent(m_display, request.requestor, False, NoEventMask, &notify);
+        XFlush(m_display);
     }
 
 private:
@@ -179,10 +268,6 @@ private:
         if (found == m_recording.bytes.end())
             return false;
         const std::string& bytes = found->second;
-        if (bytes.size() > m_maxBytes) {
-            std::fprintf(stderr, "clipboard_replay: %s is too large for one request\n", targetName.c_str());
-            return false;
-        }
         if (targetName == "PIXMAP" && bytes.size() == sizeof(long)) {
             long pixmap = 0;
             std::memcpy(&pixmap, bytes.data(), sizeof pixmap);
@@ -192,6 +277,10 @@ private:
         }
         // TEXT is answered in its actual encoding; everything else is typed by its own name.
         const Atom type = targetName == "TEXT" ? Intern("COMPOUND_TEXT") : target;
+        if (bytes.size() > m_sender.Chunk()) {
+            m_sender.Begin(requestor, property, type, bytes);
+            return true;
+        }
         XChangeProperty(m_display, requestor, property, type, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
         return true;
@@ -222,29 +311,9 @@ private:
         return true;
     }
 
-    void Answer(const XSelectionRequestEvent& request)
-    {
-        // Clients of the old days name no property: the target's name serves as one.
-        const Atom property = request.property == None ? request.target : request.property;
-        bool converted = false;
-        if (request.selection == m_clipboard && (request.time == CurrentTime || request.time >= m_time)) {
-            converted = request.target == m_multiple ? ConvertMultiple(request.requestor, property)
-                                                     : Convert(request.requestor, request.target, property);
-        }
-        XEvent notify{};
-        notify.xselection.type = SelectionNotify;
-        notify.xselection.display = m_display;
-        notify.xselection.requestor = request.requestor;
-        notify.xselection.selection = request.selection;
-        notify.xselection.target = request.target;
-        notify.xselection.property = converted ? property : None;
-        notify.xselection.time = request.time;
-        XSendEvent(m_display, request.requestor, False, NoEventMask, &notify);
-        XFlush(m_display);
-    }
-
     Display* m_display;
     const Recording& m_recording;
+    IncrementalSender& m_sender;
     Window m_window;
     Atom m_clipboard;
     Atom m_targets;
@@ -252,20 +321,42 @@ private:
     Atom m_timestamp;
     Atom m_atomPair;
     Time m_time = CurrentTime;
-    std::size_t m_maxBytes = 0;
+};
+
+struct Copy {
+    std::string folder;
+    std::string switchOn; // the target whose request hands over to the next copy
+    Recording recording;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: clipboard_replay RECORDING-FOLDER\n");
+    std::vector<Copy> copies;
+    std::size_t chunk = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--chunk" && i + 1 < argc) {
+            chunk = std::stoul(argv[++i]);
+        } else if (argument == "--switch-on" && i + 2 < argc && !copies.empty()) {
+            copies.back().switchOn = argv[++i];
+            copies.push_back({argv[++i], {}, {}});
+        } else if (argument.rfind("--", 0) != 0 && copies.empty()) {
+            copies.push_back({argument, {}, {}});
+        } else {
+            copies.clear();
+            break;
+        }
+    }
+    if (copies.empty()) {
+        std::fprintf(stderr, "usage: clipboard_replay [--chunk BYTES] FOLDER [--switch-on TARGET FOLDER]...\n");
         return 2;
     }
-    Recording recording;
-    if (!LoadRecording(argv[1], &recording))
-        return 2;
+    for (Copy& copy : copies) {
+        if (!LoadRecording(copy.folder, &copy.recording))
+            return 2;
+    }
 
     // The signals are let through only while waiting for the server, so none is lost between
     // the check and the wait.
@@ -286,26 +377,62 @@ int main(int argc, char** argv)
         return 1;
     }
     XSetErrorHandler(ReportXError);
+    // Larger data than one request holds always goes in pieces.
+    const long maxRequest = XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display)
+                                                                 : XMaxRequestSize(display);
+    const std::size_t largest = std::size_t(maxRequest) * 4 - 1024;
+    IncrementalSender sender(display, chunk > 0 && chunk < largest ? chunk : largest);
     int status = 0;
     {
-        SelectionOwner owner(display, recording);
-        if (!owner.TakeSelection()) {
+        std::vector<std::unique_ptr<SelectionOwner>> owners;
+        const auto takeNext = [&] {
+            owners.push_back(std::make_unique<SelectionOwner>(display, copies[owners.size()].recording, sender));
+            if (!owners.back()->TakeSelection())
+                return false;
+            std::printf("ready\n");
+            std::fflush(stdout);
+            return true;
+        };
+        if (!takeNext()) {
             std::fprintf(stderr, "clipboard_replay: could not own the clipboard\n");
             status = 1;
         } else {
-            std::printf("ready\n");
-            std::fflush(stdout);
+            // Runs until the newest copy lost the selection and every transfer came to its end.
             bool owning = true;
-            while (owning && !g_stopRequested) {
-                while (owning && XPending(display) > 0) {
+            while ((owning || sender.Busy()) && !g_stopRequested) {
+                while (XPending(display) > 0) {
                     XEvent event;
                     XNextEvent(display, &event);
-                    owning = owner.Handle(event);
+                    if (event.type == SelectionClear && event.xselectionclear.window == owners.back()->WindowId()) {
+                        owning = false;
+                    } else if (event.type == SelectionRequest) {
+                        const XSelectionRequestEvent& request = event.xselectionrequest;
+                        for (std::size_t i = 0; i < owners.size(); ++i) {
+                            if (owners[i]->WindowId() != request.owner)
+                                continue;
+                            owners[i]->Answer(request);
+                            char* name = XGetAtomName(display, request.target);
+                            const bool handOver = name && i + 1 == owners.size() && owners.size() < copies.size()
+                                && copies[i].switchOn == name;
+                            if (name)
+                                XFree(name);
+                            if (handOver && !takeNext()) {
+                                std::fprintf(stderr, "clipboard_replay: could not own the clipboard again\n");
+                                status = 1;
+                                owning = false;
+                            }
+                            break;
+                        }
+                    } else {
+                        sender.Handle(event);
+                    }
                 }
-                if (!owning || g_stopRequested)
+                sender.DropSilent(10);
+                if ((!owning && !sender.Busy()) || g_stopRequested)
                     break;
                 pollfd connection{ConnectionNumber(display), POLLIN, 0};
-                ppoll(&connection, 1, nullptr, &waitMask);
+                const timespec second{1, 0};
+                ppoll(&connection, 1, &second, &waitMask);
             }
         }
     }
