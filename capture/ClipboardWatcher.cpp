@@ -250,7 +250,7 @@ void ClipboardWatcher::Examine(Examination& state)
             kept();
         }
     } else if (hasFiles) {
-        if (CaptureFileList())
+        if (CaptureFileList(fromWithin))
             kept();
         else if (!state.keptSomething)
             state.nothingKept = true;
@@ -351,7 +351,7 @@ bool ClipboardWatcher::AddCopiedText(const QString& text)
     return !state.nothingKept;
 }
 
-bool ClipboardWatcher::CaptureFileList()
+bool ClipboardWatcher::CaptureFileList(bool fromWithin)
 {
     const QStringList paths = m_services.clipboard->ReadFileList();
     const bool alert = m_settings.Bool(SettingKeys::ShowProgressPopup) && m_services.dialogs;
@@ -372,7 +372,7 @@ bool ClipboardWatcher::CaptureFileList()
     bool lastStored = false;
     try {
         for (const QString& path : paths)
-            lastStored = m_files.CaptureFileOrFolder(path, CopyFromWithin);
+            lastStored = m_files.CaptureFileOrFolder(path, fromWithin);
     } catch (...) {
         finish();
         throw;

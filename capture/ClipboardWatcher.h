@@ -103,7 +103,7 @@ private:
     bool KeepText(const QString& copied, bool hasHtml, Examination& state);
     void ShowCaptureFailure(const QString& message);
     // Stores every file and folder of the list; true when the last one was stored.
-    bool CaptureFileList();
+    bool CaptureFileList(bool fromWithin);
 
     ItemTable& m_table;
     SettingsStore& m_settings;
