@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,13 @@ bool SystemFail(QString* error, const QString& path)
 {
     if (error)
         *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+bool NotARegularFile(QString* error, const QString& path)
+{
+    if (error)
+        *error = QStringLiteral("%1: not a regular file").arg(path);
     return false;
 }
 
@@ -71,7 +80,7 @@ void WalkNoFollow(const QString& folder, std::vector<std::pair<QString, bool>>* 
 
 } // namespace
 
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error, bool privateToUser)
 {
     QSaveFile file(path);
     // Unbuffered, so a short write (disk full, size limit) shows here: a buffered one is only
@@ -79,6 +88,13 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
+        return false;
+    }
+    // Set on the temporary file before a byte is in it, so the content is never readable by others.
+    if (privateToUser && ::fchmod(file.handle(), 0600) != 0) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        file.cancelWriting();
         return false;
     }
     if (file.write(bytes) != bytes.size()) {
@@ -203,7 +219,7 @@ QString WithTrailingSlash(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
-bool CopyFileNoFollow(const QString& source, const QString& target, QString* error)
+bool CopyFileNoFollow(const QString& source, const QString& target, QString* error, CopyMode mode)
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
@@ -220,22 +236,32 @@ bool CopyFileNoFollow(const QString& source, const QString& target, QString* err
             return SystemFail(error, target);
         return true;
     }
-    if (!S_ISREG(info.st_mode)) {
-        if (error)
-            *error = QStringLiteral("%1: not a regular file").arg(source);
-        return false;
-    }
-    Descriptor in{::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!S_ISREG(info.st_mode))
+        return NotARegularFile(error, source);
+    // Opened without waiting and checked again: a pipe put in the file's place since the look
+    // above would otherwise block the open or the reads for ever.
+    Descriptor in{::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
     if (in.fd < 0)
         return SystemFail(error, source);
+    struct stat opened {};
+    if (::fstat(in.fd, &opened) != 0)
+        return SystemFail(error, source);
+    if (!S_ISREG(opened.st_mode))
+        return NotARegularFile(error, source);
+    const mode_t permissions = mode == CopyMode::Private ? mode_t{0600} : (info.st_mode & 07777);
     // A link put in the target's place is replaced, never written through.
     struct stat old {};
     if (::lstat(to.constData(), &old) == 0 && S_ISLNK(old.st_mode))
         ::unlink(to.constData());
-    Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          info.st_mode & 07777)};
+    Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, permissions)};
     if (out.fd < 0)
         return SystemFail(error, target);
+    // A file that stood there keeps its own permissions through O_TRUNC; a private copy may not.
+    if (mode == CopyMode::Private && ::fchmod(out.fd, permissions) != 0) {
+        const bool result = SystemFail(error, target);
+        ::unlink(to.constData());
+        return result;
+    }
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
@@ -253,6 +279,8 @@ bool CopyFileNoFollow(const QString& source, const QString& target, QString* err
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0) {
+                if (put == 0)
+                    errno = ENOSPC;
                 const bool result = SystemFail(error, target);
                 ::unlink(to.constData());
                 return result;
@@ -270,7 +298,7 @@ bool CopyFileNoFollow(const QString& source, const QString& target, QString* err
     return true;
 }
 
-bool CopyFolderNoFollow(const QString& source, const QString& target, QString* error)
+bool CopyFolderNoFollow(const QString& source, const QString& target, QString* error, CopyMode mode)
 {
     struct stat info {};
     if (!LinkStat(source, &info))
@@ -283,10 +311,16 @@ bool CopyFolderNoFollow(const QString& source, const QString& target, QString* e
     // Whatever stands in the target's place and is no folder (a link above all, which would lead
     // the copy elsewhere) is replaced.
     struct stat existing {};
-    if (LinkStat(target, &existing) && !S_ISDIR(existing.st_mode)
-        && ::unlink(QFile::encodeName(target).constData()) != 0)
+    const bool exists = LinkStat(target, &existing);
+    if (exists && !S_ISDIR(existing.st_mode) && ::unlink(QFile::encodeName(target).constData()) != 0)
         return SystemFail(error, target);
-    if (!QDir().mkpath(target)) {
+    if (mode == CopyMode::Private) {
+        if (!(exists && S_ISDIR(existing.st_mode))) {
+            QDir().mkpath(QFileInfo(QDir::cleanPath(target)).absolutePath());
+            if (::mkdir(QFile::encodeName(target).constData(), 0700) != 0 && errno != EEXIST)
+                return SystemFail(error, target);
+        }
+    } else if (!QDir().mkpath(target)) {
         if (error)
             *error = QStringLiteral("%1: cannot create the folder").arg(target);
         return false;
@@ -302,12 +336,88 @@ bool CopyFolderNoFollow(const QString& source, const QString& target, QString* e
         // Pipes, sockets and devices hold no content to keep (reading a pipe would wait forever).
         if (!S_ISDIR(child.st_mode) && !S_ISREG(child.st_mode) && !S_ISLNK(child.st_mode))
             continue;
-        const bool ok = S_ISDIR(child.st_mode) ? CopyFolderNoFollow(from, to, error)
-                                               : CopyFileNoFollow(from, to, error);
+        const bool ok = S_ISDIR(child.st_mode) ? CopyFolderNoFollow(from, to, error, mode)
+                                               : CopyFileNoFollow(from, to, error, mode);
         if (!ok)
             return false;
     }
     return true;
+}
+
+QString ResolvedPathKeepName(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString folder = info.absolutePath();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString resolvedFolder = canonicalFolder.isEmpty() ? folder : canonicalFolder;
+    const QString name = info.fileName();
+    if (name.isEmpty())
+        return resolvedFolder; // the root
+    return WithTrailingSlash(resolvedFolder) + name;
+}
+
+bool IsSameOrInsideResolved(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString cleanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString canonical = QFileInfo(cleanFolder).canonicalFilePath();
+    const QString resolvedFolder = canonical.isEmpty() ? cleanFolder : canonical;
+    const QString resolvedPath = ResolvedPathKeepName(path);
+    if (resolvedFolder == QLatin1String("/"))
+        return true;
+    return resolvedPath == resolvedFolder || resolvedPath.startsWith(resolvedFolder + u'/');
+}
+
+QString FreeScratchPath(const QString& folder, const QString& suffix)
+{
+    const QString base = WithTrailingSlash(folder) + QStringLiteral(".tuckin-");
+    for (;;) {
+        const QString path = base + QString::number(QRandomGenerator::global()->generate64(), 36) + suffix;
+        if (!ExistsNoFollow(path))
+            return path;
+    }
+}
+
+bool ExchangePaths(const QString& pathA, const QString& pathB, QString* error)
+{
+    const QByteArray a = QFile::encodeName(pathA);
+    const QByteArray b = QFile::encodeName(pathB);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return SystemFail(error, pathA);
+    // A file system without exchange: through a third name, so each step is one rename.
+    const QString parked = FreeScratchPath(QFileInfo(pathA).absolutePath(), QStringLiteral(".swap"));
+    const QByteArray c = QFile::encodeName(parked);
+    if (::rename(a.constData(), c.constData()) != 0)
+        return SystemFail(error, pathA);
+    if (::rename(b.constData(), a.constData()) != 0) {
+        const bool result = SystemFail(error, pathB);
+        ::rename(c.constData(), a.constData());
+        return result;
+    }
+    if (::rename(c.constData(), b.constData()) != 0)
+        return SystemFail(error, pathB);
+    return true;
+}
+
+bool RenameNoReplace(const QString& from, const QString& to, QString* error)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the flag: looked at first, so only a race can still replace.
+        if (ExistsNoFollow(to)) {
+            errno = EEXIST;
+            return SystemFail(error, to);
+        }
+        if (::rename(a.constData(), b.constData()) == 0)
+            return true;
+    }
+    return SystemFail(error, to);
 }
 
 bool ExistsNoFollow(const QString& path)

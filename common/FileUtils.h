@@ -6,8 +6,10 @@
 #include <cstdint>
 
 // Replaces the file with the bytes atomically: a crash leaves the old or the new file, never a
-// torn one. On failure the old file is untouched and error (when given) says why.
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// torn one. On failure the old file is untouched and error (when given) says why. With
+// privateToUser the new file is readable and writable by the user alone (0600).
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                         bool privateToUser = false);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const QString& path, QByteArray* bytes, QString* error = nullptr);
@@ -41,12 +43,42 @@ bool IsFolderNoFollow(const QString& path);
 // Ensures a folder path ends with "/".
 QString WithTrailingSlash(const QString& folder);
 
+// How a copy sets the permissions of what it creates: as the source has them, or private to the
+// user (files 0600, folders 0700), as everything kept in the app home is.
+enum class CopyMode { KeepPermissions, Private };
+
 // Copies one file to target, replacing a file of that name. A symbolic link is copied as a link
-// (its target is never read). False with the system's reason on failure; a partly written target
-// is removed.
-bool CopyFileNoFollow(const QString& source, const QString& target, QString* error = nullptr);
+// (its target is never read); anything else that is no regular file (a pipe, a device) is
+// refused without being opened. False with the system's reason on failure; a partly written
+// target is removed.
+bool CopyFileNoFollow(const QString& source, const QString& target, QString* error = nullptr,
+                      CopyMode mode = CopyMode::KeepPermissions);
 
 // Copies a folder with its whole tree onto target (created when missing; files of equal names
 // are replaced, other files there stay). Symbolic links are copied as links, never followed;
 // pipes, sockets and devices are left out.
-bool CopyFolderNoFollow(const QString& source, const QString& target, QString* error = nullptr);
+bool CopyFolderNoFollow(const QString& source, const QString& target, QString* error = nullptr,
+                        CopyMode mode = CopyMode::KeepPermissions);
+
+// The path with the links and ".." of its folder resolved and its last name kept as written, so
+// a path that is itself a link names the link. A folder that cannot be resolved (missing) is
+// kept cleaned and absolute.
+QString ResolvedPathKeepName(const QString& path);
+
+// True when the path is the folder itself or lies anywhere below it, comparing the path as
+// ResolvedPathKeepName gives it with the folder with every link resolved. Paths reached through
+// a link to the folder are inside it too.
+bool IsSameOrInsideResolved(const QString& path, const QString& folder);
+
+// A path in the folder that nothing stands at now, for a scratch file or folder that is renamed
+// into place once complete: the folder + ".tuckin-" + random letters + suffix.
+QString FreeScratchPath(const QString& folder, const QString& suffix = QString());
+
+// Swaps what stands at the two paths in one step where the file system allows it, else through a
+// third name, one rename at a time. Both must exist and lie on one file system. False with the
+// system's reason.
+bool ExchangePaths(const QString& pathA, const QString& pathB, QString* error = nullptr);
+
+// Renames from to to unless something stands at to already; false (errno EEXIST) then, and with
+// the system's reason on any other failure.
+bool RenameNoReplace(const QString& from, const QString& to, QString* error = nullptr);

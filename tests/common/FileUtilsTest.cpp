@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -155,4 +156,129 @@ TEST(FileUtils, AtomicWriteReplacesTheWholeFile)
     QString error;
     EXPECT_FALSE(WriteFileAtomically(dir.filePath(QStringLiteral("no/such/folder/x")), "x", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+namespace {
+
+mode_t Mode(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QByteArray bytes;
+    EXPECT_TRUE(ReadWholeFile(path, &bytes)) << path.toStdString();
+    return bytes;
+}
+
+} // namespace
+
+TEST(FileUtils, InsideIsDecidedWithTheFoldersLinksResolved)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home + QStringLiteral("/data/sub"));
+    QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
+    MakeLink(home, dir.filePath(QStringLiteral("t")));
+    MakeLink(home + QStringLiteral("/data"), dir.filePath(QStringLiteral("elsewhere/to-data")));
+    const QString data = home + QStringLiteral("/data/");
+    struct Case {
+        const char* name;
+        QString path;
+        QString folder;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"the folder itself", home + QStringLiteral("/data"), data, true},
+        {"below it", home + QStringLiteral("/data/sub/x.txt"), data, true},
+        {"through a link to a folder above", dir.filePath(QStringLiteral("t/data")), data, true},
+        {"deep through a link", dir.filePath(QStringLiteral("t/data/sub/x.txt")), data, true},
+        {"folder given through a link", home + QStringLiteral("/data/sub"), dir.filePath(QStringLiteral("t/data")), true},
+        {"with .. in the path", dir.filePath(QStringLiteral("elsewhere/../home/data/x")), data, true},
+        {"a link itself is the link", dir.filePath(QStringLiteral("elsewhere/to-data")), data, false},
+        {"below that link", dir.filePath(QStringLiteral("elsewhere/to-data/x")), data, true},
+        {"a name that only starts alike", home + QStringLiteral("/database"), data, false},
+        {"the folder above", home, data, false},
+        {"elsewhere", dir.filePath(QStringLiteral("elsewhere/x")), data, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSameOrInsideResolved(c.path, c.folder), c.inside) << c.name;
+}
+
+TEST(FileUtils, PrivateCopiesAreTheUsersAlone)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    WriteBytes(source + QStringLiteral("/a.txt"), "a");
+    WriteBytes(source + QStringLiteral("/sub/b.sh"), "b");
+    ASSERT_EQ(::chmod(QFile::encodeName(source + QStringLiteral("/a.txt")).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(source + QStringLiteral("/sub/b.sh")).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(source + QStringLiteral("/sub")).constData(), 0755), 0);
+
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(CopyFolderNoFollow(source, kept));
+    ASSERT_TRUE(CopyFolderNoFollow(source, own, nullptr, CopyMode::Private));
+    EXPECT_EQ(Mode(kept + QStringLiteral("/a.txt")), 0644u) << "an ordinary copy keeps the source's";
+    EXPECT_EQ(Mode(kept + QStringLiteral("/sub/b.sh")), 0755u);
+    EXPECT_EQ(Mode(own), 0700u);
+    EXPECT_EQ(Mode(own + QStringLiteral("/sub")), 0700u);
+    EXPECT_EQ(Mode(own + QStringLiteral("/a.txt")), 0600u);
+    EXPECT_EQ(Mode(own + QStringLiteral("/sub/b.sh")), 0600u);
+    EXPECT_EQ(ReadBytes(own + QStringLiteral("/sub/b.sh")), QByteArray("b"));
+
+    // Over a file that stood there with wider permissions.
+    const QString target = dir.filePath(QStringLiteral("over.txt"));
+    WriteBytes(target, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    ASSERT_TRUE(CopyFileNoFollow(source + QStringLiteral("/a.txt"), target, nullptr, CopyMode::Private));
+    EXPECT_EQ(Mode(target), 0600u);
+
+    const QString written = dir.filePath(QStringLiteral("written.png"));
+    ASSERT_TRUE(WriteFileAtomically(written, "png", nullptr, true));
+    EXPECT_EQ(Mode(written), 0600u);
+}
+
+TEST(FileUtils, PipesAndDevicesAreNeverOpenedForACopy)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& source : {pipe, QStringLiteral("/dev/zero")}) {
+        QString error;
+        EXPECT_FALSE(CopyFileNoFollow(source, dir.filePath(QStringLiteral("copy")), &error)) << source.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
+        EXPECT_FALSE(ExistsNoFollow(dir.filePath(QStringLiteral("copy"))));
+    }
+}
+
+TEST(FileUtils, RenamesThatSwapOrNeverReplace)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("file"));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    WriteBytes(file, "file");
+    WriteBytes(folder + QStringLiteral("/inside"), "inside");
+    ASSERT_TRUE(ExchangePaths(file, folder));
+    EXPECT_EQ(ReadBytes(folder), QByteArray("file"));
+    EXPECT_EQ(ReadBytes(file + QStringLiteral("/inside")), QByteArray("inside"));
+
+    const QString other = dir.filePath(QStringLiteral("other"));
+    WriteBytes(other, "other");
+    QString error;
+    EXPECT_FALSE(RenameNoReplace(other, folder, &error));
+    EXPECT_EQ(ReadBytes(folder), QByteArray("file")) << "nothing was replaced";
+    EXPECT_FALSE(error.isEmpty());
+    const QString fresh = dir.filePath(QStringLiteral("fresh"));
+    ASSERT_TRUE(RenameNoReplace(other, fresh));
+    EXPECT_EQ(ReadBytes(fresh), QByteArray("other"));
+    EXPECT_FALSE(ExistsNoFollow(other));
+
+    const QString scratch = FreeScratchPath(dir.path(), QStringLiteral(".zip"));
+    EXPECT_TRUE(scratch.startsWith(dir.path() + QStringLiteral("/.tuckin-")));
+    EXPECT_TRUE(scratch.endsWith(QLatin1String(".zip")));
+    EXPECT_FALSE(ExistsNoFollow(scratch));
 }
