@@ -9,9 +9,12 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -23,27 +26,97 @@ bool Fail(QString* error, const QString& why)
     return false;
 }
 
+// The path and the system's reason for the last failed call.
+bool SystemFail(QString* error, const QString& path)
+{
+    return Fail(error, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 QString ZipError(zip_t* archive)
 {
     return QString::fromUtf8(zip_strerror(archive));
 }
 
-bool IsLink(const QString& path)
+bool LinkStat(const QString& path, struct stat* info)
 {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+    return ::lstat(QFile::encodeName(path).constData(), info) == 0;
 }
 
-// Writes the archive next to its final name and moves it into place, so an older archive stays
-// whole until the new one is complete.
+bool IsRegularFile(const QString& path)
+{
+    struct stat info {};
+    return LinkStat(path, &info) && S_ISREG(info.st_mode);
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int value = -1)
+        : fd(value)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept
+        : fd(other.fd)
+    {
+        other.fd = -1;
+    }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = other.fd;
+            other.fd = -1;
+        }
+        return *this;
+    }
+};
+
+// A zip file with no entries: only the end-of-central-directory record (signature, then counts,
+// sizes, offsets and comment length, all zero). The zip library writes no file at all for an
+// archive it has nothing to put in.
+QByteArray EmptyZip()
+{
+    QByteArray bytes(22, '\0');
+    bytes[0] = 'P';
+    bytes[1] = 'K';
+    bytes[2] = 5;
+    bytes[3] = 6;
+    return bytes;
+}
+
+bool WriteAllTo(int fd, const char* data, qsizetype size)
+{
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+// Writes the archive under a scratch name beside its place and renames it over that place in
+// one step, so an older archive stays whole until the new one is complete.
 class ArchiveWriter {
 public:
     explicit ArchiveWriter(const QString& path)
         : m_path(path)
-        , m_temporary(path + QStringLiteral(".part"))
+        , m_temporary(FreeScratchPath(QFileInfo(path).absolutePath(), QStringLiteral(".zip")))
     {
         int code = 0;
-        QFile::remove(m_temporary);
         m_archive = zip_open(QFile::encodeName(m_temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         if (!m_archive) {
             zip_error_t zipError;
@@ -56,7 +129,7 @@ public:
     {
         if (m_archive)
             zip_discard(m_archive);
-        QFile::remove(m_temporary);
+        ::unlink(QFile::encodeName(m_temporary).constData());
     }
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -66,6 +139,12 @@ public:
 
     bool AddFile(const QString& source, const QString& entryName)
     {
+        // The zip library reads the file only when the archive is closed: a pipe or a link would
+        // be followed then.
+        if (!IsRegularFile(source)) {
+            m_error = QStringLiteral("%1: not a regular file").arg(source);
+            return false;
+        }
         zip_source_t* data = zip_source_file(m_archive, QFile::encodeName(source).constData(), 0, -1);
         if (!data)
             return Failed();
@@ -83,14 +162,25 @@ public:
     }
     bool Finish()
     {
-        if (zip_close(m_archive) != 0)
-            return Failed();
-        m_archive = nullptr;
-        QFile::remove(m_path);
-        if (!QFile::rename(m_temporary, m_path)) {
-            m_error = QStringLiteral("cannot move the archive into place: %1").arg(m_path);
-            return false;
+        const QByteArray temporary = QFile::encodeName(m_temporary);
+        if (zip_get_num_entries(m_archive, 0) == 0) {
+            zip_discard(m_archive);
+            m_archive = nullptr;
+            const QByteArray empty = EmptyZip();
+            Descriptor out(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (out.fd < 0 || !WriteAllTo(out.fd, empty.constData(), empty.size()))
+                return SystemFailed(m_temporary);
+        } else {
+            if (zip_close(m_archive) != 0)
+                return Failed();
+            m_archive = nullptr;
         }
+        // On the disk before it takes the old archive's place: a crash leaves one or the other.
+        Descriptor written(::open(temporary.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (written.fd < 0 || ::fchmod(written.fd, 0600) != 0 || ::fsync(written.fd) != 0)
+            return SystemFailed(m_temporary);
+        if (::rename(temporary.constData(), QFile::encodeName(m_path).constData()) != 0)
+            return SystemFailed(m_path);
         return true;
     }
 
@@ -100,6 +190,11 @@ private:
         m_error = ZipError(m_archive);
         return false;
     }
+    bool SystemFailed(const QString& path)
+    {
+        m_error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
 
     QString m_path;
     QString m_temporary;
@@ -107,20 +202,22 @@ private:
     QString m_error;
 };
 
-// Adds the folder's contents below prefix, deepest last; links are left out.
+// Adds the folder's contents below prefix, deepest last; links and whatever is no regular file
+// or folder are left out.
 bool AddTree(ArchiveWriter& writer, const QString& folder, const QString& prefix)
 {
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
-        if (IsLink(path))
+        struct stat info {};
+        if (!LinkStat(path, &info))
             continue;
         const QString name = prefix + entry.fileName();
-        if (entry.isDir()) {
+        if (S_ISDIR(info.st_mode)) {
             if (!writer.AddFolder(name + QLatin1Char('/')) || !AddTree(writer, path, name + QLatin1Char('/')))
                 return false;
-        } else if (!writer.AddFile(path, name)) {
+        } else if (S_ISREG(info.st_mode) && !writer.AddFile(path, name)) {
             return false;
         }
     }
@@ -136,46 +233,102 @@ struct ArchiveReader {
     }
 };
 
-// The entry's path below the destination; empty for a name that would leave it.
-QString SafeTarget(const QString& destination, const QString& name)
+// The entry's parts below the destination; empty for a name that would leave it.
+QStringList SafeParts(const QString& name)
 {
     if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(QChar(0)))
         return {};
+    QStringList parts;
     for (const QString& part : name.split(u'/', Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".."))
             return {};
+        if (part != QLatin1String("."))
+            parts << part;
     }
-    const QString target = QDir::cleanPath(destination + QLatin1Char('/') + name);
-    if (!target.startsWith(destination + QLatin1Char('/')))
-        return {};
-    return target;
+    return parts;
+}
+
+// Opens the folder called name in the open folder parent, making it (0700) when missing. A link
+// standing there is replaced by a new folder: following it would put the archive's files
+// wherever it points.
+Descriptor OpenChildFolder(int parent, const QByteArray& name)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST)
+            return Descriptor();
+        Descriptor folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.fd >= 0)
+            return folder;
+        if (errno != ELOOP && errno != ENOTDIR)
+            return Descriptor();
+        struct stat info {};
+        if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return Descriptor();
+        if (!S_ISLNK(info.st_mode)) {
+            errno = ENOTDIR;
+            return Descriptor();
+        }
+        if (::unlinkat(parent, name.constData(), 0) != 0)
+            return Descriptor();
+    }
+    errno = ELOOP;
+    return Descriptor();
+}
+
+// Creates or truncates the file called name in the open folder parent (0600), replacing a link
+// that stands there instead of writing through it.
+Descriptor OpenChildFile(int parent, const QByteArray& name)
+{
+    struct stat info {};
+    if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
+        && ::unlinkat(parent, name.constData(), 0) != 0)
+        return Descriptor();
+    Descriptor file(
+        ::openat(parent, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.fd >= 0 && ::fchmod(file.fd, 0600) != 0)
+        return Descriptor();
+    return file;
 }
 
 } // namespace
 
+bool ZipFileAs(const QString& file, const QString& entryName, const QString& archive, QString* error)
+{
+    if (!IsRegularFile(file))
+        return Fail(error, QStringLiteral("not a file: %1").arg(file));
+    ArchiveWriter writer(archive);
+    if (!writer.ok() || !writer.AddFile(file, entryName) || !writer.Finish())
+        return Fail(error, writer.error());
+    return true;
+}
+
 bool ZipAndRemoveFile(const QString& path, QString* error)
 {
     const QFileInfo file(path);
-    if (!file.isFile() || IsLink(path))
-        return Fail(error, QStringLiteral("not a file: %1").arg(path));
-    ArchiveWriter writer(file.absolutePath() + QLatin1Char('/') + file.fileName() + QStringLiteral("-File.zip"));
-    if (!writer.ok() || !writer.AddFile(path, file.fileName()) || !writer.Finish())
+    const QString archive = file.absolutePath() + QLatin1Char('/') + file.fileName() + QLatin1String(kFileArchiveSuffix);
+    if (!ZipFileAs(path, file.fileName(), archive, error))
+        return false;
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return SystemFail(error, QStringLiteral("cannot delete %1").arg(path));
+    return true;
+}
+
+bool PackFolderAs(const QString& folder, const QString& archive, QString* error)
+{
+    struct stat info {};
+    if (!LinkStat(folder, &info) || !S_ISDIR(info.st_mode))
+        return Fail(error, QStringLiteral("not a folder: %1").arg(folder));
+    ArchiveWriter writer(archive);
+    if (!writer.ok() || !AddTree(writer, QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), QString())
+        || !writer.Finish())
         return Fail(error, writer.error());
-    if (!QFile::remove(path))
-        return Fail(error, QStringLiteral("cannot delete %1").arg(path));
     return true;
 }
 
 bool PackFolder(const QString& folder, QString* error)
 {
-    const QFileInfo info(folder);
-    if (!info.isDir() || IsLink(folder))
-        return Fail(error, QStringLiteral("not a folder: %1").arg(folder));
-    const QString clean = QDir::cleanPath(info.absoluteFilePath());
-    ArchiveWriter writer(clean + QStringLiteral("-Folder.zip"));
-    if (!writer.ok() || !AddTree(writer, clean, QString()) || !writer.Finish())
-        return Fail(error, writer.error());
-    return ClearFolder(clean, true, error);
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return PackFolderAs(clean, clean + QLatin1String(kFolderArchiveSuffix), error) && ClearFolder(clean, true, error);
 }
 
 bool UnpackArchive(const QString& archivePath, const QString& destinationFolder, QString* error)
@@ -188,8 +341,13 @@ bool UnpackArchive(const QString& archivePath, const QString& destinationFolder,
     const QString destination = QDir::cleanPath(QFileInfo(destinationFolder).absoluteFilePath());
 
     // Every entry is checked before anything is written.
+    struct Target {
+        zip_uint64_t index;
+        QStringList parts;
+        bool folder;
+    };
     const zip_int64_t count = zip_get_num_entries(reader.archive, 0);
-    std::vector<std::pair<zip_uint64_t, QString>> targets;
+    std::vector<Target> targets;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* rawName = zip_get_name(reader.archive, index, ZIP_FL_ENC_GUESS);
@@ -198,35 +356,49 @@ bool UnpackArchive(const QString& archivePath, const QString& destinationFolder,
         zip_uint32_t attributes = 0;
         zip_file_get_external_attributes(reader.archive, index, 0, &system, &attributes);
         const bool link = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-        const QString target = SafeTarget(destination, name);
-        if (link || target.isEmpty())
+        const QStringList parts = SafeParts(name);
+        if (link || parts.isEmpty())
             return Fail(error, QStringLiteral("the archive %1 holds an entry that would be written outside its folder: %2")
                                    .arg(archivePath, name));
-        targets.emplace_back(index, target);
+        targets.push_back({index, parts, name.endsWith(u'/')});
     }
 
-    QDir().mkpath(destination);
-    for (const auto& [index, target] : targets) {
-        const char* rawName = zip_get_name(reader.archive, index, ZIP_FL_ENC_GUESS);
-        if (rawName && QByteArray(rawName).endsWith('/')) {
-            QDir().mkpath(target);
+    // The destination's own folder is the program's; the destination itself and everything
+    // below it are opened one name at a time without following links.
+    const QFileInfo destinationInfo(destination);
+    const QString parentPath = destinationInfo.absolutePath();
+    QDir().mkpath(parentPath);
+    const Descriptor parent(::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.fd < 0)
+        return SystemFail(error, parentPath);
+    const Descriptor root = destinationInfo.fileName().isEmpty()
+        ? Descriptor(::dup(parent.fd))
+        : OpenChildFolder(parent.fd, QFile::encodeName(destinationInfo.fileName()));
+    if (root.fd < 0)
+        return SystemFail(error, destination);
+
+    for (const Target& target : targets) {
+        const QString shown = destination + u'/' + target.parts.join(u'/');
+        Descriptor folder(::dup(root.fd));
+        const qsizetype folders = target.folder ? target.parts.size() : target.parts.size() - 1;
+        for (qsizetype i = 0; i < folders && folder.fd >= 0; ++i)
+            folder = OpenChildFolder(folder.fd, QFile::encodeName(target.parts[i]));
+        if (folder.fd < 0)
+            return SystemFail(error, shown);
+        if (target.folder)
             continue;
-        }
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        zip_file_t* entry = zip_fopen_index(reader.archive, index, 0);
+        const Descriptor out = OpenChildFile(folder.fd, QFile::encodeName(target.parts.last()));
+        if (out.fd < 0)
+            return SystemFail(error, shown);
+        zip_file_t* entry = zip_fopen_index(reader.archive, target.index, 0);
         if (!entry)
             return Fail(error, ZipError(reader.archive));
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            zip_fclose(entry);
-            return Fail(error, out.errorString());
-        }
         char buffer[64 * 1024];
         zip_int64_t read = 0;
         while ((read = zip_fread(entry, buffer, sizeof buffer)) > 0) {
-            if (out.write(buffer, read) != read) {
+            if (!WriteAllTo(out.fd, buffer, static_cast<qsizetype>(read))) {
                 zip_fclose(entry);
-                return Fail(error, out.errorString());
+                return SystemFail(error, shown);
             }
         }
         zip_fclose(entry);
@@ -242,25 +414,55 @@ bool IsPlainCaption(const QString& caption)
         && caption != QLatin1String("..") && !caption.contains(QChar(0));
 }
 
+QStringList StoredForms(const QString& name)
+{
+    return {name, name + QLatin1String(kFileArchiveSuffix), name + QLatin1String(kFolderArchiveSuffix)};
+}
+
+QSet<QString> HeldStoredNames(const ItemTable& table)
+{
+    QSet<QString> held;
+    for (const ClipboardItem& item : table.Rows()) {
+        if (!IsFileItem(item.ContentType) && !IsFolderItem(item.ContentType))
+            continue;
+        for (const QString& form : StoredForms(item.Caption))
+            held.insert(form);
+    }
+    return held;
+}
+
+bool StoredNameIsFree(const QString& workingFolder, const QSet<QString>& held, const QString& name)
+{
+    if (!IsPlainCaption(name))
+        return false;
+    const QString folder = WithTrailingSlash(workingFolder);
+    for (const QString& form : StoredForms(name)) {
+        if (held.contains(form) || ExistsNoFollow(folder + form))
+            return false;
+    }
+    return true;
+}
+
 bool DeleteItemFiles(int contentType, const QString& caption, const QString& workingFolder, bool zipFolder,
                      QString* error)
 {
-    if (!IsPlainCaption(caption) || IsTextLikeItem(contentType))
+    // Only file, picture and folder items own a stored copy; an unknown code owns nothing.
+    const bool folder = IsFolderItem(contentType);
+    if (!IsPlainCaption(caption) || (!folder && !IsFileItem(contentType)))
         return true;
     const QString base = WithTrailingSlash(workingFolder) + caption;
-    const bool folder = IsFolderItem(contentType);
-    const QString archive = base + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip"));
-    if (zipFolder && QFileInfo::exists(archive)) {
-        if (!QFile::remove(archive))
-            return Fail(error, QStringLiteral("cannot delete %1").arg(archive));
+    const QString archive = base + QLatin1String(folder ? kFolderArchiveSuffix : kFileArchiveSuffix);
+    if (zipFolder && ExistsNoFollow(archive)) {
+        if (::unlink(QFile::encodeName(archive).constData()) != 0)
+            return SystemFail(error, QStringLiteral("cannot delete %1").arg(archive));
         return true;
     }
     struct stat info {};
-    if (::lstat(QFile::encodeName(base).constData(), &info) != 0)
+    if (!LinkStat(base, &info))
         return true;
     if (folder && S_ISDIR(info.st_mode))
         return ClearFolder(base, true, error);
-    if (!folder && !S_ISDIR(info.st_mode) && !QFile::remove(base))
-        return Fail(error, QStringLiteral("cannot delete %1").arg(base));
+    if (!folder && !S_ISDIR(info.st_mode) && ::unlink(QFile::encodeName(base).constData()) != 0)
+        return SystemFail(error, QStringLiteral("cannot delete %1").arg(base));
     return true;
 }

@@ -7,11 +7,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <zip.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -75,9 +81,8 @@ TEST(AttachmentArchives, FileRoundTripKeepsItsOwnNameDeflated)
     EXPECT_FALSE(QFile::exists(path));
     const QString archive = path + QStringLiteral("-File.zip");
     const QMap<QString, int> entries = Entries(archive);
-    ASSERT_EQ(entries.size(), 1);
-    EXPECT_EQ(entries.firstKey(), name);
-    EXPECT_EQ(entries.first(), ZIP_CM_DEFLATE);
+    ASSERT_EQ(entries.keys(), QStringList{name});
+    EXPECT_EQ(entries.value(name, -1), ZIP_CM_DEFLATE);
 
     const QString temp = work.filePath(QStringLiteral("Temp"));
     ASSERT_TRUE(UnpackArchive(archive, temp, &error)) << error.toStdString();
@@ -176,6 +181,8 @@ TEST(AttachmentArchives, DeleteItemFilesOwnsOnlyWhatItsKindStores)
         {"folder item", 2, QStringLiteral("dir"), false, {"dir/x.txt", "dir/sub/y.txt"}, {"dir"}, {}},
         {"rich text owns no file", 6, QStringLiteral("a.txt"), false, {"a.txt"}, {}, {"a.txt"}},
         {"caption with a folder part", 1, QStringLiteral("../outside.txt"), false, {"keep.txt"}, {}, {"keep.txt"}},
+        {"unknown code owns nothing", -1, QStringLiteral("a.txt"), false, {"a.txt"}, {}, {"a.txt"}},
+        {"unknown code owns no archive", -3, QStringLiteral("a.txt"), true, {"a.txt-File.zip"}, {}, {"a.txt-File.zip"}},
     };
     for (const Case& c : cases) {
         QTemporaryDir root;
@@ -191,4 +198,180 @@ TEST(AttachmentArchives, DeleteItemFilesOwnsOnlyWhatItsKindStores)
             EXPECT_TRUE(QFileInfo::exists(work + path)) << c.name << ": " << path.toStdString();
         EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("outside.txt")))) << c.name;
     }
+}
+
+namespace {
+
+mode_t Mode(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+bool IsLinkAt(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Every event inotify reports for the folder until it has nothing more to say.
+QList<std::pair<quint32, QString>> DrainEvents(int fd)
+{
+    QList<std::pair<quint32, QString>> events;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            events.append({event->mask, event->len > 0 ? QString::fromLocal8Bit(event->name) : QString()});
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return events;
+}
+
+} // namespace
+
+TEST(AttachmentArchives, FoldersWithNothingToPackBecomeEmptyArchives)
+{
+    QTemporaryDir work;
+    const QString empty = work.filePath(QStringLiteral("empty"));
+    const QString links = work.filePath(QStringLiteral("only links"));
+    QDir().mkpath(empty);
+    QDir().mkpath(links);
+    ASSERT_EQ(::symlink("/etc/hostname", QFile::encodeName(links + QStringLiteral("/hostname")).constData()), 0);
+    for (const QString& folder : {empty, links}) {
+        SCOPED_TRACE(folder.toStdString());
+        QString error;
+        ASSERT_TRUE(PackFolder(folder, &error)) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        const QString archive = folder + QStringLiteral("-Folder.zip");
+        EXPECT_TRUE(Entries(archive).isEmpty());
+        int code = 0;
+        zip_t* opened = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        EXPECT_NE(opened, nullptr) << "a valid zip file, error " << code;
+        if (opened)
+            zip_discard(opened);
+        const QString restored = work.filePath(QStringLiteral("Temp/") + QFileInfo(folder).fileName());
+        ASSERT_TRUE(UnpackArchive(archive, restored, &error)) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(restored).isDir());
+        EXPECT_TRUE(Tree(restored).isEmpty());
+    }
+}
+
+TEST(AttachmentArchives, AnArchiveIsReplacedByOneRename)
+{
+    QTemporaryDir work;
+    const QString file = work.filePath(QStringLiteral("a.txt"));
+    const QString folder = work.filePath(QStringLiteral("dir"));
+    Write(file, "old");
+    Write(folder + QStringLiteral("/x.txt"), "old");
+    ASSERT_TRUE(ZipAndRemoveFile(file));
+    ASSERT_TRUE(PackFolder(folder));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(work.path()).constData(), IN_DELETE | IN_MOVED_TO), 0);
+    Write(file, "new");
+    Write(folder + QStringLiteral("/x.txt"), "new");
+    QString error;
+    ASSERT_TRUE(ZipAndRemoveFile(file, &error)) << error.toStdString();
+    ASSERT_TRUE(PackFolder(folder, &error)) << error.toStdString();
+    const auto events = DrainEvents(watch);
+    ::close(watch);
+
+    // At no moment was there no archive under either name: each came in by a rename over it.
+    for (const QString& archive : {QStringLiteral("a.txt-File.zip"), QStringLiteral("dir-Folder.zip")}) {
+        SCOPED_TRACE(archive.toStdString());
+        EXPECT_FALSE(events.contains(std::pair<quint32, QString>(IN_DELETE, archive)));
+        EXPECT_TRUE(events.contains(std::pair<quint32, QString>(IN_MOVED_TO, archive)));
+    }
+    const QString out = work.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(UnpackArchive(work.filePath(QStringLiteral("a.txt-File.zip")), out));
+    ASSERT_TRUE(UnpackArchive(work.filePath(QStringLiteral("dir-Folder.zip")), out));
+    EXPECT_EQ(Read(out + QStringLiteral("/a.txt")), QByteArray("new"));
+    EXPECT_EQ(Read(out + QStringLiteral("/x.txt")), QByteArray("new"));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("a.txt-File.zip"), QStringLiteral("dir-Folder.zip"), QStringLiteral("out")}))
+        << "no scratch file is left";
+}
+
+TEST(AttachmentArchives, UnpackingNeverWritesThroughALinkStandingInTheDestination)
+{
+    QTemporaryDir work;
+    QTemporaryDir outside;
+    Write(outside.filePath(QStringLiteral("victim.txt")), "untouched");
+    QDir().mkpath(outside.filePath(QStringLiteral("dir")));
+    QDir().mkpath(outside.filePath(QStringLiteral("elsewhere")));
+
+    const QString source = work.filePath(QStringLiteral("album"));
+    Write(source + QStringLiteral("/a.txt"), "from the archive");
+    Write(source + QStringLiteral("/sub/b.txt"), "deeper");
+    ASSERT_TRUE(PackFolder(source));
+    const QString archive = source + QStringLiteral("-Folder.zip");
+
+    struct Case {
+        const char* name;
+        QString link;   // below the destination ("" for the destination itself)
+        QString target; // where the link points
+    };
+    const Case cases[] = {
+        {"a link in an entry's place", QStringLiteral("a.txt"), outside.filePath(QStringLiteral("victim.txt"))},
+        {"a link in a folder's place", QStringLiteral("sub"), outside.filePath(QStringLiteral("dir"))},
+        {"the destination itself a link", QString(), outside.filePath(QStringLiteral("elsewhere"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString destination = work.filePath(QStringLiteral("Temp/album"));
+        ClearFolder(work.filePath(QStringLiteral("Temp")), true);
+        QDir().mkpath(c.link.isEmpty() ? work.filePath(QStringLiteral("Temp")) : destination);
+        const QString link = c.link.isEmpty() ? destination : destination + u'/' + c.link;
+        ASSERT_EQ(::symlink(QFile::encodeName(c.target).constData(), QFile::encodeName(link).constData()), 0);
+
+        QString error;
+        ASSERT_TRUE(UnpackArchive(archive, destination, &error)) << error.toStdString();
+        EXPECT_FALSE(IsLinkAt(link)) << "the link was replaced";
+        EXPECT_EQ(Read(destination + QStringLiteral("/a.txt")), QByteArray("from the archive"));
+        EXPECT_EQ(Read(destination + QStringLiteral("/sub/b.txt")), QByteArray("deeper"));
+        EXPECT_EQ(Read(outside.filePath(QStringLiteral("victim.txt"))), QByteArray("untouched"));
+        EXPECT_TRUE(QDir(outside.filePath(QStringLiteral("dir"))).isEmpty());
+        EXPECT_TRUE(QDir(outside.filePath(QStringLiteral("elsewhere"))).isEmpty());
+        // What comes out is the user's alone.
+        if (c.link.isEmpty()) {
+            EXPECT_EQ(Mode(destination), 0700u);
+        }
+        EXPECT_EQ(Mode(destination + QStringLiteral("/sub")), 0700u);
+        EXPECT_EQ(Mode(destination + QStringLiteral("/a.txt")), 0600u);
+        EXPECT_EQ(Mode(destination + QStringLiteral("/sub/b.txt")), 0600u);
+    }
+}
+
+TEST(AttachmentArchives, ArchivesArePrivate)
+{
+    QTemporaryDir work;
+    const QString file = work.filePath(QStringLiteral("a.txt"));
+    Write(file, "text");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    Write(work.filePath(QStringLiteral("dir/x.txt")), "x");
+    ASSERT_TRUE(ZipAndRemoveFile(file));
+    ASSERT_TRUE(PackFolder(work.filePath(QStringLiteral("dir"))));
+    EXPECT_EQ(Mode(file + QStringLiteral("-File.zip")), 0600u);
+    EXPECT_EQ(Mode(work.filePath(QStringLiteral("dir-Folder.zip"))), 0600u);
+}
+
+TEST(AttachmentArchives, DeleteErrorsGiveTheSystemsReason)
+{
+    // A file of the process's own /proc folder: even root cannot delete it. The reason the
+    // system gives is learnt by trying the same deletion here.
+    const QString folder = QStringLiteral("/proc/self/");
+    const QString caption = QStringLiteral("status");
+    ASSERT_NE(::unlink(QFile::encodeName(folder + caption).constData()), 0);
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    QString error;
+    EXPECT_FALSE(DeleteItemFiles(ContentTypes::File, caption, folder, false, &error));
+    EXPECT_TRUE(error.contains(folder + caption)) << error.toStdString();
+    EXPECT_TRUE(error.contains(reason)) << error.toStdString();
 }
