@@ -5,6 +5,7 @@
 #include "store/BuiltInTypeImages.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -15,7 +16,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -42,7 +43,8 @@ constexpr qint64 kLargestPicturePixels = 100'000'000;
 // decodes) and still leaves the smooth reduction enough pixels.
 constexpr int kDecodeSide = 4 * TypeImageList::kSize;
 
-constexpr char kUnreadableIconsFileName[] = "Icons-unreadable.stm";
+// A file that cannot be read is set aside as this name + the date and time + ".stm".
+constexpr char kUnreadableIconsBaseName[] = "Icons-unreadable-";
 
 // Stored pictures are always made here, on a fresh canvas: none of the source's text, colour
 // space or resolution comes along, so equal pixels encode to equal PNG bytes.
@@ -92,6 +94,32 @@ bool AppendRecords(QByteArray& out, const QList<QImage>& images, int from)
             return false;
     }
     return true;
+}
+
+// True when a whole record starts at the offset: its length stays within the file and the
+// longest record, and its checksum matches its PNG.
+bool IsWholeRecord(const QByteArray& bytes, qsizetype offset)
+{
+    if (offset < 0 || bytes.size() - offset < kRecordHeadSize)
+        return false;
+    const char* head = bytes.constData() + offset;
+    const quint32 length = qFromBigEndian<quint32>(head);
+    if (length > kLongestRecord || length > bytes.size() - offset - kRecordHeadSize)
+        return false;
+    return Crc32(head + kRecordHeadSize, length) == qFromBigEndian<quint32>(head + 4);
+}
+
+// The offset of the first whole record at or after from, found by the PNG signature each
+// record's picture starts with; -1 when there is none.
+qsizetype NextWholeRecord(const QByteArray& bytes, qsizetype from)
+{
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    for (qsizetype at = bytes.indexOf(kPngSignature, from + kRecordHeadSize); at >= 0;
+         at = bytes.indexOf(kPngSignature, at + 1)) {
+        if (IsWholeRecord(bytes, at - kRecordHeadSize))
+            return at - kRecordHeadSize;
+    }
+    return -1;
 }
 
 QImage ReadPicture(const QString& path)
@@ -173,12 +201,16 @@ bool TypeImageList::LoadFromFile()
     if (bytes.size() < kHeaderSize || !bytes.startsWith(Header()))
         return false;
 
+    const QList<QImage> builtIns = BuiltInTypeImages();
     QList<QImage> images;
     qsizetype offset = kHeaderSize;
+    // Where the last whole picture ends, and how many damaged records came since: a damaged one
+    // followed by whole ones keeps its index with a stand-in picture, so the items after it
+    // keep theirs; damage with nothing whole after it is a torn tail and is dropped.
+    qsizetype goodEnd = kHeaderSize;
+    int damagedSince = 0;
     bool damaged = false;
     while (offset < bytes.size()) {
-        // A record cut short or changed is where an append was interrupted or the disk failed:
-        // nothing after it can be trusted.
         const qsizetype left = bytes.size() - offset;
         if (left < kRecordHeadSize) {
             damaged = true;
@@ -186,20 +218,36 @@ bool TypeImageList::LoadFromFile()
         }
         const char* head = bytes.constData() + offset;
         const quint32 length = qFromBigEndian<quint32>(head);
-        const quint32 crc = qFromBigEndian<quint32>(head + 4);
-        if (length > kLongestRecord || length > left - kRecordHeadSize
-            || Crc32(head + kRecordHeadSize, length) != crc) {
-            damaged = true;
-            break;
+        QImage picture;
+        if (IsWholeRecord(bytes, offset))
+            picture = QImage::fromData(QByteArrayView(head + kRecordHeadSize, static_cast<qsizetype>(length)), "PNG");
+        if (!picture.isNull()) {
+            for (; damagedSince > 0; --damagedSince) {
+                const qsizetype index = images.size();
+                images.append(index < kBuiltInCount ? builtIns[index] : builtIns[kDocumentImage]);
+            }
+            images.append(Stretched(picture));
+            offset += kRecordHeadSize + length;
+            goodEnd = offset;
+            continue;
         }
-        const QImage picture = QImage::fromData(
-            QByteArrayView(head + kRecordHeadSize, static_cast<qsizetype>(length)), "PNG");
-        if (picture.isNull()) {
-            damaged = true;
+        damaged = true;
+        const qsizetype next = NextWholeRecord(bytes, offset + kRecordHeadSize);
+        if (next < 0)
             break;
+        // How many pictures the damaged stretch held: its lengths tell when they lead exactly to
+        // the next whole record; a length that is damaged itself leaves one.
+        int lost = 0;
+        qsizetype at = offset;
+        while (at < next && next - at >= kRecordHeadSize) {
+            const quint32 stretch = qFromBigEndian<quint32>(bytes.constData() + at);
+            if (stretch > next - at - kRecordHeadSize)
+                break;
+            at += kRecordHeadSize + stretch;
+            ++lost;
         }
-        images.append(Stretched(picture));
-        offset += kRecordHeadSize + length;
+        damagedSince += at == next && lost > 0 ? lost : 1;
+        offset = next;
     }
     if (images.isEmpty())
         return false;
@@ -207,14 +255,13 @@ bool TypeImageList::LoadFromFile()
     const int loaded = static_cast<int>(images.size());
     // Every item's kind must keep a picture: built-ins the file lost come back from the program.
     if (loaded < kBuiltInCount) {
-        const QList<QImage> builtIns = BuiltInTypeImages();
         for (int i = loaded; i < kBuiltInCount; ++i)
             images.append(builtIns[i]);
         damaged = true;
     }
     m_images = std::move(images);
     m_savedCount = loaded;
-    m_savedBytes = offset;
+    m_savedBytes = goodEnd;
     m_fileNeedsRewrite = damaged;
     emit imagesReset();
     return true;
@@ -317,9 +364,18 @@ void LoadTypeImages(TypeImageList& list, const QString& iconsFile)
     const QFileInfo info(iconsFile);
     if (info.exists() || info.isSymLink()) {
         // A file this program cannot read may still be worth something to whoever looks at it:
-        // kept beside, replacing one set aside before.
-        const QString aside = info.absolutePath() + QLatin1Char('/') + QLatin1String(kUnreadableIconsFileName);
-        if (std::rename(QFile::encodeName(iconsFile).constData(), QFile::encodeName(aside).constData()) != 0) {
+        // kept beside under a name of its own, stamped with the time it was set aside, so a
+        // later damaged file never replaces one set aside before.
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString base = info.absolutePath() + QLatin1Char('/') + QLatin1String(kUnreadableIconsBaseName) + stamp;
+        bool setAside = false;
+        for (int n = 1; n < 1000 && !setAside; ++n) {
+            const QString aside = n == 1 ? base + QStringLiteral(".stm") : base + QStringLiteral("-%1.stm").arg(n);
+            setAside = RenameNoReplace(iconsFile, aside);
+            if (!setAside && errno != EEXIST)
+                break;
+        }
+        if (!setAside) {
             // Writing now would destroy it: the list stays unsaved instead.
             list.SetFile(QString());
             return;

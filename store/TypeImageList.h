@@ -41,9 +41,11 @@ public:
     // How many pictures the file holds as far as this list knows.
     int SavedCount() const { return m_savedCount; }
 
-    // Replaces the list with the file's pictures. A damaged tail is dropped (the pictures before
-    // it stay) and the next write rewrites the file whole. False when the file is missing or
-    // holds no picture; the list is then unchanged.
+    // Replaces the list with the file's pictures. A damaged record followed by whole ones keeps
+    // its index with a stand-in picture (the built-in one of its index, else the document), so
+    // every later picture keeps its index; a damaged tail is dropped (the pictures before it
+    // stay). After damage the next write rewrites the file whole. False when the file is
+    // missing or holds no picture; the list is then unchanged.
     bool LoadFromFile();
     // Writes the pictures the file lacks: appended when the file holds the list's start,
     // otherwise the whole list replaces the file atomically. False when it cannot be written.
@@ -82,7 +84,8 @@ private:
 int AddTypeImage(const QString& path, TypeImageList& list, ShellIcons* icons);
 
 // At store opening: the list from "Icons.stm" when there is one, else the built-in pictures,
-// which are written to a new "Icons.stm".
+// which are written to a new "Icons.stm". A file that cannot be read is first set aside as
+// "Icons-unreadable-" + date and time (+ "-N" when taken) + ".stm"; earlier ones stay.
 void LoadTypeImages(TypeImageList& list, const QString& iconsFile);
 
 inline constexpr const char kIconsFileName[] = "Icons.stm";

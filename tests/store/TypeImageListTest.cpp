@@ -1,5 +1,6 @@
 #include "common/FileUtils.h"
 #include "platform/fake/FakeShellIcons.h"
+#include "store/ItemTable.h"
 #include "store/TypeImageList.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,7 @@ TEST(TypeImageList, FirstStartWritesTheBuiltInsAndTheyReloadEqual)
     EXPECT_EQ(ReadBytes(path), written);
     EXPECT_TRUE(again.WritePending());
     EXPECT_EQ(ReadBytes(path), written);
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Icons-unreadable.stm"))));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("Icons-unreadable*")}, QDir::Files).isEmpty());
 }
 
 TEST(TypeImageList, EqualPicturesGiveEqualFilesWhateverTheirSourceCarries)
@@ -363,8 +364,9 @@ TEST(TypeImageList, DamagedTailKeepsEarlierPicturesAndNextWriteRewrites)
          saved - 1},
         {"torn head of a further record", [](QByteArray& b) { b.append("\0\0\x01", 3); }, saved},
         {"length beyond the end", [](QByteArray& b) { b.append(QByteArray("\x7f\xff\xff\xff\0\0\0\0xyz", 11)); }, saved},
+        // A damaged built-in in the middle comes back from the program; every later picture stays.
         {"damage among the built-ins",
-         [&](QByteArray& b) { b[recordStart(b, 4) + 12] = static_cast<char>(b[recordStart(b, 4) + 12] ^ 0x01); }, 4},
+         [&](QByteArray& b) { b[recordStart(b, 4) + 12] = static_cast<char>(b[recordStart(b, 4) + 12] ^ 0x01); }, saved},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,9 +471,9 @@ TEST(LoadTypeImages, UnreadableFileIsSetAsideAndTheBuiltInsWritten)
         SCOPED_TRACE(content.toStdString());
         QTemporaryDir dir;
         const QString path = dir.filePath(QLatin1String(kIconsFileName));
-        const QString aside = dir.filePath(QStringLiteral("Icons-unreadable.stm"));
+        const QString older = dir.filePath(QStringLiteral("Icons-unreadable.stm"));
         WriteBytes(path, content);
-        WriteBytes(aside, "an older one");
+        WriteBytes(older, "an older one");
 
         TypeImageList list;
         list.Append(Solid(Qt::red));
@@ -480,12 +482,104 @@ TEST(LoadTypeImages, UnreadableFileIsSetAsideAndTheBuiltInsWritten)
         EXPECT_EQ(reset.count(), 1);
         ExpectSameImages(list, TypeImageList());
         EXPECT_EQ(list.SavedCount(), TypeImageList::kBuiltInCount);
-        EXPECT_EQ(ReadBytes(aside), content);
+        EXPECT_EQ(ReadBytes(older), QByteArray("an older one")) << "a file set aside before stays";
+        const QStringList aside =
+            QDir(dir.path()).entryList({QStringLiteral("Icons-unreadable-*.stm")}, QDir::Files, QDir::Name);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(ReadBytes(dir.filePath(aside.first())), content);
 
         TypeImageList reloaded;
         reloaded.SetFile(path);
         ASSERT_TRUE(reloaded.LoadFromFile());
         ExpectSameImages(reloaded, TypeImageList());
+    }
+}
+
+TEST(LoadTypeImages, EveryUnreadableFileIsKeptUnderANameOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(kIconsFileName));
+    const QList<QByteArray> damaged = {QByteArray("first damaged file"), QByteArray("second damaged file"),
+                                       QByteArray("third damaged file")};
+    for (const QByteArray& content : damaged) {
+        WriteBytes(path, content);
+        TypeImageList list;
+        LoadTypeImages(list, path);
+        EXPECT_EQ(list.SavedCount(), TypeImageList::kBuiltInCount);
+    }
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("Icons-unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), damaged.size()) << "within one second too, none replaced another";
+    QList<QByteArray> kept;
+    for (const QString& name : aside) {
+        EXPECT_TRUE(name.endsWith(QLatin1String(".stm"))) << name.toStdString();
+        kept << ReadBytes(dir.filePath(name));
+    }
+    for (const QByteArray& content : damaged)
+        EXPECT_TRUE(kept.contains(content)) << content.toStdString();
+}
+
+TEST(TypeImageList, DamagedRecordsInTheMiddleKeepTheLaterPicturesAtTheirIndexes)
+{
+    const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    const int first = TypeImageList::kBuiltInCount;
+    const auto recordStart = [](const QByteArray& bytes, int index) {
+        qsizetype offset = 8;
+        for (int i = 0; i < index; ++i)
+            offset += 8 + qFromBigEndian<quint32>(bytes.constData() + offset);
+        return offset;
+    };
+    const auto flipPicture = [&](QByteArray& b, int index) {
+        const qsizetype at = recordStart(b, index) + 20;
+        b[at] = static_cast<char>(b[at] ^ 0x40);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+        QList<int> standIns; // indexes that get the stand-in picture
+    };
+    const Case cases[] = {
+        {"one picture changed", [&](QByteArray& b) { flipPicture(b, first + 1); }, {first + 1}},
+        {"two pictures in a row changed",
+         [&](QByteArray& b) {
+             flipPicture(b, first + 1);
+             flipPicture(b, first + 2);
+         },
+         {first + 1, first + 2}},
+        {"a length changed",
+         [&](QByteArray& b) { qToBigEndian<quint32>(0x00ffffffu, b.data() + recordStart(b, first + 1)); },
+         {first + 1}},
+        {"a length shortened",
+         [&](QByteArray& b) { qToBigEndian<quint32>(10u, b.data() + recordStart(b, first + 1)); }, {first + 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        TypeImageList list;
+        MakeSavedList(list, dir, colours);
+        QByteArray bytes = ReadBytes(list.File());
+        c.damage(bytes);
+        WriteBytes(list.File(), bytes);
+
+        TypeImageList damaged;
+        damaged.SetFile(list.File());
+        ASSERT_TRUE(damaged.LoadFromFile());
+        ASSERT_EQ(damaged.Count(), list.Count()) << "every index stays";
+        EXPECT_EQ(damaged.SavedCount(), list.Count());
+        const QImage standIn = TypeImageList().Image(ContentTypes::File);
+        for (int i = 0; i < list.Count(); ++i) {
+            if (c.standIns.contains(i))
+                EXPECT_TRUE(damaged.Image(i) == standIn) << "picture " << i << " is the document picture";
+            else
+                EXPECT_TRUE(damaged.Image(i) == list.Image(i)) << "picture " << i;
+        }
+
+        // The file is written whole again and reads back as the list now is.
+        ASSERT_TRUE(damaged.WritePending());
+        TypeImageList reloaded;
+        reloaded.SetFile(list.File());
+        ASSERT_TRUE(reloaded.LoadFromFile());
+        ExpectSameImages(reloaded, damaged);
+        EXPECT_EQ(reloaded.SavedCount(), reloaded.Count());
     }
 }
 
