@@ -141,6 +141,33 @@ void BM_ApplyStoreLimits(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyStoreLimits)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
+// Room for one more item in a full store of 100,000 whose 5,000 oldest items are protected: the
+// protected rows stay first in the removal order for ever, and are stepped over on every
+// capture. Target: at most 10 ms.
+void BM_ApplyStoreLimitsPastProtected(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const int protectedRows = static_cast<int>(state.range(1));
+    QTemporaryDir home;
+    const AppFolders folders = AppFolders::ForHome(home.path());
+    QDir().mkpath(folders.dataFolder);
+    SettingsStore settings;
+    settings.SetInteger(SettingKeys::LimitItems, rows);
+    ItemTable table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillTable(table, rows);
+        for (int row = 0; row < protectedRows; ++row)
+            table.Edit(row, [](ClipboardItem& item) { item.Protected = true; });
+        state.ResumeTiming();
+        ApplyStoreLimits(table, settings, folders);
+        if (table.RowCount() != rows - 1 || !table.Row(protectedRows - 1).Protected
+            || table.Row(protectedRows).ID != protectedRows + 2)
+            state.SkipWithError("not the oldest unprotected item was removed");
+    }
+}
+BENCHMARK(BM_ApplyStoreLimitsPastProtected)->Args({100'000, 5'000})->Unit(benchmark::kMillisecond);
+
 // A captured picture file with 10,000 pictures already in Icons.stm: only the new one is written
 // (appended and synced), so the cost must not grow with the list. Target: at most 5 ms an append.
 void BM_AppendTypeImageTo10000(benchmark::State& state)

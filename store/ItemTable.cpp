@@ -211,6 +211,45 @@ void ItemTable::Delete(int row)
     emit afterDelete();
 }
 
+void ItemTable::DeleteRows(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int row) { return row < 0 || row >= RowCount(); }),
+               rows.end());
+    if (rows.empty())
+        return;
+    if (rows.size() == 1) {
+        Delete(rows.front());
+        return;
+    }
+    emit aboutToReset();
+    // One pass that keeps the other rows in order: erasing one at a time would move the rows
+    // behind each deleted one again and again.
+    std::size_t kept = 0;
+    std::size_t next = 0;
+    int removedBeforeCurrent = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (next < rows.size() && static_cast<int>(i) == rows[next]) {
+            ++next;
+            if (static_cast<int>(i) < m_currentRow)
+                ++removedBeforeCurrent;
+            continue;
+        }
+        if (kept != i)
+            m_rows[kept] = std::move(m_rows[i]);
+        ++kept;
+    }
+    m_rows.resize(kept);
+    // The current row keeps its item; when that item went, the row after it takes its place, as
+    // Delete does for one row.
+    const int current = m_currentRow - removedBeforeCurrent;
+    m_currentRow = m_rows.empty() ? -1 : std::clamp(current, 0, RowCount() - 1);
+    emit tableReset();
+    emit currentRowChanged(m_currentRow);
+    emit afterDelete();
+}
+
 void ItemTable::Reset(std::vector<ClipboardItem> rows, std::int32_t nextId)
 {
     emit aboutToReset();

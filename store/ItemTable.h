@@ -145,6 +145,10 @@ public:
     void Edit(int row, const std::function<void(ClipboardItem&)>& change);
     // Deletes one row; the current row moves to the next row, or the last one.
     void Delete(int row);
+    // Deletes many rows in one pass (row numbers as they are now, in any order); views are told
+    // by a reset and the store by one afterDelete. The current row follows its item, or moves
+    // to the row after the last deleted one before it.
+    void DeleteRows(std::vector<int> rows);
 
     // Replaces every row at once (loading, conversion); posts nothing.
     void Reset(std::vector<ClipboardItem> rows, std::int32_t nextId);

@@ -14,18 +14,23 @@
 
 namespace {
 
-bool RemoveItem(ItemTable& table, std::int32_t id, const SettingsStore& settings, const AppFolders& folders,
-                QString* error)
+bool DeleteFilesOf(const ClipboardItem& item, const SettingsStore& settings, const AppFolders& folders,
+                   QString* error)
 {
-    const int row = table.RowOfId(id);
-    if (row < 0)
-        return true;
-    const ClipboardItem& item = table.Row(row);
-    if (!DeleteItemFiles(item.ContentType, item.Caption, folders.workingFolder,
-                         settings.Bool(SettingKeys::ZipFolder), error))
-        return false;
-    table.Delete(row);
-    return true;
+    return DeleteItemFiles(item.ContentType, item.Caption, folders.workingFolder,
+                           settings.Bool(SettingKeys::ZipFolder), error);
+}
+
+// A row that may go, by its place in the removal order: least recently used first, ties in the
+// table's order.
+struct Candidate {
+    ItemTime lastUsed;
+    int row; // as the table was when the candidates were taken
+};
+
+bool GoesLater(const Candidate& a, const Candidate& b)
+{
+    return a.lastUsed != b.lastUsed ? a.lastUsed > b.lastUsed : a.row > b.row;
 }
 
 } // namespace
@@ -43,18 +48,31 @@ bool ApplyStoreLimits(ItemTable& table, const SettingsStore& settings, const App
     };
     if (within())
         return true;
-    // Least recently used first; ties keep the table's order.
-    std::vector<std::int32_t> order;
-    for (int row : table.RowsInOrder(ItemIndex::CheckLimits))
-        order.push_back(table.Row(row).ID);
-    for (const std::int32_t id : order) {
+    // Protected rows never go: they are left out once here, rather than stepped over (and the
+    // store measured again) in every round. The oldest candidate comes off a heap, so a round
+    // costs no sort of the whole table.
+    std::vector<Candidate> candidates;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        const ClipboardItem& item = table.Row(row);
+        if (!item.Protected)
+            candidates.push_back({item.LastUsed, row});
+    }
+    std::make_heap(candidates.begin(), candidates.end(), GoesLater);
+    // Rows already deleted, as they were numbered when the candidates were taken (ascending):
+    // a later row's number now is its old number less the deleted rows before it.
+    std::vector<int> removed;
+    while (!candidates.empty()) {
+        std::pop_heap(candidates.begin(), candidates.end(), GoesLater);
+        const Candidate next = candidates.back();
+        candidates.pop_back();
+        const auto before = std::lower_bound(removed.begin(), removed.end(), next.row);
+        const int row = next.row - static_cast<int>(before - removed.begin());
+        if (!DeleteFilesOf(table.Row(row), settings, folders, error))
+            return false;
+        table.Delete(row);
+        removed.insert(before, next.row);
         if (within())
             return true;
-        const int row = table.RowOfId(id);
-        if (row < 0 || table.Row(row).Protected)
-            continue;
-        if (!RemoveItem(table, id, settings, folders, error))
-            return false;
     }
     return true;
 }
@@ -66,17 +84,19 @@ int PurgeOldItems(ItemTable& table, ItemStore& store, const SettingsStore& setti
     if (days == 0)
         return 0;
     const ItemTime cutOff = QDateTime(QDate::currentDate().addDays(-days), QTime(0, 0)).toMSecsSinceEpoch();
-    std::vector<std::int32_t> old;
+    // Each old row's stored copy goes first, in the table's order; the rows whose copies went
+    // are then deleted together in one pass, so a purge of many rows does not move the table's
+    // rows once per deleted row. A copy that cannot be deleted stops the purge there.
+    std::vector<int> gone;
     for (int row : table.RowsMatching({.favorite = std::nullopt, .lastUsedBefore = cutOff})) {
-        if (!table.Row(row).Protected)
-            old.push_back(table.Row(row).ID);
-    }
-    int removed = 0;
-    StoreBatch batch(store); // one save for the whole purge
-    for (const std::int32_t id : old) {
-        if (!RemoveItem(table, id, settings, folders, error))
+        const ClipboardItem& item = table.Row(row);
+        if (item.Protected)
+            continue;
+        if (!DeleteFilesOf(item, settings, folders, error))
             break;
-        ++removed;
+        gone.push_back(row);
     }
-    return removed;
+    StoreBatch batch(store); // one save for the whole purge
+    table.DeleteRows(gone);
+    return static_cast<int>(gone.size());
 }

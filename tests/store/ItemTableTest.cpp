@@ -119,3 +119,44 @@ TEST(ItemTable, ItemKindsByContentType)
         EXPECT_EQ(IsTextLikeItem(c.code), c.textLike) << c.code;
     }
 }
+
+TEST(ItemTable, DeleteRowsRemovesManyInOnePass)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> rows;
+        int currentBefore;
+        QString remaining;      // contents left, in order
+        QString currentAfter;   // "" for no row
+    };
+    const Case cases[] = {
+        {"current row kept", {0, 2, 4}, 3, QStringLiteral("bdf"), QStringLiteral("d")},
+        {"current row deleted: the next kept row", {4, 1, 1, 3}, 3, QStringLiteral("acf"), QStringLiteral("f")},
+        {"last rows deleted with the current one", {4, 5}, 5, QStringLiteral("abcd"), QStringLiteral("d")},
+        {"every row", {5, 4, 3, 2, 1, 0}, 2, QString(), QString()},
+        {"rows out of range are ignored", {-1, 1, 6, 40}, 0, QStringLiteral("acdef"), QStringLiteral("a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemTable table;
+        for (const char* text : {"a", "b", "c", "d", "e", "f"})
+            table.Append(TextItem(QString::fromLatin1(text)));
+        table.SetCurrentRow(c.currentBefore);
+        QSignalSpy deleted(&table, &ItemTable::afterDelete);
+        table.DeleteRows(c.rows);
+        QString remaining;
+        for (const ClipboardItem& item : table.Rows())
+            remaining += item.TheContent;
+        EXPECT_EQ(remaining, c.remaining);
+        EXPECT_EQ(deleted.count(), 1) << "the store is told once";
+        EXPECT_EQ(table.Current() ? table.Current()->TheContent : QString(), c.currentAfter);
+        // IDs stay with their rows.
+        for (const ClipboardItem& item : table.Rows())
+            EXPECT_EQ(item.ID, item.TheContent.at(0).unicode() - 'a' + 1);
+    }
+    ItemTable table;
+    table.Append(TextItem(QStringLiteral("a")));
+    QSignalSpy deleted(&table, &ItemTable::afterDelete);
+    table.DeleteRows({});
+    EXPECT_EQ(deleted.count(), 0) << "nothing to delete, nothing told";
+}

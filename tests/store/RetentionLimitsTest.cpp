@@ -13,6 +13,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace {
 
 struct Retention {
@@ -109,4 +114,70 @@ TEST(RetentionLimits, PurgeRemovesOldUnprotectedItemsWithOneSave)
     ItemTable reloaded;
     ASSERT_EQ(LoadItemStore(reloaded, r.folders.dataFolder).status, StoreLoadStatus::Loaded);
     EXPECT_EQ(reloaded.RowCount(), 3) << "the purge is saved";
+}
+
+TEST(RetentionLimits, OldestProtectedRowsAreSteppedOverAndTiesKeepTheTablesOrder)
+{
+    struct Case {
+        const char* name;
+        qint64 limitItems;
+        qint64 limitKB;
+        QStringList left;
+    };
+    // Every copy is 2 KB; the two oldest items are protected.
+    const Case cases[] = {
+        {"item limit", 5, 0, {"p0.txt", "p1.txt", "c.txt", "d.txt"}},
+        {"size limit", 0, 9, {"p0.txt", "p1.txt", "c.txt", "d.txt"}},
+        {"both limits, the item limit stricter", 4, 100, {"p0.txt", "p1.txt", "d.txt"}},
+        {"nothing left to remove", 1, 0, {"p0.txt", "p1.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Retention r;
+        r.AddFile(QStringLiteral("p0.txt"), 500, true);
+        r.AddFile(QStringLiteral("p1.txt"), 600, true);
+        r.AddFile(QStringLiteral("b.txt"), 1000); // b and a were used at the same moment:
+        r.AddFile(QStringLiteral("a.txt"), 1000); // b, first in the table, goes first
+        r.AddFile(QStringLiteral("c.txt"), 2000);
+        r.AddFile(QStringLiteral("d.txt"), 3000);
+        r.settings.SetInteger(SettingKeys::LimitItems, c.limitItems);
+        r.settings.SetInteger(SettingKeys::LimitKB, c.limitKB);
+        QString error;
+        ASSERT_TRUE(ApplyStoreLimits(r.table, r.settings, r.folders, &error)) << error.toStdString();
+        EXPECT_EQ(r.Captions(), c.left);
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")})
+            EXPECT_FALSE(QFile::exists(r.folders.workingFolder + name)) << name.toStdString();
+        EXPECT_TRUE(QFile::exists(r.folders.workingFolder + QStringLiteral("p0.txt")));
+    }
+}
+
+TEST(RetentionLimits, ACopyThatCannotBeDeletedStopsWithTheSystemsReason)
+{
+    Retention r;
+    ItemStore store(r.table, r.folders.dataFolder);
+    // Items "stored" in the process's own /proc folder, where "status" cannot be deleted, even
+    // by root; the reason the system gives is learnt by trying here.
+    for (const char* name : {"gone-before", "status", "kept-after"}) {
+        ClipboardItem item = TextItem(QString::fromLatin1(name), At(10, 9));
+        item.ContentType = ContentTypes::File;
+        r.table.Append(item);
+    }
+    r.table.Append(TextItem(QStringLiteral("recent"), At(0, 8)));
+    AppFolders folders = r.folders;
+    folders.workingFolder = QStringLiteral("/proc/self/");
+    ASSERT_NE(::unlink("/proc/self/status"), 0);
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+
+    r.settings.SetInteger(SettingKeys::OlderThanDays, 3);
+    QString error;
+    EXPECT_EQ(PurgeOldItems(r.table, store, r.settings, folders, &error), 1);
+    EXPECT_EQ(r.Captions(), (QStringList{"status", "kept-after", "recent"})) << "the rows removed before it stay removed";
+    EXPECT_TRUE(error.contains(QStringLiteral("/proc/self/status"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(reason)) << error.toStdString();
+
+    r.settings.SetInteger(SettingKeys::LimitItems, 1);
+    error.clear();
+    EXPECT_FALSE(ApplyStoreLimits(r.table, r.settings, folders, &error));
+    EXPECT_EQ(r.Captions(), (QStringList{"status", "kept-after", "recent"}));
+    EXPECT_TRUE(error.contains(reason)) << error.toStdString();
 }
