@@ -1,0 +1,202 @@
+#include "common/PrivateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Deeper trees than this are not walked: no folder the program makes is nested that far, and
+// every level holds a descriptor open.
+constexpr int kMaxDepth = 64;
+
+bool Fail(QString* error, const QString& path, const QString& reason)
+{
+    if (error)
+        *error = reason.startsWith(path) ? reason : QStringLiteral("%1: %2").arg(path, reason);
+    return false;
+}
+
+// The owner keeps what it had; the group and others lose everything. A folder must stay
+// searchable by its owner to be of use, so it becomes 0700 whatever it was.
+mode_t PrivateMode(mode_t mode)
+{
+    return S_ISDIR(mode) ? mode_t(0700) : mode_t(mode & 0700);
+}
+
+// Changes the mode of a directory entry that fstatat found not to be a link. The no-follow form
+// closes the gap between that check and the change; where the C library cannot offer it, the
+// entry is inside a folder that is already private, so nobody else can swap it for a link.
+bool ChangeModeAt(int folderFd, const char* name, mode_t mode)
+{
+    if (::fchmodat(folderFd, name, mode, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOTSUP)
+        return false;
+    return ::fchmodat(folderFd, name, mode, 0) == 0;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Makes every entry below the open folder private; the folder itself already is.
+bool TightenContents(int folderFd, int depth)
+{
+    if (depth > kMaxDepth)
+        return true;
+    const int listFd = ::dup(folderFd);
+    if (listFd < 0)
+        return false;
+    DIR* listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return false;
+    }
+    bool ok = true;
+    const uid_t me = ::geteuid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != me)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            const Descriptor child(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child.get() < 0) {
+                ok = false;
+                continue;
+            }
+            // Closed first, then entered: nobody else can add or swap entries while they are walked.
+            if ((info.st_mode & 07777) != 0700 && ::fchmod(child.get(), 0700) != 0)
+                ok = false;
+            ok = TightenContents(child.get(), depth + 1) && ok;
+        } else if (S_ISREG(info.st_mode)) {
+            const mode_t wanted = PrivateMode(info.st_mode);
+            if ((info.st_mode & 07777) != wanted && !ChangeModeAt(folderFd, name, wanted))
+                ok = false;
+        }
+    }
+    ::closedir(listing);
+    return ok;
+}
+
+// True when the folder is "/", the user's home folder or one of its parents.
+bool HoldsTheHomeFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    if (canonical.isEmpty() || canonical == QLatin1String("/"))
+        return true;
+    return !home.isEmpty() && (home == canonical || home.startsWith(canonical + QLatin1Char('/')));
+}
+
+} // namespace
+
+bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    // QSaveFile says these two in words of its own; the system's are the ones to search for.
+    const QByteArray name = QFile::encodeName(path);
+    if (QFileInfo(path).isDir())
+        return Fail(error, path, QString::fromLocal8Bit(std::strerror(EISDIR)));
+    if (::access(name.constData(), W_OK) != 0 && errno != ENOENT)
+        return Fail(error, path, QString::fromLocal8Bit(std::strerror(errno)));
+    QSaveFile file(path);
+    // Unbuffered, so a failing write shows here; a buffered one would only be found while
+    // committing.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Fail(error, path, file.errorString());
+    // The temporary file becomes the file: it gets the final mode before it holds a byte.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return Fail(error, path, reason);
+    }
+    // A write that stops short (a full disk takes what fits, then refuses) is followed by one for
+    // the rest, so the refusal comes with the system's reason instead of a bare short count.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString reason = file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QString::fromLocal8Bit(std::strerror(EIO));
+            file.cancelWriting();
+            return Fail(error, path, reason);
+        }
+        done += written;
+    }
+    if (!file.commit())
+        return Fail(error, path, file.errorString());
+    return true;
+}
+
+bool MakePrivateFolder(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // Each missing level is made here with mode 0700, parents first.
+    qsizetype from = 1;
+    while (from <= clean.size()) {
+        qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
+        if (slash < 0)
+            slash = clean.size();
+        const QByteArray level = QFile::encodeName(clean.left(slash));
+        if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        from = slash + 1;
+    }
+    return QFileInfo(clean).isDir();
+}
+
+bool MakePathPrivate(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(info.st_mode) || info.st_uid != ::geteuid())
+        return true;
+    const mode_t wanted = PrivateMode(info.st_mode);
+    if ((info.st_mode & 07777) == wanted)
+        return true;
+    return ChangeModeAt(AT_FDCWD, name.constData(), wanted);
+}
+
+bool MakeTreePrivate(const QString& folder)
+{
+    if (HoldsTheHomeFolder(folder))
+        return true;
+    // The folder itself may be reached through a link the user made; nothing below it is.
+    const Descriptor root(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0)
+        return errno == ENOENT;
+    struct stat info {};
+    if (::fstat(root.get(), &info) != 0)
+        return false;
+    if (info.st_uid != ::geteuid())
+        return true;
+    bool ok = (info.st_mode & 07777) == 0700 || ::fchmod(root.get(), 0700) == 0;
+    return TightenContents(root.get(), 0) && ok;
+}
