@@ -3,6 +3,7 @@
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
 #include "common/MessageSink.h"
+#include "common/PrivateFiles.h"
 #include "common/SettingsStore.h"
 #include "common/StmCipher.h"
 #include "common/Translation.h"
@@ -75,7 +76,7 @@ bool SaveSettingsText(const QStringList& lines, const QString& path, QString* er
     }
     QStringEncoder encoder(QStringConverter::Utf16LE);
     const QByteArray plain = kUtf16LeMark + QByteArray(encoder.encode(text));
-    return WriteFileAtomically(path, EncipherBytes(plain), error);
+    return WritePrivateFile(path, EncipherBytes(plain), error);
 }
 
 bool SaveSettings(const QString& folder, const SettingsStore& store)

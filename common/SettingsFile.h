@@ -13,7 +13,8 @@ class SettingsStore;
 // The file's lines; an empty list when the file is missing, empty or cannot be read.
 QStringList LoadSettingsText(const QString& path);
 
-// Writes the lines atomically; false with error set when the file could not be replaced.
+// Writes the lines atomically into a file of the owner alone; false with error set (the system's
+// reason) when the file could not be replaced.
 bool SaveSettingsText(const QStringList& lines, const QString& path, QString* error = nullptr);
 
 // Writes the store's file lines (protected values protected) to folder + the settings file name.

@@ -170,7 +170,7 @@ void SettingsStore::WriteString(const QString& section, const QString& key, cons
 {
     Section* target = FindSection(section);
     if (!target) {
-        m_sections.push_back({section, {}});
+        m_sections.push_back({section, {}, {}});
         target = &m_sections.back();
     }
     for (QString& line : target->lines) {
@@ -225,7 +225,7 @@ void SettingsStore::SetFromLines(const QStringList& lines)
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            m_sections.push_back({TrimBlanks(QStringView(line).sliced(1, line.size() - 2)), {}});
+            m_sections.push_back({TrimBlanks(QStringView(line).sliced(1, line.size() - 2)), {}, {}});
             continue;
         }
         if (m_sections.empty())
@@ -255,6 +255,9 @@ QStringList SettingsStore::ToFileLines() const
             QString stored;
             if (!plain.isEmpty() && m_dataProtection)
                 stored = m_dataProtection->Protect(plain);
+            const auto asRead = section.keptAsRead.constFind(line.left(equals).toLower());
+            if (stored.isEmpty() && asRead != section.keptAsRead.cend() && *asRead == plain)
+                stored = plain; // it was on disk in this form already
             lines.append(line.left(equals + 1) + stored);
         }
         lines.append(QString());
@@ -265,16 +268,19 @@ QStringList SettingsStore::ToFileLines() const
 void SettingsStore::SetFromFileLines(const QStringList& lines)
 {
     SetFromLines(lines);
-    if (!m_dataProtection)
-        return;
     for (Section& section : m_sections) {
         for (QString& line : section.lines) {
             const qsizetype equals = line.indexOf(kEquals);
             if (equals < 0 || equals + 1 == line.size()
                 || !FindProtectedKey(section.name, line.left(equals)))
                 continue;
-            if (const std::optional<QString> plain = m_dataProtection->Unprotect(line.sliced(equals + 1)))
+            const QString stored = line.sliced(equals + 1);
+            const std::optional<QString> plain =
+                m_dataProtection ? m_dataProtection->Unprotect(stored) : std::nullopt;
+            if (plain)
                 line = line.left(equals + 1) + *plain;
+            else
+                section.keptAsRead.insert(line.left(equals).toLower(), stored);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "common/SettingKeys.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -51,12 +52,15 @@ public:
     void SetFromLines(const QStringList& lines);
 
     // As ToLines, but protected keys (Pass, AccessToken) pass through the data protection.
-    // Their clear value is never written: without a protection object, or when protecting
-    // fails, the value is written empty while memory keeps it.
+    // A value set in memory is never written in clear: without a protection object, or when
+    // protecting fails, it is written empty while memory keeps it. A value read from the file
+    // that could not be unprotected and is still unchanged is protected when that works now, and
+    // otherwise written back exactly as it was read, so a key that cannot be read for a while
+    // never costs the stored secret.
     QStringList ToFileLines() const;
     // As SetFromLines, then each protected value that the data protection can unprotect is
-    // replaced by its plain form; any other value (no protection object, or not protected text)
-    // is kept as it is and gets protected at the next save.
+    // replaced by its plain form; any other value (no protection object, a key that cannot be
+    // read, or text that is not protected) is kept as it is, for ToFileLines above.
     void SetFromFileLines(const QStringList& lines);
 
     // Not owned; must outlive the store or be reset to nullptr.
@@ -88,6 +92,8 @@ private:
     struct Section {
         QString name;
         QStringList lines;
+        // Protected values that could not be unprotected, as read, by lower-case key.
+        QHash<QString, QString> keptAsRead;
     };
 
     const Section* FindSection(const QString& name) const;

@@ -2,6 +2,7 @@
 
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
+#include "common/PrivateFiles.h"
 #include "common/StmCipher.h"
 
 namespace {
@@ -13,7 +14,7 @@ QString LayoutPath(const QString& dataFolder)
 
 bool SaveGridLayout(const QString& dataFolder, const QByteArray& layout, QString* error)
 {
-    return WriteFileAtomically(LayoutPath(dataFolder), EncipherBytes(layout), error);
+    return WritePrivateFile(LayoutPath(dataFolder), EncipherBytes(layout), error);
 }
 
 std::optional<QByteArray> RestoreGridLayout(const QString& dataFolder)

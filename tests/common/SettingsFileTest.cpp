@@ -1,7 +1,9 @@
 #include "common/SettingsFile.h"
 
 #include "common/AppFolders.h"
+#include "common/DataProtection.h"
 #include "common/FileUtils.h"
+#include "common/PrivateFiles.h"
 #include "common/SettingsStore.h"
 #include "common/StmCipher.h"
 #include "common/Translation.h"
@@ -14,6 +16,11 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -154,6 +161,7 @@ TEST_F(SettingsFileTest, NothingTickedIsStoredAsEmptyValue)
 struct FailureCase {
     const char* name;
     bool folderOccupiesTheFileName;
+    int error; // the system's reason the message must name
 };
 
 TEST_F(SettingsFileTest, FailedSaveIsShownAndLeavesMemoryAlone)
@@ -167,7 +175,7 @@ TEST_F(SettingsFileTest, FailedSaveIsShownAndLeavesMemoryAlone)
     Translator translator(translatorSettings, [this] { return Folder() + "data/"; });
     SetTranslator(&translator);
 
-    const FailureCase cases[] = {{"folder missing", false}, {"a folder has the file's name", true}};
+    const FailureCase cases[] = {{"folder missing", false, ENOENT}, {"a folder has the file's name", true, EISDIR}};
     for (const FailureCase& c : cases) {
         const QString folder = Folder() + c.name + u'/';
         if (c.folderOccupiesTheFileName) {
@@ -180,9 +188,10 @@ TEST_F(SettingsFileTest, FailedSaveIsShownAndLeavesMemoryAlone)
         RecordingMessageSink sink;
         EXPECT_FALSE(SaveSettings(folder, store)) << c.name;
         QString reason;
-        EXPECT_FALSE(WriteFileAtomically(folder + QLatin1String(kSettingsFileName), "x", &reason));
+        EXPECT_FALSE(WritePrivateFile(folder + QLatin1String(kSettingsFileName), "x", &reason));
         ASSERT_FALSE(reason.isEmpty());
         EXPECT_EQ(sink.messages(), QStringList({kFailurePrefix + reason})) << c.name;
+        EXPECT_TRUE(reason.contains(QString::fromLocal8Bit(std::strerror(c.error)))) << reason.toStdString();
         EXPECT_EQ(store.ToLines(), before);
     }
 }
@@ -225,6 +234,68 @@ TEST_F(SettingsFileTest, ProtectedValuesNeverReachTheFileInClear)
     reloaded.SetFromFileLines(LoadSettingsText(FilePath()));
     EXPECT_EQ(reloaded.String(SettingKeys::EmailPass), "old clear pw");
     EXPECT_EQ(reloaded.String(SettingKeys::AccessToken), "token value");
+}
+
+// The user key cannot be read for a while (a damaged or foreign key file): the stored secret
+// must come through an unrelated save untouched, and be readable again once the key is back.
+TEST_F(SettingsFileTest, ASecretTheKeyCannotOpenSurvivesUnrelatedSaves)
+{
+    const QString keyFile = Folder() + "keys/user.key";
+    QString sealed;
+    {
+        UserKeyDataProtection protection(keyFile);
+        SettingsStore store;
+        store.SetDataProtection(&protection);
+        store.SetString(SettingKeys::EmailPass, "s3cret pw");
+        store.SetString(SettingKeys::AccessToken, "tok-123");
+        ASSERT_TRUE(SaveSettings(Folder(), store));
+        SettingsStore raw;
+        raw.SetFromLines(LoadSettingsText(FilePath()));
+        sealed = raw.String(SettingKeys::EmailPass);
+        ASSERT_TRUE(sealed.startsWith("dp1:"));
+    }
+    const QByteArray goodKey = ReadRaw(keyFile);
+    ASSERT_EQ(goodKey.size(), UserKeyDataProtection::kKeySize);
+    WriteRaw(keyFile + ".broken", "short");
+    ASSERT_TRUE(QFile::remove(keyFile));
+    ASSERT_TRUE(QFile::rename(keyFile + ".broken", keyFile));
+
+    {
+        RecordingMessageSink sink;
+        UserKeyDataProtection protection(keyFile);
+        SettingsStore store;
+        store.SetDataProtection(&protection);
+        store.SetFromFileLines(LoadSettingsText(FilePath()));
+        store.SetBool(SettingKeys::StartMinimize, true); // an unrelated change, saved at once
+        ASSERT_TRUE(SaveSettings(Folder(), store));
+        SettingsStore raw;
+        raw.SetFromLines(LoadSettingsText(FilePath()));
+        EXPECT_EQ(raw.String(SettingKeys::EmailPass), sealed) << "written back exactly as read";
+        EXPECT_TRUE(raw.String(SettingKeys::AccessToken).startsWith("dp1:"));
+        EXPECT_TRUE(raw.Bool(SettingKeys::StartMinimize));
+        EXPECT_EQ(ReadRaw(keyFile), "short") << "a key file that cannot be used is never replaced";
+    }
+
+    WriteRaw(keyFile, goodKey);
+    UserKeyDataProtection protection(keyFile);
+    SettingsStore store;
+    store.SetDataProtection(&protection);
+    store.SetFromFileLines(LoadSettingsText(FilePath()));
+    EXPECT_EQ(store.String(SettingKeys::EmailPass), "s3cret pw");
+    EXPECT_EQ(store.String(SettingKeys::AccessToken), "tok-123");
+    EXPECT_TRUE(store.Bool(SettingKeys::StartMinimize));
+}
+
+TEST_F(SettingsFileTest, SettingsFileIsTheOwnersAlone)
+{
+    SettingsStore store;
+    store.SetString(SettingKeys::EmailServer, "smtp.example.com");
+    WriteRaw(FilePath(), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(FilePath()).constData(), 0644), 0);
+    ASSERT_TRUE(SaveSettings(Folder(), store));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(FilePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 class WorkingFolderTest : public SettingsFileTest {

@@ -287,6 +287,46 @@ TEST_F(ProtectedValuesTest, WithoutWorkingProtectionTheValueIsWrittenEmpty)
     EXPECT_EQ(store.String(SettingKeys::EmailPass), "pw");
 }
 
+// A stored secret that cannot be unprotected now (the key cannot be read, or there is no
+// protection at all) is written back exactly as read by an unrelated save; a value the user sets
+// meanwhile is never written in clear.
+TEST_F(ProtectedValuesTest, ASecretThatCannotBeUnprotectedIsWrittenBackAsRead)
+{
+    const QString sealedPass = m_protection.Protect("mail pw");
+    const QString sealedToken = m_protection.Protect("token");
+    const QStringList file{"[Email]", "Pass=" + sealedPass, "Server=smtp.example.com",
+                           "[General Settings]", "AccessToken=" + sealedToken};
+    struct Case {
+        const char* name;
+        bool protection; // with a protection object, one that fails
+    };
+    for (const Case c : {Case{"the key cannot be read", true}, Case{"no protection object", false}}) {
+        FakeDataProtection failing;
+        failing.failing = true;
+        SettingsStore store;
+        if (c.protection)
+            store.SetDataProtection(&failing);
+        store.SetFromFileLines(file);
+        store.SetBool(SettingKeys::StartMinimize, true);
+
+        QStringList saved = store.ToFileLines();
+        EXPECT_TRUE(saved.contains("Pass=" + sealedPass)) << c.name << ": " << saved.join(u'|').toStdString();
+        EXPECT_TRUE(saved.contains("AccessToken=" + sealedToken)) << c.name;
+        // Once the key is back, the very same text opens.
+        SettingsStore later;
+        later.SetDataProtection(&m_protection);
+        later.SetFromFileLines(saved);
+        EXPECT_EQ(later.String(SettingKeys::EmailPass), "mail pw") << c.name;
+
+        // The user types a new password while the key still cannot be read.
+        store.SetString(SettingKeys::EmailPass, "typed anew");
+        saved = store.ToFileLines();
+        EXPECT_TRUE(saved.contains("Pass=")) << c.name;
+        EXPECT_FALSE(saved.join(u'|').contains("typed anew")) << c.name;
+        EXPECT_TRUE(saved.contains("AccessToken=" + sealedToken)) << c.name << ": the other secret stays";
+    }
+}
+
 TEST_F(ProtectedValuesTest, WithoutProtectionObjectLoadedValuesStayAsStored)
 {
     SettingsStore store;
