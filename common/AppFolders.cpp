@@ -41,6 +41,14 @@ QString UserDataFolder()
     return WithTrailingSlash(QDir::cleanPath(base)) + QStringLiteral("tuckin/");
 }
 
+QString UserStateFolder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return WithTrailingSlash(QDir::cleanPath(base)) + QStringLiteral("tuckin/");
+}
+
 QString ResolveAppHome(const QString& commandLineHome)
 {
     QString home = commandLineHome;

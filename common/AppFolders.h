@@ -30,6 +30,10 @@ QString ResolveAppHome(const QString& commandLineHome);
 // $XDG_DATA_HOME/tuckin/ (~/.local/share/tuckin/), the per-user folder of the user key.
 QString UserDataFolder();
 
+// $XDG_STATE_HOME/tuckin/ (~/.local/state/tuckin/): where items that could not be saved beside
+// the store at shutdown wait for the next start.
+QString UserStateFolder();
+
 inline constexpr const char kDataSubfolder[] = "VellumkeepSettings/";
 inline constexpr const char kSettingsFileName[] = "VellumkeepSettings.stm";
 inline constexpr const char kStoreFileName[] = "ClipboardContainer.stm";

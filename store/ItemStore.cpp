@@ -3,17 +3,23 @@
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
 #include "common/MessageSink.h"
+#include "common/PrivateFiles.h"
 #include "common/StmCipher.h"
 #include "common/Translation.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +31,44 @@ constexpr int kRetryPauseMs = 500;
 QString StorePath(const QString& folder)
 {
     return WithTrailingSlash(folder) + QLatin1String(kStoreFileName);
+}
+
+QByteArray EncipheredPacket(const std::vector<ClipboardItem>& rows, std::int32_t nextId)
+{
+    QByteArray cipher = EncodeItemPacket(rows, nextId);
+    EncipherInPlace(cipher);
+    return cipher;
+}
+
+bool WriteStoreBytes(const QString& path, const QByteArray& cipher, int tries, QString* error)
+{
+    QMutexLocker locker(&StoreLock());
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        if (WritePrivateFile(path, cipher, error))
+            return true;
+        if (attempt < tries)
+            g_retryWaiter(kRetryPauseMs);
+    }
+    return false;
+}
+
+// A whole, undamaged packet of the item table's own fields, from a store-format file.
+bool ReadItemPacket(const QString& path, DecodedPacket* packet, QString* error)
+{
+    QByteArray bytes;
+    {
+        QMutexLocker locker(&StoreLock());
+        if (!ReadWholeFile(path, &bytes, error))
+            return false;
+    }
+    DecipherInPlace(bytes);
+    if (!DecodeStorePacket(bytes, packet, error))
+        return false;
+    if (!packet->compatible) {
+        *error = QStringLiteral("%1: written with other fields than this version's").arg(path);
+        return false;
+    }
+    return true;
 }
 
 // Takes the rows of another schema by field name. The stored ID is never copied: the rows get
@@ -95,7 +139,7 @@ StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoad
         return result;
     }
 
-    bool converted = false;
+    DecodedPacket packet;
     {
         QMutexLocker locker(&StoreLock());
         QByteArray bytes;
@@ -104,14 +148,14 @@ StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoad
             return result;
         }
         DecipherInPlace(bytes);
-        DecodedPacket packet;
         if (!DecodeStorePacket(bytes, &packet, &result.error)) {
             result.status = StoreLoadStatus::Undecodable;
             return result;
         }
-        converted = LoadStoreData(std::move(packet), table);
     }
-    // The lock is released before the one save that follows a conversion.
+    // A conversion lets events run; one of them may save, which takes the lock. The file is
+    // read whole by now, so the lock is not needed any more.
+    const bool converted = LoadStoreData(std::move(packet), table);
     result.status = converted ? StoreLoadStatus::Converted : StoreLoadStatus::Loaded;
     if (converted && options.writeBackConversion)
         result.convertedSaved = WriteItemStoreFile(table, folder, &result.error);
@@ -126,17 +170,20 @@ bool WriteItemStoreFile(const ItemTable& table, const QString& folder, QString* 
 bool WriteItemStoreRows(const std::vector<ClipboardItem>& rows, std::int32_t nextId, const QString& folder,
                         QString* error)
 {
-    QMutexLocker locker(&StoreLock());
-    QByteArray cipher = EncodeItemPacket(rows, nextId);
-    EncipherInPlace(cipher);
-    const QString path = StorePath(folder);
-    for (int attempt = 1; attempt <= kWriteTries; ++attempt) {
-        if (WriteFileAtomically(path, cipher, error))
-            return true;
-        if (attempt < kWriteTries)
-            g_retryWaiter(kRetryPauseMs);
-    }
-    return false;
+    return WriteStoreBytes(StorePath(folder), EncipheredPacket(rows, nextId), kWriteTries, error);
+}
+
+QString RecoveryFilePath(const QString& dataFolder)
+{
+    return WithTrailingSlash(dataFolder) + QLatin1String(kRecoveryFileName);
+}
+
+QString FallbackRecoveryFilePath(const QString& dataFolder)
+{
+    const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+    const QString key = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath()) : canonical;
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return UserStateFolder() + QStringLiteral("recovery-%1.stm").arg(QString::fromLatin1(digest));
 }
 
 ItemStore::ItemStore(ItemTable& table, QString dataFolder, QObject* parent)
@@ -154,6 +201,15 @@ ItemStore::~ItemStore()
     WaitForSaves();
 }
 
+void ItemStore::SetDataFolder(const QString& dataFolder)
+{
+    // Changes made under the old folder belong to its file: they are written there before the
+    // switch, never into the new folder's store.
+    if (dataFolder != m_dataFolder)
+        WaitForSaves();
+    m_dataFolder = dataFolder;
+}
+
 QString ItemStore::StoreFilePath() const
 {
     return StorePath(m_dataFolder);
@@ -164,7 +220,13 @@ StoreLoadResult ItemStore::Open()
     m_savingBlocked = false;
     m_failureReported = false;
     m_keptAsidePath.clear();
+    // A write of the table as it was must not land in the store while it is being read.
+    WaitForSaves();
+    m_loading = true;
     StoreLoadResult result = LoadItemStore(m_table, m_dataFolder, {.writeBackConversion = false});
+    m_loading = false;
+    // Whatever was read (or nothing, when it could not be) is what the file holds.
+    MarkSaved(++m_changeSerial);
     switch (result.status) {
     case StoreLoadStatus::Missing:
     case StoreLoadStatus::Loaded:
@@ -201,21 +263,119 @@ StoreLoadResult ItemStore::Open()
                         + Translate(QStringLiteral("Tuck.in starts with an empty history and leaves the file as it is.")));
         break;
     }
+    result.recoveredRows = MergeRecoveredRows();
     return result;
+}
+
+int ItemStore::MergeRecoveredRows()
+{
+    std::vector<ClipboardItem> rows = m_table.Rows();
+    std::int32_t nextId = m_table.NextId();
+    QSet<std::int32_t> known;
+    for (const ClipboardItem& item : rows)
+        known.insert(item.ID);
+    QStringList merged;
+    int added = 0;
+    for (const QString& path : {RecoveryFilePath(m_dataFolder), FallbackRecoveryFilePath(m_dataFolder)}) {
+        if (!QFileInfo::exists(path))
+            continue;
+        DecodedPacket packet;
+        QString error;
+        if (!ReadItemPacket(path, &packet, &error)) {
+            // Left where it is: it may be someone's only copy of those items.
+            ShowUserMessage(Translate(QStringLiteral("Items kept at the last exit could not be read back:"))
+                            + QStringLiteral("\r\n") + error);
+            continue;
+        }
+        for (ClipboardItem& item : packet.items) {
+            if (known.contains(item.ID))
+                continue;
+            known.insert(item.ID);
+            rows.push_back(std::move(item));
+            ++added;
+        }
+        nextId = std::max(nextId, packet.nextId);
+        merged << path;
+    }
+    if (merged.isEmpty())
+        return 0;
+    if (added > 0) {
+        m_table.Reset(std::move(rows), nextId);
+        ++m_changeSerial;
+    }
+    // The recovery file goes only once the store holds its rows.
+    if (!m_savingBlocked && (added == 0 || SaveItemStore())) {
+        for (const QString& path : merged)
+            QFile::remove(path);
+    }
+    return added;
 }
 
 bool ItemStore::SaveItemStore()
 {
-    if (m_savingBlocked)
+    if (m_savingBlocked || m_loading)
         return false;
     // A write of older rows must not land after this one.
     m_snapshotScheduled = false;
     m_changedWhileWriting = false;
     m_writer.waitForDone();
+    const quint64 serial = m_changeSerial;
     QString error;
     const bool ok = WriteItemStoreFile(m_table, m_dataFolder, &error);
+    if (ok)
+        MarkSaved(serial);
     SaveResult(ok, error);
     return ok;
+}
+
+void ItemStore::MarkSaved(quint64 serial)
+{
+    QMutexLocker locker(&m_writingLock);
+    m_savedSerial = std::max(m_savedSerial, serial);
+}
+
+bool ItemStore::HasUnsavedChanges() const
+{
+    QMutexLocker locker(&m_writingLock);
+    return m_savedSerial != m_changeSerial;
+}
+
+bool ItemStore::FinishForShutdown(QString* report)
+{
+    report->clear();
+    m_shutDown = true;
+    m_snapshotScheduled = false;
+    m_changedWhileWriting = false;
+    m_writer.waitForDone();
+    if (!HasUnsavedChanges())
+        return true;
+
+    QString error = Translate(QStringLiteral("saving is off because the stored items could not be read"));
+    const quint64 serial = m_changeSerial;
+    const QByteArray cipher = EncipheredPacket(m_table.Rows(), m_table.NextId());
+    // One try: nobody waits for pauses between tries at the end of a session.
+    if (!m_savingBlocked && WriteStoreBytes(StoreFilePath(), cipher, 1, &error)) {
+        MarkSaved(serial);
+        return true;
+    }
+    QString problem = Translate(QStringLiteral("The items could not be saved:")) + QLatin1Char(' ') + error;
+    const QString fallback = FallbackRecoveryFilePath(m_dataFolder);
+    for (const QString& path : {RecoveryFilePath(m_dataFolder), fallback}) {
+        QString recoveryError;
+        if (path == fallback && !MakePrivateFolder(QFileInfo(path).absolutePath())) {
+            problem += QLatin1Char('\n') + QFileInfo(path).absolutePath() + QStringLiteral(": ")
+                       + Translate(QStringLiteral("cannot create the folder"));
+            continue;
+        }
+        if (WriteStoreBytes(path, cipher, 1, &recoveryError)) {
+            *report = problem + QLatin1Char('\n')
+                      + Translate(QStringLiteral("They are kept in %1 and come back at the next start.")).arg(path);
+            return true;
+        }
+        problem += QLatin1Char('\n') + recoveryError;
+    }
+    *report = problem + QLatin1Char('\n') + Translate(QStringLiteral("The items of this session are lost."));
+    return false;
 }
 
 void ItemStore::SaveResult(bool ok, const QString& error)
@@ -250,7 +410,7 @@ void ItemStore::RequestBackgroundSave()
     // The rows are copied once the handler that changed them is done: a capture appends and
     // touches a row, and both go out in one write. Queued ahead of the repaint the change asks
     // for, so the write starts at once.
-    if (m_savingBlocked || m_snapshotScheduled)
+    if (m_savingBlocked || m_snapshotScheduled || m_shutDown)
         return;
     m_snapshotScheduled = true;
     QMetaObject::invokeMethod(this, [this] {
@@ -262,7 +422,7 @@ void ItemStore::RequestBackgroundSave()
 void ItemStore::StartBackgroundSave()
 {
     m_snapshotScheduled = false;
-    if (m_savingBlocked)
+    if (m_savingBlocked || m_shutDown)
         return;
     {
         QMutexLocker locker(&m_writingLock);
@@ -275,7 +435,7 @@ void ItemStore::StartBackgroundSave()
         }
         m_writing = true;
     }
-    auto snapshot = std::make_shared<Snapshot>(Snapshot{m_table.Rows(), m_table.NextId(), m_dataFolder});
+    auto snapshot = std::make_shared<Snapshot>(Snapshot{m_table.Rows(), m_table.NextId(), m_dataFolder, m_changeSerial});
     m_writer.start([this, snapshot] { RunBackgroundSave(*snapshot); });
 }
 
@@ -289,6 +449,8 @@ void ItemStore::RunBackgroundSave(const Snapshot& snapshot)
     {
         QMutexLocker locker(&m_writingLock);
         m_writing = false;
+        if (ok)
+            m_savedSerial = std::max(m_savedSerial, snapshot.serial);
     }
     QMetaObject::invokeMethod(this, [this, ok, error] {
         SaveResult(ok, error);
@@ -314,6 +476,9 @@ void ItemStore::EndBatch()
 
 void ItemStore::ChangePosted()
 {
+    if (m_loading)
+        return; // the rows being read replace the table in a moment
+    ++m_changeSerial;
     if (m_batchDepth > 0) {
         m_batchDirty = true;
         return;

@@ -31,6 +31,8 @@ struct StoreLoadResult {
     QString error;
     // For a conversion: whether writing the converted store back worked.
     bool convertedSaved = false;
+    // ItemStore::Open only: rows of an earlier run's recovery file taken into the table.
+    int recoveredRows = 0;
 };
 
 struct StoreLoadOptions {
@@ -44,14 +46,24 @@ struct StoreLoadOptions {
 // replaced in one step, so nobody sees it half filled.
 bool LoadStoreData(DecodedPacket packet, ItemTable& table);
 
-// Reads "ClipboardContainer.stm" of the folder into the table.
+// Reads "ClipboardContainer.stm" of the folder into the table. The store lock is held while the
+// file is read and decoded, not while a conversion lets events run.
 StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoadOptions options = {});
 
-// Writes the rows to "ClipboardContainer.stm" of the folder, replacing the file atomically;
-// three tries, 500 ms apart. The previous file stays intact when every try fails.
+// Writes the rows to "ClipboardContainer.stm" of the folder, replacing the file atomically with a
+// file of the owner alone; three tries, 500 ms apart. The previous file stays intact when every
+// try fails, and error gives the system's reason.
 bool WriteItemStoreFile(const ItemTable& table, const QString& folder, QString* error);
 bool WriteItemStoreRows(const std::vector<ClipboardItem>& rows, std::int32_t nextId, const QString& folder,
                         QString* error);
+
+// Rows that could not be saved at shutdown wait in a recovery file in the store's own format:
+// beside the store, or when that cannot be written, in the user's state folder under a name
+// made from the data folder.
+QString RecoveryFilePath(const QString& dataFolder);
+QString FallbackRecoveryFilePath(const QString& dataFolder);
+
+inline constexpr const char kRecoveryFileName[] = "ClipboardContainer-recovery.stm";
 
 // The item table's file in the data folder: saves after every posted or deleted row, reports a
 // save that failed three times to the user once (until a save works again), and keeps a file
@@ -64,13 +76,15 @@ public:
     ~ItemStore() override;
 
     const QString& DataFolder() const { return m_dataFolder; }
-    void SetDataFolder(const QString& dataFolder) { m_dataFolder = dataFolder; }
+    // A switch of the working folder: changes made so far are written to the old folder first.
+    void SetDataFolder(const QString& dataFolder);
     QString StoreFilePath() const;
 
     // Opens the store at start-up or after a change of the working folder. A file that cannot
     // be decoded is renamed aside (its new name says so) and the table starts empty; one that
     // cannot be read is left alone and saving stays off so it is never overwritten. Either way
-    // the user is told what happened.
+    // the user is told what happened. Then the rows of a recovery file that the store lacks (by
+    // ID) are added; the recovery file goes once the store holding them has been written.
     StoreLoadResult Open();
 
     // Writes the whole table now. False when every try failed or saving is off.
@@ -87,6 +101,16 @@ public:
     // Returns once every requested write is on disk (or has failed).
     void WaitForSaves();
 
+    // True while some change of the table is not known to be in the store file.
+    bool HasUnsavedChanges() const;
+
+    // The end of the run; never waits for anyone. Lets the write under way finish and starts no
+    // more in the background. When the file still lacks changes, it is written once more
+    // without pauses between tries; if that fails the rows go to a recovery file. True when
+    // nothing is lost. report says what happened when the store file could not be written
+    // (empty otherwise), for the caller to print: nobody may be there to click a message away.
+    bool FinishForShutdown(QString* report);
+
     bool SavingBlocked() const { return m_savingBlocked; }
     // Where an undecodable file was kept by the last Open(); empty when none.
     const QString& KeptAsidePath() const { return m_keptAsidePath; }
@@ -100,6 +124,7 @@ private:
         std::vector<ClipboardItem> rows;
         std::int32_t nextId = 1;
         QString folder;
+        quint64 serial = 0;
     };
 
     void ChangePosted();
@@ -107,6 +132,8 @@ private:
     void StartBackgroundSave();
     void RunBackgroundSave(const Snapshot& snapshot);
     void SaveResult(bool ok, const QString& error);
+    void MarkSaved(quint64 serial);
+    int MergeRecoveredRows();
 
     ItemTable& m_table;
     QString m_dataFolder;
@@ -114,13 +141,19 @@ private:
     bool m_batchDirty = false;
     bool m_failureReported = false;
     bool m_savingBlocked = false;
+    // While Open reads: the table is about to be replaced, so nothing of it is written.
+    bool m_loading = false;
+    bool m_shutDown = false;
     QString m_keptAsidePath;
     bool m_backgroundSaving = false;
     bool m_snapshotScheduled = false;
     bool m_changedWhileWriting = false;
     QThreadPool m_writer;
-    QMutex m_writingLock;
+    mutable QMutex m_writingLock;
     bool m_writing = false; // guarded by m_writingLock
+    // Counts changes of the table; the file holds the rows as of m_savedSerial.
+    quint64 m_changeSerial = 0;
+    quint64 m_savedSerial = 0; // guarded by m_writingLock
 };
 
 // Groups the changes of one user action into one save.

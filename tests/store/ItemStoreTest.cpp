@@ -1,5 +1,6 @@
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
+#include "common/TmpfsMount.h"
 #include "common/StmCipher.h"
 #include "store/ItemStore.h"
 #include "store/StoreTestSupport.h"
@@ -10,11 +11,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -338,4 +342,223 @@ TEST_F(ItemStoreTest, BackgroundSavingEndsWithTheNewestRowsOnDisk)
     QCoreApplication::processEvents();
     store.WaitForSaves();
     EXPECT_EQ(ReadBack().items.back().Notes, QStringLiteral("newest"));
+}
+
+// A conversion lets events run between rows; none of them may find the store lock taken, or a
+// save reached from one would wait for this very thread for ever.
+TEST_F(ItemStoreTest, AConversionLetsEventsRunWithoutHoldingTheStoreLock)
+{
+    WriteStoreFile(EncodePacketTable(OlderSchemaTable(QStringLiteral("Notes"), 3)));
+    int eventsRun = 0;
+    int lockFree = 0;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
+        ++eventsRun;
+        if (StoreLock().tryLock()) {
+            ++lockFree;
+            StoreLock().unlock();
+        }
+    }, Qt::QueuedConnection);
+
+    ItemTable table;
+    const StoreLoadResult result = LoadItemStore(table, m_folder, {.writeBackConversion = false});
+    ASSERT_EQ(result.status, StoreLoadStatus::Converted) << result.error.toStdString();
+    EXPECT_EQ(table.RowCount(), 3);
+    ASSERT_EQ(eventsRun, 1) << "the conversion let the event run";
+    EXPECT_EQ(lockFree, 1) << "and the store lock was free meanwhile";
+}
+
+// While Open reads, the table about to be replaced is never written: a save asked for by an
+// event during a conversion leaves the file as it is, and the converted rows are written after.
+TEST_F(ItemStoreTest, NothingOfTheOldTableIsWrittenWhileOpenConverts)
+{
+    const QByteArray older = EncodePacketTable(OlderSchemaTable(QStringLiteral("Notes"), 3));
+    WriteStoreFile(older);
+    ItemTable table;
+    ItemStore store(table, m_folder);
+    table.Reset({TextItem(QStringLiteral("of the folder before"))}, 2);
+
+    bool eventRan = false;
+    bool savedMeanwhile = true;
+    QByteArray onDiskMeanwhile;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
+        eventRan = true;
+        if (!StoreLock().tryLock())
+            return; // would wait for ever: the check above fails for it
+        StoreLock().unlock();
+        savedMeanwhile = store.SaveItemStore();
+        ReadWholeFile(StorePath(), &onDiskMeanwhile);
+    }, Qt::QueuedConnection);
+
+    const StoreLoadResult result = store.Open();
+    ASSERT_TRUE(eventRan);
+    ASSERT_EQ(result.status, StoreLoadStatus::Converted) << result.error.toStdString();
+    EXPECT_FALSE(savedMeanwhile);
+    EXPECT_EQ(onDiskMeanwhile, EncipherBytes(older)) << "the file was not replaced during the conversion";
+    EXPECT_TRUE(result.convertedSaved);
+    const DecodedPacket after = ReadBack();
+    ASSERT_EQ(after.items.size(), 3u);
+    EXPECT_EQ(after.items[0].TheContent, QStringLiteral("old 0"));
+}
+
+TEST_F(ItemStoreTest, SwitchingTheDataFolderWritesPendingChangesToTheOldFolderFirst)
+{
+    QTemporaryDir otherDir;
+    const QString other = otherDir.path() + QStringLiteral("/");
+    ItemTable table;
+    ItemStore store(table, m_folder);
+    store.Open();
+    store.SetBackgroundSaving(true);
+    table.Append(TextItem(QStringLiteral("captured before the switch")));
+    // The write is only asked for; the switch comes before any event runs.
+    store.SetDataFolder(other);
+
+    const DecodedPacket old = ReadBack();
+    ASSERT_EQ(old.items.size(), 1u);
+    EXPECT_EQ(old.items[0].TheContent, QStringLiteral("captured before the switch"));
+    QCoreApplication::processEvents();
+    store.WaitForSaves();
+    EXPECT_FALSE(QFile::exists(other + QLatin1String(kStoreFileName)))
+        << "the old folder's rows never reach the new folder's store";
+    EXPECT_FALSE(store.HasUnsavedChanges());
+}
+
+TEST_F(ItemStoreTest, AFullDiskIsReportedAsSuch)
+{
+    TmpfsMount disk(m_folder + QStringLiteral("disk"), 512 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    RecordingMessageSink sink;
+    ItemTable table;
+    ItemStore store(table, disk.Folder());
+    table.Append(TextItem(QStringLiteral("saved")));
+    // Room for part of the next file only: the disk takes some bytes, then refuses.
+    ASSERT_TRUE(disk.Fill(QStringLiteral("filler"), 16 * 1024));
+    table.Append(TextItem(QString(40 * 1024, QLatin1Char('z'))));
+
+    ASSERT_EQ(sink.messages().size(), 1);
+    const QString message = sink.messages()[0];
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << message.toStdString();
+    EXPECT_TRUE(store.HasUnsavedChanges());
+}
+
+// The end of a session with a store that cannot be written: the rows go to a recovery file
+// beside it, private and in the store's own format, and the next Open takes back the ones the
+// store lacks; the recovery file goes once the store holds them.
+TEST_F(ItemStoreTest, RowsThatCannotBeSavedAtShutdownComeBackAtTheNextOpen)
+{
+    RecordingMessageSink sink;
+    QByteArray savedStore;
+    {
+        ItemTable table;
+        ItemStore store(table, m_folder);
+        store.Open();
+        store.SetBackgroundSaving(true);
+        table.Append(TextItem(QStringLiteral("saved")));
+        store.WaitForSaves();
+        ASSERT_TRUE(ReadWholeFile(StorePath(), &savedStore));
+        // The store's name is taken by a folder: every write of the store fails from now on.
+        ASSERT_TRUE(QFile::remove(StorePath()));
+        ASSERT_TRUE(QDir().mkpath(StorePath()));
+        table.Append(TextItem(QStringLiteral("held in memory 1")));
+        table.Append(TextItem(QStringLiteral("held in memory 2")));
+        ASSERT_TRUE(store.HasUnsavedChanges());
+
+        QString report;
+        EXPECT_TRUE(store.FinishForShutdown(&report));
+        EXPECT_TRUE(report.contains(RecoveryFilePath(m_folder))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QString::fromLocal8Bit(std::strerror(EISDIR)))) << report.toStdString();
+        table.Append(TextItem(QStringLiteral("after the end")));
+    }
+    const QString recovery = RecoveryFilePath(m_folder);
+    ASSERT_TRUE(QFile::exists(recovery));
+    EXPECT_EQ(QFileInfo(recovery).permissions().toInt() & 0x0077, 0) << "nobody else may read it";
+    QByteArray recoveryBytes;
+    ASSERT_TRUE(ReadWholeFile(recovery, &recoveryBytes));
+    DecodedPacket recovered;
+    QString error;
+    ASSERT_TRUE(DecodeStorePacket(DecipherBytes(recoveryBytes), &recovered, &error)) << error.toStdString();
+    EXPECT_EQ(recovered.items.size(), 3u);
+
+    // The next start finds the old store again, and the recovery file beside it.
+    ASSERT_TRUE(QDir(StorePath()).removeRecursively());
+    ASSERT_TRUE(WriteFileAtomically(StorePath(), savedStore));
+    ItemTable table;
+    ItemStore store(table, m_folder);
+    const StoreLoadResult result = store.Open();
+    EXPECT_EQ(result.recoveredRows, 2);
+    QStringList contents;
+    for (const ClipboardItem& item : table.Rows())
+        contents << item.TheContent;
+    EXPECT_EQ(contents, QStringList({"saved", "held in memory 1", "held in memory 2"}));
+    EXPECT_EQ(table.Append(TextItem(QStringLiteral("next"))), 3);
+    EXPECT_EQ(table.Row(3).ID, 4) << "identifiers go on after the recovered ones";
+    EXPECT_EQ(ReadBack().items.size(), 4u);
+    EXPECT_FALSE(QFile::exists(recovery)) << "gone once the store holds its rows";
+}
+
+TEST_F(ItemStoreTest, RecoveryWaitsInTheStateFolderWhenTheDiskIsFull)
+{
+    TmpfsMount disk(m_folder + QStringLiteral("disk"), 256 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    QTemporaryDir state;
+    const QByteArray previousState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const QString dataFolder = disk.Folder() + QStringLiteral("/");
+    const QString fallback = FallbackRecoveryFilePath(dataFolder);
+    EXPECT_TRUE(fallback.startsWith(state.path() + QStringLiteral("/tuckin/"))) << fallback.toStdString();
+    {
+        RecordingMessageSink sink;
+        ItemTable table;
+        ItemStore store(table, dataFolder);
+        store.Open();
+        table.Append(TextItem(QStringLiteral("saved")));
+        ASSERT_TRUE(disk.Fill(QStringLiteral("filler")));
+        table.Append(TextItem(QString(8 * 1024, QLatin1Char('m'))));
+        QString report;
+        EXPECT_TRUE(store.FinishForShutdown(&report));
+        EXPECT_TRUE(report.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << report.toStdString();
+        EXPECT_TRUE(report.contains(fallback)) << report.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(RecoveryFilePath(dataFolder)));
+    ASSERT_TRUE(QFile::exists(fallback));
+    EXPECT_EQ(QFileInfo(QFileInfo(fallback).absolutePath()).permissions().toInt() & 0x0077, 0);
+
+    // While the disk stays full the rows come back into memory, and the recovery file stays.
+    {
+        RecordingMessageSink sink;
+        ItemTable table;
+        ItemStore store(table, dataFolder);
+        EXPECT_EQ(store.Open().recoveredRows, 1);
+        EXPECT_EQ(table.RowCount(), 2);
+        EXPECT_TRUE(QFile::exists(fallback));
+        QString report;
+        store.FinishForShutdown(&report);
+    }
+    ASSERT_TRUE(QFile::remove(disk.Folder() + QStringLiteral("/filler")));
+    ItemTable table;
+    ItemStore store(table, dataFolder);
+    EXPECT_EQ(store.Open().recoveredRows, 1);
+    EXPECT_FALSE(QFile::exists(fallback));
+    ItemTable reread;
+    ASSERT_EQ(LoadItemStore(reread, dataFolder).status, StoreLoadStatus::Loaded);
+    EXPECT_EQ(reread.RowCount(), 2);
+    qputenv("XDG_STATE_HOME", previousState);
+}
+
+TEST_F(ItemStoreTest, AShutdownWithEverythingSavedLeavesNoRecoveryFile)
+{
+    ItemTable table;
+    ItemStore store(table, m_folder);
+    store.Open();
+    store.SetBackgroundSaving(true);
+    table.Append(TextItem(QStringLiteral("one")));
+    // Asked for but not yet written when the session ends: written now, at once.
+    QString report;
+    EXPECT_TRUE(store.FinishForShutdown(&report));
+    EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+    EXPECT_EQ(ReadBack().items.size(), 1u);
+    EXPECT_FALSE(QFile::exists(RecoveryFilePath(m_folder)));
+    EXPECT_FALSE(QFile::exists(FallbackRecoveryFilePath(m_folder)));
 }
