@@ -65,11 +65,13 @@ int RunList(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
 int SendToRunning(const CommandLine& commandLine, const QString& request, std::FILE* err)
 {
     const QString appHome = ResolveAppHome(commandLine.home);
-    const QString reply = SingleInstance::Send(appHome, request, 3000);
+    QString error;
+    const QString reply = SingleInstance::Send(appHome, request, 3000, &error);
     if (reply == QLatin1String("ok"))
         return 0;
     if (reply.isEmpty()) {
-        Print(err, QStringLiteral("tuckin %1: Tuck.in is not running for %2\n").arg(commandLine.command, appHome));
+        Print(err, !error.isEmpty() ? QStringLiteral("tuckin %1: %2\n").arg(commandLine.command, error)
+                                    : QStringLiteral("tuckin %1: Tuck.in is not running for %2\n").arg(commandLine.command, appHome));
         return 1;
     }
     Print(err, QStringLiteral("tuckin %1: %2\n").arg(commandLine.command, reply));
