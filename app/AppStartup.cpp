@@ -2,7 +2,9 @@
 
 #include "browse/TfrmPreview.h"
 
+#include "common/DataProtection.h"
 #include "common/FileUtils.h"
+#include "common/PrivateFiles.h"
 #include "common/SettingsFile.h"
 #include "common/StmCipher.h"
 #include "common/VendorConfig.h"
@@ -43,16 +45,26 @@ AppFolders PrepareAppFolders(const QString& appHome, QStringList* warnings)
 
 bool CreateAppFolders(const AppFolders& folders)
 {
-    QDir().mkpath(folders.workingFolder);
-    if (!QFileInfo(folders.workingFolder).isDir())
+    if (!MakePrivateFolder(folders.workingFolder))
         return false;
-    QDir().mkpath(folders.dataFolder);
-    QDir().mkpath(folders.tempFolder);
-    if (!QFileInfo(folders.tempFolder).isDir())
+    MakePrivateFolder(folders.dataFolder);
+    if (!MakePrivateFolder(folders.tempFolder))
         return false;
-    QDir().mkpath(folders.versionsFolder);
-    QDir().mkpath(folders.copyBackFolder);
+    MakePrivateFolder(folders.versionsFolder);
+    MakePrivateFolder(folders.copyBackFolder);
     return true;
+}
+
+bool MakeAppHomePrivate(const AppFolders& folders)
+{
+    bool ok = MakeTreePrivate(folders.appHome);
+    if (!folders.workingFolder.startsWith(folders.appHome))
+        ok = MakeTreePrivate(folders.workingFolder) && ok;
+    // The user key may live outside the app home; its folder is closed, not walked: it may hold
+    // other homes, each closed by its own program.
+    const QString keyFile = UserKeyDataProtection::DefaultKeyFile();
+    ok = MakePathPrivate(QFileInfo(keyFile).absolutePath()) && ok;
+    return MakePathPrivate(keyFile) && ok;
 }
 
 void RemoveScratchFiles(const AppFolders& folders)

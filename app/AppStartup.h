@@ -18,9 +18,15 @@ QString RedirectedWorkingFolder(const AppFolders& folders);
 // redirected. Creates nothing (for commands that only read).
 AppFolders PrepareAppFolders(const QString& appHome, QStringList* warnings = nullptr);
 
-// Creates the working, data, temporary, versions and copy-back folders where missing. False
-// when the working or temporary folder does not exist afterwards.
+// Creates the working, data, temporary, versions and copy-back folders where missing, each
+// private to the user (0700). False when the working or temporary folder does not exist
+// afterwards.
 bool CreateAppFolders(const AppFolders& folders);
+
+// Closes the app home, the working folder and the user key to everybody but their owner:
+// folders 0700, files 0600 (see MakeTreePrivate), for files an earlier version left readable.
+// False when some entry could not be changed.
+bool MakeAppHomePrivate(const AppFolders& folders);
 
 // Deletes the preview's scratch pages left in the data folder by an earlier run.
 void RemoveScratchFiles(const AppFolders& folders);

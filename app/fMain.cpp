@@ -46,6 +46,8 @@
 #include <QStackedWidget>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kHourMs = 3'600'000;
@@ -143,6 +145,10 @@ bool TfrmMain::FormCreate()
     // Captures must never wait for the disk: the store file is written in the background.
     m_itemStore->SetBackgroundSaving(true);
     LoadSettingsAndStore(true);
+    // What an earlier version left readable by others is closed now; new files are private anyway.
+    if (!MakeAppHomePrivate(m_folders))
+        std::fprintf(stderr, "tuckin: some files below %s could not be made private\n",
+                     m_folders.appHome.toLocal8Bit().constData());
     for (const QString& warning : warnings)
         ShowMessage(warning);
 
@@ -230,7 +236,13 @@ void TfrmMain::LoadSettingsAndStore(bool reloadStore)
     }
     if (reloadStore && m_itemStore) {
         m_itemStore->SetDataFolder(m_folders.dataFolder);
-        m_itemStore->Open();
+        const StoreLoadResult opened = m_itemStore->Open();
+        if (opened.recoveredRows > 0) {
+            const QString note = Translate(QStringLiteral("%1 items that could not be saved at the last exit are back"))
+                                     .arg(opened.recoveredRows);
+            std::fprintf(stderr, "tuckin: %s\n", note.toLocal8Bit().constData());
+            m_ui.lblStatus->setText(note);
+        }
         LoadTypeImages(m_typeImages, m_folders.dataFolder + QLatin1String(kIconsFileName));
         m_browser->RestoreLayoutFromFile();
         m_browser->ApplySettings();
@@ -698,8 +710,14 @@ void TfrmMain::FormClose()
         m_settings->Save();
     }
     Timer3.stop();
-    if (m_itemStore)
-        m_itemStore->WaitForSaves(); // every capture is on disk before the program ends
+    if (m_itemStore) {
+        // Every capture is on disk (or in a recovery file) before the program ends; nothing here
+        // waits for the disk to come back or for a click.
+        QString report;
+        m_itemStore->FinishForShutdown(&report);
+        if (!report.isEmpty())
+            std::fprintf(stderr, "tuckin: %s\n", report.toLocal8Bit().constData());
+    }
     // File-activity tracking, the sidebar and the hotkey are released here as their parts arrive.
 }
 
@@ -814,6 +832,12 @@ void TfrmMain::ShowLastCopied(const QString& caption, int contentType)
 
 void TfrmMain::ShowMessage(const QString& text)
 {
+    // Once closing has begun (often for a signal or the end of the session) nobody may be there
+    // to click a message away, and the program must not wait for it.
+    if (m_formClosed) {
+        std::fprintf(stderr, "tuckin: %s\n", text.toLocal8Bit().constData());
+        return;
+    }
     if (m_services.dialogs)
         m_services.dialogs->Information(isVisible() ? this : nullptr, text);
 }

@@ -19,10 +19,16 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // Everything the program creates (the store, the settings, copies of files and pictures,
+    // their folders) is its user's alone, whichever part of it creates the file.
+    ::umask(077);
+
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -54,13 +60,19 @@ int main(int argc, char** argv)
 
     const QString appHome = ResolveAppHome(commandLine.home);
     SingleInstance instance(appHome);
-    if (!instance.Acquire()) {
-        if (SingleInstance::Send(appHome, QStringLiteral("show")) == QLatin1String("ok"))
+    QString instanceError;
+    if (!instance.Acquire(&instanceError)) {
+        QString sendError;
+        if (SingleInstance::Send(appHome, QStringLiteral("show"), 5000, &sendError) == QLatin1String("ok"))
             return 0;
-        std::fprintf(stderr, "tuckin: Tuck.in is already running for %s but does not answer\n",
-                     appHome.toLocal8Bit().constData());
+        std::fprintf(stderr, "tuckin: Tuck.in is already running for %s but does not answer%s\n",
+                     appHome.toLocal8Bit().constData(),
+                     sendError.isEmpty() ? "" : (QStringLiteral(": ") + sendError).toLocal8Bit().constData());
         return 1;
     }
+    // The program runs on; a later start cannot hand over to it and says so.
+    if (!instanceError.isEmpty())
+        std::fprintf(stderr, "tuckin: %s\n", instanceError.toLocal8Bit().constData());
 
     X11Clipboard clipboard;
     X11DesktopQueries desktop;

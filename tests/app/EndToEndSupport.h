@@ -144,6 +144,13 @@ public:
     }
     bool Ready() const { return m_errors.contains("tuckin: ready"); }
     const QByteArray& Errors() const { return m_errors; }
+    // Everything the program wrote to standard error so far, the end of its run included.
+    QByteArray AllErrors()
+    {
+        m_errors += m_process.readAllStandardError();
+        return m_errors;
+    }
+    const QProcess& Process() const { return m_process; }
     // Asks the program to end as the desktop would; true when it did.
     bool Stop()
     {
