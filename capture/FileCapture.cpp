@@ -15,13 +15,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
-const QString kFileArchive = QStringLiteral("-File.zip");
-const QString kFolderArchive = QStringLiteral("-Folder.zip");
+const QString kFileArchive = QLatin1String(kFileArchiveSuffix);
+const QString kFolderArchive = QLatin1String(kFolderArchiveSuffix);
 // Where a zipped stored file is unpacked to become a version.
 const QString kRefreshScratch = QStringLiteral("refresh/");
 
@@ -47,6 +53,83 @@ QString FirstFileIn(const QString& folder)
     return files.isEmpty() ? QString() : files.first().absoluteFilePath();
 }
 
+// Deletes a file, link or whole folder standing at the path.
+bool RemoveAnything(const QString& path, QString* error)
+{
+    if (IsFolderNoFollow(path))
+        return ClearFolder(path, true, error);
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+        if (error)
+            *error = QStringLiteral("cannot delete %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+// Puts the complete copy at staged in the target's place in one step; whatever stood there goes
+// afterwards.
+bool ReplaceWith(const QString& staged, const QString& target, QString* error)
+{
+    if (!ExistsNoFollow(target)) {
+        if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0)
+            return true;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // A file over a file is one rename; a folder (or a change of kind) is swapped, then the old
+    // one, now under the scratch name, is removed.
+    if (!IsFolderNoFollow(staged) && !IsFolderNoFollow(target)) {
+        if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0)
+            return true;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return ExchangePaths(staged, target, error) && RemoveAnything(staged, error);
+}
+
+// A scratch file or folder in the working folder that is gone when the capture ends, whether it
+// was moved into place or the capture failed half-way.
+class Scratch {
+public:
+    explicit Scratch(const QString& folder, const QString& suffix = QString())
+        : m_path(FreeScratchPath(folder, suffix))
+    {
+    }
+    ~Scratch() { RemoveAnything(m_path, nullptr); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// The full folder an item's original came from. CopiedFrom is cut to its field's length; the
+// first line of TheContent still names the whole path, so a long folder is compared whole.
+QString SourceFolderOf(const ClipboardItem& item)
+{
+    static const auto kCopiedFromLength =
+        static_cast<qsizetype>(ItemFieldDefs()[static_cast<std::size_t>(ItemField::CopiedFrom)].size);
+    if (item.CopiedFrom.size() < kCopiedFromLength)
+        return item.CopiedFrom;
+    const QString firstLine = item.TheContent.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+    const qsizetype slash = firstLine.lastIndexOf(u'/');
+    if (slash < 0)
+        return item.CopiedFrom;
+    const QString folder = firstLine.left(slash + 1);
+    return folder.startsWith(item.CopiedFrom, Qt::CaseInsensitive) ? folder : item.CopiedFrom;
+}
+
+// A folder with every link resolved; as written when it cannot be resolved.
+QString Canonical(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
+}
+
 } // namespace
 
 FileCapture::FileCapture(ItemTable& table, SettingsStore& settings, const AppFolders& folders, ItemCapture& capture,
@@ -63,9 +146,15 @@ FileCapture::FileCapture(ItemTable& table, SettingsStore& settings, const AppFol
 
 bool FileCapture::CaptureFileOrFolder(const QString& path, bool copyFromWithin)
 {
+    if (path.isEmpty())
+        return false;
     const QString source = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     struct stat info {};
-    if (source.isEmpty() || ::lstat(QFile::encodeName(source).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(source).constData(), &info) != 0)
+        return false;
+    // Only files, folders and links hold something to keep. A pipe, socket or device (a
+    // /dev/zero) is never opened: it is no item, and the other entries of its list are kept.
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode))
         return false;
     // A link is kept as the link itself, whatever it points to.
     const Kind kind = S_ISDIR(info.st_mode) ? Kind::Folder : Kind::File;
@@ -87,57 +176,76 @@ bool FileCapture::CaptureFileOrFolder(const QString& path, bool copyFromWithin)
     if (kind == Kind::File && fileLimit > 0 && FileSizeKB(source) > fileLimit)
         return false;
 
-    if (IsProgramFolder(source, parent, kind))
+    // The program put this file on the clipboard itself (a copy back, whose path lies in the
+    // working folder or the copy-back folder): its item is the one just used. This comes before
+    // the own-folder refusal, which would otherwise take the item's use away.
+    if (copyFromWithin) {
+        const int own = FindOwnCopy(name);
+        if (own >= 0) {
+            m_table.SetCurrentRow(own);
+            return true;
+        }
+    }
+
+    if (IsProgramFolder(source, kind))
+        return false;
+    const bool zipFolder = m_settings.Bool(SettingKeys::ZipFolder);
+    // Archives never hold links: a link cannot be kept zipped.
+    if (zipFolder && S_ISLNK(info.st_mode))
         return false;
     if (!ConfirmSize(name, kind, source))
         return false;
 
-    const int known = FindCaption(name, nullptr);
-    if (known < 0)
-        return StoreNew(source, name, kind, parent, false);
-    if (copyFromWithin) {
-        // The program put this file on the clipboard itself: its item is the one just used.
-        m_table.SetCurrentRow(known);
-        return true;
+    const QSet<QString> held = HeldStoredNames(m_table);
+    const int known = FindCaption(name, nullptr, nullptr);
+    if (known < 0 && IsPlainCaption(name)) {
+        bool taken = false;
+        for (const QString& form : StoredForms(name))
+            taken = taken || held.contains(form);
+        // A name that is another item's archive ("report.docx-File.zip") is no new name.
+        if (!taken)
+            return StoreNew(source, name, kind, parent, false);
     }
 
-    const int same = FindCaption(name, &parent);
-    if (same >= 0) {
+    const int same = FindCaption(name, &parent, &kind);
+    if (same >= 0)
         return Refresh(source, same, kind);
-    }
 
-    // A different file or folder under a name in use: the smallest free number.
-    const bool zipFolder = m_settings.Bool(SettingKeys::ZipFolder);
+    // A different file or folder under a name in use (or of another kind than the item of that
+    // name): the smallest number whose name is free in every stored form.
     for (int number = 1;; ++number) {
         const QString numbered = NumberedName(name, number, kind);
-        if (!StoredCopyExists(numbered, kind, zipFolder))
+        if (StoredNameIsFree(m_folders.workingFolder, held, numbered))
             return StoreNew(source, numbered, kind, parent, true);
         // Only a plain file's numbered copy is recognised again when it comes from the same place.
         if (kind == Kind::File && !zipFolder) {
-            const int again = FindCaption(numbered, &parent);
-            if (again >= 0) {
+            const int again = FindCaption(numbered, &parent, &kind);
+            if (again >= 0)
                 return Refresh(source, again, kind);
-            }
         }
     }
 }
 
-bool FileCapture::IsProgramFolder(const QString& path, const QString& parent, Kind kind) const
+bool FileCapture::IsProgramFolder(const QString& path, Kind kind) const
 {
     const QString dataFolderName = QString::fromLatin1(kDataSubfolder).chopped(1).toLower();
     if (QFileInfo(path).fileName().toLower() == dataFolderName)
         return true;
-    const QString working = QDir::cleanPath(m_folders.workingFolder) + u'/';
-    if (kind == Kind::Folder) {
-        const QString folder = path + u'/';
-        if (folder.toLower() == working.toLower())
-            return true;
-        // Copying a folder that holds the working folder would copy the store into itself.
-        if (working.startsWith(folder))
+    // Paths are compared with their links resolved: the app home reached through a link is
+    // still the app home.
+    for (const QString& own : {m_folders.dataFolder, m_folders.tempFolder, m_folders.versionsFolder,
+                               m_folders.copyBackFolder}) {
+        if (IsSameOrInsideResolved(path, own))
             return true;
     }
-    // Whatever lies directly in the working folder is a stored copy already.
-    return parent == working;
+    const QString working = Canonical(m_folders.workingFolder);
+    const QString resolved = ResolvedPathKeepName(path);
+    // The working folder itself, and whatever lies directly in it, which is a stored copy
+    // already: copied again it would be copied onto itself.
+    if (resolved == working || QFileInfo(resolved).absolutePath() == working)
+        return true;
+    // Copying a folder that holds the working folder would copy the store into itself.
+    return kind == Kind::Folder && IsSameOrInsideResolved(working, resolved);
 }
 
 bool FileCapture::ConfirmSize(const QString& name, Kind kind, const QString& path)
@@ -173,15 +281,33 @@ bool FileCapture::ConfirmSize(const QString& name, Kind kind, const QString& pat
     }
 }
 
-int FileCapture::FindCaption(const QString& caption, const QString* copiedFrom) const
+int FileCapture::FindCaption(const QString& caption, const QString* copiedFrom, const Kind* kind) const
 {
     const int rows = m_table.RowCount();
     for (int row = 0; row < rows; ++row) {
         const ClipboardItem& item = m_table.Row(row);
-        if (SameText(item.Caption, caption) && (!copiedFrom || SameText(item.CopiedFrom, *copiedFrom)))
-            return row;
+        if (!SameText(item.Caption, caption))
+            continue;
+        if (copiedFrom && !SameText(SourceFolderOf(item), *copiedFrom))
+            continue;
+        // A folder where a file was (or the other way round) is another thing under that name.
+        if (kind && (*kind == Kind::Folder ? !IsFolderItem(item.ContentType) : !IsFileItem(item.ContentType)))
+            continue;
+        return row;
     }
     return -1;
+}
+
+int FileCapture::FindOwnCopy(const QString& name) const
+{
+    // The stored copy's own name first: captions that differ only in case are other items.
+    const int rows = m_table.RowCount();
+    for (int row = 0; row < rows; ++row) {
+        const ClipboardItem& item = m_table.Row(row);
+        if (item.Caption == name && (IsFileItem(item.ContentType) || IsFolderItem(item.ContentType)))
+            return row;
+    }
+    return FindCaption(name, nullptr, nullptr);
 }
 
 QString FileCapture::NumberedName(const QString& name, int number, Kind kind) const
@@ -193,24 +319,25 @@ QString FileCapture::NumberedName(const QString& name, int number, Kind kind) co
     return name.left(dot) + digits + name.mid(dot);
 }
 
-bool FileCapture::StoredCopyExists(const QString& storedName, Kind kind, bool zipFolder) const
-{
-    const QString base = m_folders.workingFolder + storedName;
-    if (!zipFolder)
-        return ExistsNoFollow(base);
-    return ExistsNoFollow(base + (kind == Kind::Folder ? kFolderArchive : kFileArchive));
-}
-
 bool FileCapture::StoreNew(const QString& source, const QString& storedName, Kind kind, const QString& parent,
                            bool numbered)
 {
     const QString target = m_folders.workingFolder + storedName;
     const bool zipFolder = m_settings.Bool(SettingKeys::ZipFolder);
     RunCopy([&](QString* error) {
-        if (kind == Kind::File) {
-            return CopyFileNoFollow(source, target, error) && (!zipFolder || ZipAndRemoveFile(target, error));
-        }
-        return CopyFolderNoFollow(source, target, error) && (!zipFolder || PackFolder(target, error));
+        // The source is read whole into a scratch copy first (a read error shows there, whatever
+        // a file's size attribute says), and everything is complete under a scratch name before
+        // it takes its place: a capture that fails leaves nothing of itself in the working folder.
+        const Scratch staged(m_folders.workingFolder);
+        const bool copied = kind == Kind::File
+            ? CopyFileNoFollow(source, staged.path(), error, CopyMode::Private)
+            : CopyFolderNoFollow(source, staged.path(), error, CopyMode::Private);
+        if (!copied)
+            return false;
+        if (!zipFolder)
+            return ReplaceWith(staged.path(), target, error);
+        return kind == Kind::File ? ZipFileAs(staged.path(), storedName, target + kFileArchive, error)
+                                  : PackFolderAs(staged.path(), target + kFolderArchive, error);
     });
     const int code = kind == Kind::File ? AddTypeImage(source, m_typeImages, m_icons) : ContentTypes::Folder;
     if (numbered)
@@ -229,28 +356,58 @@ bool FileCapture::Refresh(const QString& source, int row, Kind kind)
     if (kind == Kind::Folder) {
         const QString archive = target + kFolderArchive;
         RunCopy([&](QString* error) {
-            // A zipped folder is opened up, brought up to date and packed again, so no plain
-            // copy is left beside its archive.
-            if (zipFolder && ExistsNoFollow(archive) && !UnpackArchive(archive, target, error))
+            // The new content is put together beside the stored copy: what the stored folder
+            // held, with the source copied over it. Only when that is complete does it take the
+            // stored copy's place.
+            const Scratch staged(m_folders.workingFolder);
+            const bool fromArchive = ExistsNoFollow(archive) && (zipFolder || !IsFolderNoFollow(target));
+            bool ok = true;
+            if (fromArchive)
+                ok = UnpackArchive(archive, staged.path(), error);
+            else if (IsFolderNoFollow(target))
+                ok = CopyFolderNoFollow(target, staged.path(), error, CopyMode::Private);
+            ok = ok && CopyFolderNoFollow(source, staged.path(), error, CopyMode::Private);
+            if (!ok)
                 return false;
-            return CopyFolderNoFollow(source, target, error) && (!zipFolder || PackFolder(target, error));
+            if (!zipFolder)
+                return ReplaceWith(staged.path(), target, error);
+            // No plain copy is left beside the archive.
+            return PackFolderAs(staged.path(), archive, error)
+                && (!IsFolderNoFollow(target) || ClearFolder(target, true, error));
         });
     } else {
         const QString archive = target + kFileArchive;
         const QString scratch = m_folders.tempFolder + kRefreshScratch;
         const int keep = static_cast<int>(m_settings.Integer(SettingKeys::FileVersionsToKeep));
         RunCopy([&](QString* error) {
+            // The source is read completely first: a source that cannot be read, or a disk that
+            // fills up, leaves the stored copy and every version as they were. Only then do the
+            // versions turn and the new copy take the stored copy's place.
+            const Scratch staged(m_folders.workingFolder);
+            const Scratch stagedArchive(m_folders.workingFolder, QStringLiteral(".zip"));
+            if (!CopyFileNoFollow(source, staged.path(), error, CopyMode::Private))
+                return false;
+            if (zipFolder && !ZipFileAs(staged.path(), storedName, stagedArchive.path(), error))
+                return false;
+
             QString current = target;
-            if (zipFolder && ExistsNoFollow(archive)) {
+            const bool plainStored = ExistsNoFollow(target) && !IsFolderNoFollow(target);
+            if (ExistsNoFollow(archive) && (zipFolder || !plainStored)) {
                 ClearFolder(scratch, true);
-                if (!UnpackArchive(archive, scratch, error))
+                if (!UnpackArchive(archive, scratch, error)) {
+                    ClearFolder(scratch, true);
                     return false;
+                }
                 current = FirstFileIn(scratch);
             }
-            const bool ok = RotateVersions(m_folders.versionsFolder, storedName, current, keep, error)
-                && CopyFileNoFollow(source, target, error) && (!zipFolder || ZipAndRemoveFile(target, error));
+            const bool rotated = RotateVersions(m_folders.versionsFolder, storedName, current, keep, error);
             ClearFolder(scratch, true);
-            return ok;
+            if (!rotated)
+                return false;
+            if (!zipFolder)
+                return ReplaceWith(staged.path(), target, error);
+            // No plain copy is left beside the archive.
+            return ReplaceWith(stagedArchive.path(), archive, error) && (!plainStored || RemoveAnything(target, error));
         });
     }
     // The stored copy is new: its size follows.

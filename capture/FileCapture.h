@@ -26,22 +26,28 @@ public:
     void SetBringToFront(std::function<void()> bringToFront) { m_bringToFront = std::move(bringToFront); }
 
     // Stores the file or folder at the full path. True when an item was stored or an existing
-    // one refreshed (it is then the table's current row); false when refused or cancelled. With
-    // copyFromWithin (the program put this file on the clipboard itself) a known name is left
-    // as it is. Throws CaptureError when a copy or an archive fails.
+    // one refreshed (it is then the table's current row); false when refused or cancelled, and
+    // for a path that is missing or neither a file, a folder nor a link (a pipe, a device),
+    // which is never opened. With copyFromWithin (the program put this file on the clipboard
+    // itself, from the working folder too) a known name is left as it is and its item becomes
+    // current. Throws CaptureError when a copy or an archive fails; nothing of the failed copy
+    // is left in the working folder, and a failed re-capture leaves the stored copy and its
+    // versions as they were.
     bool CaptureFileOrFolder(const QString& path, bool copyFromWithin);
 
 private:
     enum class Kind { File, Folder };
 
-    bool IsProgramFolder(const QString& path, const QString& parent, Kind kind) const;
+    bool IsProgramFolder(const QString& path, Kind kind) const;
     bool ConfirmSize(const QString& name, Kind kind, const QString& path);
-    int FindCaption(const QString& caption, const QString* copiedFrom) const;
+    // The first item of that caption (case aside), from that folder and of that kind when given.
+    int FindCaption(const QString& caption, const QString* copiedFrom, const Kind* kind) const;
+    // The item whose stored copy the program itself put on the clipboard under that name.
+    int FindOwnCopy(const QString& name) const;
     bool StoreNew(const QString& source, const QString& storedName, Kind kind, const QString& parent,
                   bool numbered);
     bool Refresh(const QString& source, int row, Kind kind);
     QString NumberedName(const QString& name, int number, Kind kind) const;
-    bool StoredCopyExists(const QString& storedName, Kind kind, bool zipFolder) const;
 
     ItemTable& m_table;
     SettingsStore& m_settings;

@@ -5,6 +5,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -47,11 +53,26 @@ QString VersionName(qint64 number, const QString& storedName)
     return QString::number(number) + u';' + storedName;
 }
 
-bool Fail(QString* error, const QString& why)
+bool SystemFail(QString* error, const QString& why)
 {
     if (error)
-        *error = why;
+        *error = QStringLiteral("%1: %2").arg(why, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
+}
+
+bool RemoveVersion(const QString& path, QString* error)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        return SystemFail(error, QStringLiteral("cannot delete %1").arg(path));
+    return true;
+}
+
+// Replaces whatever version stands at to.
+bool MoveVersion(const QString& from, const QString& to, QString* error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return SystemFail(error, QStringLiteral("cannot rename %1 to %2").arg(from, to));
+    return true;
 }
 
 } // namespace
@@ -71,23 +92,44 @@ bool RotateVersions(const QString& versionsFolder, const QString& storedName, co
     auto versions = NumberedVersions(folder, storedName);
     if (keep < 2) {
         for (const auto& [number, name] : versions) {
-            if (!QFile::remove(folder + name))
-                return Fail(error, QStringLiteral("cannot delete %1").arg(folder + name));
+            if (!RemoveVersion(folder + name, error))
+                return false;
         }
         return true;
     }
     QDir().mkpath(folder);
-    for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
-        const auto& [number, name] = *it;
-        if (number >= keep - 2) {
-            if (!QFile::remove(folder + name))
-                return Fail(error, QStringLiteral("cannot delete %1").arg(folder + name));
-        } else if (!CopyFileNoFollow(folder + name, folder + VersionName(number + 1, storedName), error)) {
+    // The newest earlier copy is made under a scratch name before any version moves: a copy that
+    // fails (a full disk) leaves every version as it was. What follows are renames and deletions.
+    QString staged;
+    // A stored copy removed by hand leaves nothing to keep.
+    if (!currentCopy.isEmpty() && FileSizeKB(currentCopy) >= 0) {
+        staged = FreeScratchPath(folder, QStringLiteral(".part"));
+        if (!CopyFileNoFollow(currentCopy, staged, error, CopyMode::Private)) {
+            ::unlink(QFile::encodeName(staged).constData());
             return false;
         }
     }
-    // A stored copy removed by hand leaves nothing to keep.
-    if (currentCopy.isEmpty() || FileSizeKB(currentCopy) < 0)
+    const auto dropStaged = [&staged] {
+        if (!staged.isEmpty())
+            ::unlink(QFile::encodeName(staged).constData());
+    };
+    for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+        const auto& [number, name] = *it;
+        if (number >= keep - 2) {
+            if (!RemoveVersion(folder + name, error)) {
+                dropStaged();
+                return false;
+            }
+        } else if (!MoveVersion(folder + name, folder + VersionName(number + 1, storedName), error)) {
+            dropStaged();
+            return false;
+        }
+    }
+    if (staged.isEmpty())
         return true;
-    return CopyFileNoFollow(currentCopy, folder + VersionName(0, storedName), error);
+    if (!MoveVersion(staged, folder + VersionName(0, storedName), error)) {
+        dropStaged();
+        return false;
+    }
+    return true;
 }

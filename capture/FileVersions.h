@@ -12,8 +12,9 @@ QStringList ListVersions(const QString& versionsFolder, const QString& storedNam
 
 // Makes room for one more version before the stored copy is replaced: with keep below 2 every
 // version goes; otherwise versions numbered keep - 2 or more go, the others move up by one
-// (highest first), and currentCopy (the stored copy's content now, when there is
-// one) becomes version 0. False
-// with the reason when a file cannot be copied or deleted.
+// (highest first), and a copy of currentCopy (the stored copy's content now, when there is one)
+// becomes version 0. That copy is complete before any version moves, so a failed copy leaves
+// the versions as they were. False with the system's reason when a file cannot be copied,
+// renamed or deleted.
 bool RotateVersions(const QString& versionsFolder, const QString& storedName, const QString& currentCopy,
                     int keep, QString* error = nullptr);

@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <unistd.h>
 
 namespace {
 
-const QString kPictureArchive = QStringLiteral("-File.zip");
+const QString kPictureArchive = QLatin1String(kFileArchiveSuffix);
 // Stored pictures are unpacked here for the comparison, apart from the candidate.
 const QString kCompareScratch = QStringLiteral("compare/");
 
@@ -121,32 +124,41 @@ bool PictureCapture::FindSamePicture(const QByteArray& png)
     return false;
 }
 
-void PictureCapture::AddPictureItem(const QImage& picture)
+bool PictureCapture::AddPictureItem(const QImage& picture)
 {
     const QByteArray png = EncodePng(picture);
     if (png.isEmpty())
         throw CaptureError(QStringLiteral("The picture on the clipboard cannot be read"));
     if (FindSamePicture(png))
-        return;
+        return true;
 
-    // A number still held by a picture or a picture archive is never taken again.
+    // A number is taken only when its name is free in every stored form (a picture, a file or
+    // folder archive) and no item holds it, even one whose copy is missing: a picture never
+    // writes over another item's copy.
+    const QSet<QString> held = HeldStoredNames(m_table);
     int number = 1;
-    while (ExistsNoFollow(m_folders.workingFolder + PictureName(number))
-           || ExistsNoFollow(m_folders.workingFolder + PictureName(number) + kPictureArchive))
+    while (!StoredNameIsFree(m_folders.workingFolder, held, PictureName(number)))
         ++number;
     const QString name = PictureName(number);
-    const QString stored = m_folders.workingFolder + name;
     QString error;
-    if (!WriteFileAtomically(stored, png, &error))
-        throw CaptureError(error);
-
-    const int code = AddTypeImage(stored, m_typeImages, m_icons);
     QString storedPath;
+    int code = 0;
     if (m_settings.Bool(SettingKeys::ZipFolder)) {
+        // The picture is written beside the other scratch files and packed from there, so no
+        // plain copy ever stands in the working folder.
+        QDir().mkpath(m_folders.tempFolder);
         storedPath = m_folders.tempFolder + name;
-        QFile::remove(storedPath);
-        if (!CopyFileNoFollow(stored, storedPath, &error) || !ZipAndRemoveFile(stored, &error))
+        ::unlink(QFile::encodeName(storedPath).constData()); // a leftover link is never written through
+        if (!WriteFileAtomically(storedPath, png, &error, true))
             throw CaptureError(error);
+        code = AddTypeImage(storedPath, m_typeImages, m_icons);
+        if (!ZipFileAs(storedPath, name, m_folders.workingFolder + name + kPictureArchive, &error))
+            throw CaptureError(error);
+    } else {
+        const QString stored = m_folders.workingFolder + name;
+        if (!WriteFileAtomically(stored, png, &error, true))
+            throw CaptureError(error);
+        code = AddTypeImage(stored, m_typeImages, m_icons);
     }
-    m_capture.AddItem(name, code, storedPath, true);
+    return m_capture.AddItem(name, code, storedPath, true);
 }

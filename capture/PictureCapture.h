@@ -19,9 +19,10 @@ public:
     PictureCapture(ItemTable& table, const SettingsStore& settings, const AppFolders& folders, ItemCapture& capture,
                    TypeImageList& typeImages, ShellIcons* icons);
 
-    // Stores the picture unless an equal one is stored already. Throws CaptureError when the
+    // Stores the picture unless an equal one is stored already; true when an item was added or
+    // the equal one found (it is then current). Throws CaptureError when the
     // picture cannot be converted or written, or a stored archive cannot be read.
-    void AddPictureItem(const QImage& picture);
+    bool AddPictureItem(const QImage& picture);
 
     // Looks for a stored picture with exactly these PNG bytes; when one is found and an item
     // names it, that item becomes the table's current row and the answer is true.

@@ -8,9 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <csignal>
 #include <unistd.h>
+
+#include <zip.h>
 
 namespace {
 
@@ -63,12 +72,80 @@ struct FileHarness : WatcherHarness {
         }
         return nullptr;
     }
+
+    // Every name in the working folder, hidden ones too (a scratch copy left behind shows here).
+    QStringList WorkingNames() const
+    {
+        return QDir(folders.workingFolder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QStringList VersionNames() const
+    {
+        return QDir(folders.versionsFolder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
 };
 
 QString Dir(const QString& path)
 {
     return QFileInfo(path).absolutePath() + u'/';
 }
+
+void MakeLink(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+        << link.toStdString();
+}
+
+mode_t Mode(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+// Name -> bytes of every entry of an archive.
+QMap<QString, QByteArray> ArchiveContent(const QString& archivePath)
+{
+    QTemporaryDir out;
+    QMap<QString, QByteArray> content;
+    QString error;
+    EXPECT_TRUE(UnpackArchive(archivePath, out.path(), &error)) << error.toStdString();
+    QDirIterator it(out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        content.insert(QDir(out.path()).relativeFilePath(path), FileHarness::Read(path));
+    }
+    return content;
+}
+
+// While it lives, files of this process cannot grow past the limit: writes beyond it fail with
+// EFBIG, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -364,4 +441,395 @@ TEST(FileCapture, OwnCopyOfAKnownFileIsLeftAlone)
     EXPECT_TRUE(h.watcher->Files().CaptureFileOrFolder(path, true));
     EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("todo.txt"))), QByteArray("one"));
     EXPECT_FALSE(h.Capture(h.Place(QStringLiteral("A/missing.txt"))));
+}
+
+namespace {
+
+// What a stored copy holds: a plain file's bytes (under ""), a folder's files, or an archive's
+// entries, so a copy can be compared before and after.
+QMap<QString, QByteArray> Snapshot(const QString& path, bool archive)
+{
+    QMap<QString, QByteArray> content;
+    if (IsFolderNoFollow(path)) {
+        QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            content.insert(QDir(path).relativeFilePath(file), FileHarness::Read(file));
+        }
+        return content;
+    }
+    if (archive)
+        return ArchiveContent(path);
+    EXPECT_TRUE(ExistsNoFollow(path)) << path.toStdString();
+    content.insert(QString(), FileHarness::Read(path));
+    return content;
+}
+
+QString StoredForm(const QString& caption, bool zip, bool folder)
+{
+    if (!zip)
+        return caption;
+    return caption + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip"));
+}
+
+// Name -> bytes of every version in the versions folder.
+QMap<QString, QByteArray> Versions(const FileHarness& h)
+{
+    QMap<QString, QByteArray> versions;
+    for (const QString& name : h.VersionNames())
+        versions.insert(name, FileHarness::Read(h.folders.versionsFolder + name));
+    return versions;
+}
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace
+
+TEST(FileCapture, OwnFoldersReachedThroughALinkAreRefused)
+{
+    FileHarness h;
+    h.settings.SetBool(SettingKeys::ZipFolder, true);
+    ASSERT_TRUE(h.Capture(h.Write(QStringLiteral("A/x.docx"), "the report")));
+    const QString archive = h.Stored(QStringLiteral("x.docx-File.zip"));
+    const QMap<QString, QByteArray> stored = ArchiveContent(archive);
+    ASSERT_EQ(stored.value(QStringLiteral("x.docx")), QByteArray("the report"));
+    QDir().mkpath(h.folders.copyBackFolder);
+    for (const QString& own : {h.folders.versionsFolder + QStringLiteral("0;x.docx"),
+                               h.folders.tempFolder + QStringLiteral("x.docx"),
+                               h.folders.copyBackFolder + QStringLiteral("x.docx")})
+        ASSERT_TRUE(WriteFileAtomically(own, "program's own"));
+    const QStringList workingBefore = h.WorkingNames();
+
+    // The app home reached through a link, as after ln -s <app home> /tmp/t.
+    const QString link = h.Place(QStringLiteral("t"));
+    MakeLink(h.folders.appHome, link);
+    const QString working = link + QStringLiteral("/data");
+    const QString data = working + u'/' + QLatin1String(kDataSubfolder);
+    const QString refused[] = {
+        working,                                 // copied into itself without end
+        working + QStringLiteral("/x.docx-File.zip"), // a stored archive onto itself
+        data + QStringLiteral("Versions"),
+        data + QStringLiteral("Versions/0;x.docx"),
+        data + QStringLiteral("Temp/x.docx"),
+        data + QStringLiteral("unziptoclip/x.docx"),
+        data + QStringLiteral("unziptoclip"),
+        link + QStringLiteral("/./data/../data"),
+    };
+    for (const QString& path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(h.Capture(path));
+    }
+    EXPECT_EQ(h.table.RowCount(), 1);
+    EXPECT_EQ(ArchiveContent(archive), stored);
+    EXPECT_EQ(h.WorkingNames(), workingBefore);
+}
+
+TEST(FileCapture, NamesOfStoredCopiesAreNeverWrittenOver)
+{
+    struct Case {
+        const char* name;
+        bool zipWhenKept;
+        bool zipWhenNamed;
+        QString kept;        // below A/; a folder holds inner.txt
+        bool keptIsFolder;
+        QString intruder;    // a file below B/
+    };
+    const Case cases[] = {
+        {"a file named like a file archive", true, true, QStringLiteral("report.docx"), false,
+         QStringLiteral("report.docx-File.zip")},
+        {"a file named like a folder archive", true, true, QStringLiteral("dir"), true, QStringLiteral("dir-Folder.zip")},
+        {"named like an archive while zipping is off", true, false, QStringLiteral("report.docx"), false,
+         QStringLiteral("report.docx-File.zip")},
+        {"zipped where a plain copy is named like its archive", false, true, QStringLiteral("notes.txt-File.zip"), false,
+         QStringLiteral("notes.txt")},
+        {"numbered name of an archive", true, true, QStringLiteral("report1.docx"), false, QStringLiteral("report.docx")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileHarness h;
+        h.settings.SetBool(SettingKeys::ZipFolder, c.zipWhenKept);
+        if (c.keptIsFolder) {
+            h.Write(QStringLiteral("A/") + c.kept + QStringLiteral("/inner.txt"), "kept inside");
+            ASSERT_TRUE(h.Capture(h.Place(QStringLiteral("A/") + c.kept)));
+        } else {
+            ASSERT_TRUE(h.Capture(h.Write(QStringLiteral("A/") + c.kept, "kept")));
+        }
+        if (c.intruder == QStringLiteral("report.docx")) { // the plain name is taken from elsewhere
+            ASSERT_TRUE(h.Capture(h.Write(QStringLiteral("C/report.docx"), "first of the name")));
+        }
+        const QString keptPath = h.Stored(StoredForm(c.kept, c.zipWhenKept, c.keptIsFolder));
+        const QMap<QString, QByteArray> before = Snapshot(keptPath, c.zipWhenKept);
+        const int rows = h.table.RowCount();
+
+        h.settings.SetBool(SettingKeys::ZipFolder, c.zipWhenNamed);
+        ASSERT_TRUE(h.Capture(h.Write(QStringLiteral("B/") + c.intruder, "intruder")));
+        EXPECT_EQ(Snapshot(keptPath, c.zipWhenKept), before);
+        EXPECT_EQ(h.table.RowCount(), rows + 1);
+        ASSERT_NE(h.table.Current(), nullptr);
+        const QString caption = h.table.Current()->Caption;
+        EXPECT_NE(caption, c.kept);
+        const QMap<QString, QByteArray> intruder = Snapshot(h.Stored(StoredForm(caption, c.zipWhenNamed, false)), c.zipWhenNamed);
+        EXPECT_EQ(intruder.value(c.zipWhenNamed ? caption : QString()), QByteArray("intruder"));
+    }
+}
+
+TEST(FileCapture, FailedRecaptureLeavesTheCopyAndItsVersionsAlone)
+{
+    enum class Failure { Unreadable, DiskFull };
+    struct Case {
+        const char* name;
+        Failure failure;
+        bool zip;
+    };
+    const Case cases[] = {
+        {"source that cannot be read", Failure::Unreadable, false},
+        {"source that cannot be read, zipped", Failure::Unreadable, true},
+        {"disk full while copying", Failure::DiskFull, false},
+        {"disk full while packing", Failure::DiskFull, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileHarness h;
+        h.settings.SetBool(SettingKeys::ZipFolder, c.zip);
+        h.settings.SetInteger(SettingKeys::FileVersionsToKeep, 3);
+        const QString path = h.Write(QStringLiteral("P/mem"), "v1");
+        ASSERT_TRUE(h.Capture(path));
+        for (const char* content : {"v2", "v3"}) {
+            h.Write(QStringLiteral("P/mem"), content);
+            ASSERT_TRUE(h.Capture(path));
+        }
+        QString source = path;
+        if (c.failure == Failure::Unreadable) {
+            // The process's own memory file: a regular file that even root cannot read from its
+            // start. The item is made to come from there.
+            source = QStringLiteral("/proc/self/mem");
+            h.table.Edit(0, [](ClipboardItem& item) {
+                item.CopiedFrom = QStringLiteral("/proc/self/");
+                item.TheContent = QStringLiteral("/proc/self/mem");
+            });
+        } else {
+            QByteArray noise(512 * 1024, Qt::Uninitialized);
+            for (qsizetype i = 0; i < noise.size(); ++i)
+                noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+            h.Write(QStringLiteral("P/mem"), noise);
+        }
+        const QString stored = h.Stored(StoredForm(QStringLiteral("mem"), c.zip, false));
+        const QMap<QString, QByteArray> storedBefore = Snapshot(stored, c.zip);
+        ASSERT_EQ(storedBefore.value(c.zip ? QStringLiteral("mem") : QString()), QByteArray("v3"));
+        const QMap<QString, QByteArray> versionsBefore = Versions(h);
+        ASSERT_EQ(versionsBefore.size(), 2);
+        const QStringList workingBefore = h.WorkingNames();
+
+        // The watcher tries three times before it gives up.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::optional<FileSizeLimit> limit;
+            if (c.failure == Failure::DiskFull) {
+                limit.emplace(256 * 1024);
+                ASSERT_TRUE(limit->set());
+            }
+            EXPECT_THROW(h.Capture(source), CaptureError) << "attempt " << attempt;
+        }
+        EXPECT_EQ(Snapshot(stored, c.zip), storedBefore);
+        EXPECT_EQ(Versions(h), versionsBefore);
+        EXPECT_EQ(h.WorkingNames(), workingBefore) << "nothing of the failed copy is left";
+        EXPECT_EQ(h.table.RowCount(), 1);
+    }
+}
+
+TEST(FileCapture, TheOtherKindUnderAKnownNameIsANewItem)
+{
+    struct Case {
+        const char* name;
+        bool fileFirst;
+        bool zip;
+    };
+    const Case cases[] = {
+        {"a folder where a file was", true, false},
+        {"a file where a folder was", false, false},
+        {"a folder where a file was, zipped", true, true},
+        {"a file where a folder was, zipped", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileHarness h;
+        h.settings.SetBool(SettingKeys::ZipFolder, c.zip);
+        h.settings.SetInteger(SettingKeys::FileVersionsToKeep, 3);
+        const QString path = h.Place(QStringLiteral("A/x"));
+        const auto makeFile = [&] { h.Write(QStringLiteral("A/x"), "the file"); };
+        const auto makeFolder = [&] { h.Write(QStringLiteral("A/x/inner.txt"), "in the folder"); };
+        c.fileFirst ? makeFile() : makeFolder();
+        ASSERT_TRUE(h.Capture(path));
+        const QString first = h.Stored(StoredForm(QStringLiteral("x"), c.zip, !c.fileFirst));
+        const QMap<QString, QByteArray> firstContent = Snapshot(first, c.zip);
+
+        if (c.fileFirst) {
+            ASSERT_TRUE(QFile::remove(path));
+            makeFolder();
+        } else {
+            ASSERT_TRUE(ClearFolder(path, true));
+            makeFile();
+        }
+        ASSERT_TRUE(h.Capture(path));
+        ASSERT_EQ(h.table.RowCount(), 2);
+        EXPECT_EQ(Snapshot(first, c.zip), firstContent) << "the earlier item keeps its copy";
+        const ClipboardItem* old = h.ByCaption(QStringLiteral("x"));
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(old->ContentType == ContentTypes::Folder, !c.fileFirst);
+
+        const ClipboardItem* added = h.table.Current();
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->Caption, QStringLiteral("x1"));
+        EXPECT_EQ(added->ContentType == ContentTypes::Folder, c.fileFirst);
+        EXPECT_EQ(added->CopiedFrom, Dir(path));
+        const QMap<QString, QByteArray> second = Snapshot(h.Stored(StoredForm(QStringLiteral("x1"), c.zip, c.fileFirst)), c.zip);
+        if (c.fileFirst)
+            EXPECT_EQ(second.value(QStringLiteral("inner.txt")), QByteArray("in the folder"));
+        else
+            EXPECT_EQ(second.value(c.zip ? QStringLiteral("x1") : QString()), QByteArray("the file"));
+        EXPECT_TRUE(h.VersionNames().isEmpty()) << "nothing was re-captured";
+    }
+}
+
+TEST(FileCapture, FolderPathsLongerThanTheFieldAreComparedWhole)
+{
+    FileHarness h;
+    h.settings.SetInteger(SettingKeys::FileVersionsToKeep, 2);
+    // Two folders that differ only past the field's 255 characters.
+    const QString common = QString(120, u'a') + u'/' + QString(120, u'b') + u'/' + QString(60, u'c');
+    const QString path = h.Write(common + QStringLiteral("x/plan.txt"), "v1");
+    ASSERT_GT(Dir(path).size(), 300);
+    ASSERT_TRUE(h.Capture(path));
+    h.Write(common + QStringLiteral("x/plan.txt"), "v2");
+    ASSERT_TRUE(h.Capture(path));
+    EXPECT_EQ(h.table.RowCount(), 1) << "the same file from the same place";
+    EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("plan.txt"))), QByteArray("v2"));
+    EXPECT_EQ(FileHarness::Read(h.folders.versionsFolder + QStringLiteral("0;plan.txt")), QByteArray("v1"));
+
+    const QString elsewhere = h.Write(common + QStringLiteral("y/plan.txt"), "other");
+    ASSERT_TRUE(h.Capture(elsewhere));
+    ASSERT_TRUE(h.Capture(elsewhere));
+    EXPECT_EQ(h.table.RowCount(), 2);
+    EXPECT_NE(h.ByCaption(QStringLiteral("plan1.txt")), nullptr);
+    EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("plan.txt"))), QByteArray("v2"));
+}
+
+TEST(FileCapture, EmptyFoldersAndFoldersOfLinksAreKeptZipped)
+{
+    FileHarness h;
+    h.settings.SetBool(SettingKeys::ZipFolder, true);
+    QDir().mkpath(h.Place(QStringLiteral("A/empty")));
+    QDir().mkpath(h.Place(QStringLiteral("A/links")));
+    MakeLink(QStringLiteral("/etc/hostname"), h.Place(QStringLiteral("A/links/hostname")));
+    for (const QString& name : {QStringLiteral("empty"), QStringLiteral("links")}) {
+        SCOPED_TRACE(name.toStdString());
+        for (int capture = 0; capture < 2; ++capture) { // new, then refreshed
+            EXPECT_TRUE(h.Capture(h.Place(QStringLiteral("A/") + name)));
+            const QString archive = h.Stored(name + QStringLiteral("-Folder.zip"));
+            int code = 0;
+            zip_t* opened = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+            ASSERT_NE(opened, nullptr) << "a valid zip file";
+            EXPECT_EQ(zip_get_num_entries(opened, 0), 0);
+            zip_discard(opened);
+            QTemporaryDir out;
+            const QString restored = out.filePath(name);
+            ASSERT_TRUE(UnpackArchive(archive, restored));
+            EXPECT_TRUE(IsFolderNoFollow(restored));
+            EXPECT_TRUE(QDir(restored).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        }
+    }
+    EXPECT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.WorkingNames(), (QStringList{QLatin1String(kDataSubfolder).chopped(1), QStringLiteral("empty-Folder.zip"),
+                                             QStringLiteral("links-Folder.zip")}))
+        << "no plain folder or scratch copy is left";
+}
+
+TEST(FileCapture, CopyBackOfAStoredFileKeepsItsItemInUse)
+{
+    FileHarness h;
+    ASSERT_TRUE(h.Capture(h.Write(QStringLiteral("A/todo.txt"), "one")));
+    ASSERT_TRUE(h.Capture(h.Write(QStringLiteral("B/other.txt"), "two")));
+    const QString stored = h.Stored(QStringLiteral("todo.txt"));
+    EXPECT_FALSE(h.Capture(stored)) << "copied by the user, a stored copy is refused";
+    EXPECT_TRUE(h.watcher->Files().CaptureFileOrFolder(stored, true));
+    ASSERT_NE(h.table.Current(), nullptr);
+    EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("todo.txt"));
+
+    // As the copy-back command writes it: "Last copied" names the item afterwards.
+    h.table.SetCurrentRow(1);
+    h.lastCopied.clear();
+    h.watcher->CopyFromWithin = true;
+    h.clipboard.WriteFileList({stored});
+    ASSERT_TRUE(WaitFor([&] { return !h.lastCopied.isEmpty(); }));
+    EXPECT_EQ(h.lastCopied.last(), QStringLiteral("todo.txt"));
+    EXPECT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(FileHarness::Read(stored), QByteArray("one"));
+}
+
+TEST(FileCapture, UnusableEntriesOfAFileListLeaveTheOthersKept)
+{
+    FileHarness h;
+    const QString first = h.Write(QStringLiteral("A/first.txt"), "1");
+    const QString last = h.Write(QStringLiteral("A/last.txt"), "2");
+    const QString pipe = h.Place(QStringLiteral("A/pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString unusable[] = {pipe, h.Place(QStringLiteral("A/missing.txt")), QStringLiteral("/dev/zero")};
+    for (const QString& path : unusable) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_NO_THROW(EXPECT_FALSE(h.Capture(path)));
+    }
+    EXPECT_EQ(h.table.RowCount(), 0);
+
+    FakeClipboardContent content;
+    content.fileList = {first, unusable[2], unusable[0], unusable[1], last};
+    content.ownerName = QStringLiteral("nautilus");
+    h.clipboard.SetContent(content);
+    ASSERT_TRUE(WaitFor([&] { return h.ByCaption(QStringLiteral("last.txt")) != nullptr; }));
+    EXPECT_NE(h.ByCaption(QStringLiteral("first.txt")), nullptr);
+    EXPECT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.WorkingNames(), (QStringList{QLatin1String(kDataSubfolder).chopped(1), QStringLiteral("first.txt"),
+                                             QStringLiteral("last.txt")}));
+}
+
+TEST(FileCapture, StoredCopiesAndVersionsArePrivate)
+{
+    FileHarness h;
+    h.settings.SetInteger(SettingKeys::FileVersionsToKeep, 2);
+    const QString shared = h.Write(QStringLiteral("A/shared.txt"), "v1");
+    const QString tool = h.Write(QStringLiteral("A/tool.sh"), "#!/bin/sh\n");
+    h.Write(QStringLiteral("A/tree/sub/inner.txt"), "inner");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), 0755), 0);
+    for (const char* folder : {"A/tree", "A/tree/sub"})
+        ASSERT_EQ(::chmod(QFile::encodeName(h.Place(QString::fromLatin1(folder))).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(h.Place(QStringLiteral("A/tree/sub/inner.txt"))).constData(), 0664), 0);
+
+    ASSERT_TRUE(h.Capture(shared));
+    ASSERT_TRUE(h.Capture(tool));
+    ASSERT_TRUE(h.Capture(h.Place(QStringLiteral("A/tree"))));
+    h.Write(QStringLiteral("A/shared.txt"), "v2");
+    ASSERT_TRUE(h.Capture(shared));
+    h.settings.SetBool(SettingKeys::ZipFolder, true);
+    ASSERT_TRUE(h.Capture(h.Write(QStringLiteral("B/zipped.txt"), "z")));
+
+    const struct {
+        QString path;
+        mode_t mode;
+    } expected[] = {
+        {h.Stored(QStringLiteral("shared.txt")), 0600},
+        {h.Stored(QStringLiteral("tool.sh")), 0600},
+        {h.Stored(QStringLiteral("tree")), 0700},
+        {h.Stored(QStringLiteral("tree/sub")), 0700},
+        {h.Stored(QStringLiteral("tree/sub/inner.txt")), 0600},
+        {h.folders.versionsFolder + QStringLiteral("0;shared.txt"), 0600},
+        {h.Stored(QStringLiteral("zipped.txt-File.zip")), 0600},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(Mode(e.path), e.mode) << e.path.toStdString();
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QPainter>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A small picture that differs by its seed.
@@ -112,4 +114,49 @@ TEST(PictureCapture, PngKeptAsAFileItemCountsAsStored)
     h.watcher->Pictures().AddPictureItem(Picture(7));
     EXPECT_EQ(h.table.RowCount(), 2);
     EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("screenshot.png"));
+}
+
+TEST(PictureCapture, NumbersHeldByOtherItemsInAnyFormAreSkipped)
+{
+    WatcherHarness h;
+    h.settings.SetBool(SettingKeys::ZipFolder, true);
+    QTemporaryDir place;
+    // A folder called image1.png, kept as its folder archive; a file item image2.png whose
+    // archive was removed by hand, so only the item holds the name.
+    const QString folder = place.path() + QStringLiteral("/image1.png");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(WriteFileAtomically(folder + QStringLiteral("/inside.txt"), "folder content"));
+    ASSERT_TRUE(h.watcher->Files().CaptureFileOrFolder(folder, false));
+    const QString file = place.path() + QStringLiteral("/image2.png");
+    ASSERT_TRUE(WriteFileAtomically(file, EncodePng(Picture(9))));
+    ASSERT_TRUE(h.watcher->Files().CaptureFileOrFolder(file, false));
+    ASSERT_TRUE(QFile::remove(h.folders.workingFolder + QStringLiteral("image2.png-File.zip")));
+    const QString folderArchive = h.folders.workingFolder + QStringLiteral("image1.png-Folder.zip");
+    QByteArray archiveBefore;
+    ASSERT_TRUE(ReadWholeFile(folderArchive, &archiveBefore));
+
+    ASSERT_TRUE(h.watcher->Pictures().AddPictureItem(Picture(1)));
+    ASSERT_EQ(h.table.RowCount(), 3);
+    EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("image3.png"));
+    QByteArray archiveAfter;
+    ASSERT_TRUE(ReadWholeFile(folderArchive, &archiveAfter));
+    EXPECT_EQ(archiveAfter, archiveBefore);
+    int sameCaption = 0;
+    for (const ClipboardItem& item : h.table.Rows())
+        sameCaption += item.Caption.compare(QStringLiteral("image3.png"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+    EXPECT_EQ(sameCaption, 1) << "no two items share the picture's name";
+}
+
+TEST(PictureCapture, StoredPicturesArePrivate)
+{
+    for (const bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "zipped" : "plain");
+        WatcherHarness h;
+        h.settings.SetBool(SettingKeys::ZipFolder, zip);
+        ASSERT_TRUE(h.watcher->Pictures().AddPictureItem(Picture(1)));
+        const QString stored = h.folders.workingFolder + QStringLiteral("image1.png") + (zip ? QStringLiteral("-File.zip") : QString());
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(stored).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+    }
 }
