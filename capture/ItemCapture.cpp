@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 QString FieldText(const QString& text, ItemField field)
@@ -70,7 +72,11 @@ bool ItemCapture::AddItem(const QString& content, int contentType, const QString
         m_beforeAppend();
 
     const QStringList lines = SplitTextLines(content);
-    if (lines.isEmpty() || lines.first().trimmed().isEmpty())
+    // Copied text keeps its leading blank lines and indentation; its caption is its first line
+    // with something on it.
+    const auto firstFilled = std::find_if(lines.begin(), lines.end(),
+                                          [](const QString& line) { return !line.trimmed().isEmpty(); });
+    if (firstFilled == lines.end())
         return false;
 
     ClipboardItem item;
@@ -80,7 +86,7 @@ bool ItemCapture::AddItem(const QString& content, int contentType, const QString
     switch (contentType) {
     case ContentTypes::Text:
     case ContentTypes::Link:
-        item.Caption = lines.first().left(kCaptionLength);
+        item.Caption = firstFilled->trimmed().left(kCaptionLength);
         item.CopiedFrom = GetForegroundWindowTitle();
         item.ItemSize = textSizeKB;
         break;
