@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Times the capture of copies made by another program (xclip) with 10,000 items already in the
-store: the time from a copy to the store file on disk holding it (30 copies 200 ms apart), and how
-many of 300 distinct copies are kept when made 10 ms apart and back to back. Run it under an X
-server (scripts/bench-capture.sh starts one)."""
+store: the time from a copy to the store file on disk holding it (30 copies 200 ms apart), the same
+for one copy of a 20 MB text (sent in pieces), and how many of 300 distinct copies are kept when
+made 10 ms apart and back to back. Run it under an X server (scripts/bench-capture.sh starts one)."""
 import json
 import os
 import signal
@@ -62,6 +62,21 @@ with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as use
         time.sleep(0.2)
     print(f"copy to store file on disk: median {statistics.median(latencies):.1f} ms "
           f"(min {min(latencies):.1f}, max {max(latencies):.1f}) over {len(latencies)} copies")
+
+    # A large copy: 20 MB of numbered lines, which xclip hands over in pieces.
+    tag = f"large copy {time.time()}"
+    large = "".join(f"{tag} line {n:08d} abcdefghijklmnopqrstuvwxyz\n" for n in range(400000))
+    large = large[:large.rindex("\n", 0, 20 * 1024 * 1024) + 1]
+    wait_quiet(home, 10**9)
+    before = os.stat(store).st_ino
+    started = time.perf_counter()
+    copy(large)
+    while os.stat(store).st_ino == before and time.perf_counter() - started < 60:
+        time.sleep(0.0005)
+    large_ms = (time.perf_counter() - started) * 1000
+    # Line ends may be stored as CR LF.
+    kept = any(item["TheContent"].replace("\r\n", "\n") == large for item in items(home))
+    print(f"20 MB text, copy to store file on disk: {large_ms:.0f} ms ({'kept whole' if kept else 'NOT kept whole'})")
 
     for label, pause in (("10 ms apart", 0.010), ("back to back", 0.0)):
         count_before = len(wait_quiet(home, 10**9))
