@@ -833,3 +833,39 @@ TEST(FileCapture, StoredCopiesAndVersionsArePrivate)
     for (const auto& e : expected)
         EXPECT_EQ(Mode(e.path), e.mode) << e.path.toStdString();
 }
+
+TEST(FileCapture, FailedNewCaptureLeavesNothingBehind)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+        bool zip;
+    };
+    const Case cases[] = {
+        {"folder, plain", true, false},
+        {"folder, zipped", true, true},
+        {"file, plain", false, false},
+        {"file, zipped", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileHarness h;
+        h.settings.SetBool(SettingKeys::ZipFolder, c.zip);
+        h.settings.SetInteger(SettingKeys::WarnLimit, 100);
+        QByteArray noise(512 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+        // The folder's first file fits; the second does not.
+        h.Write(QStringLiteral("A/tree/a small.txt"), "small");
+        const QString big = h.Write(QStringLiteral("A/tree/b big.bin"), noise);
+        const QString source = c.folder ? h.Place(QStringLiteral("A/tree")) : big;
+        const QStringList before = h.WorkingNames();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            FileSizeLimit limit(256 * 1024);
+            ASSERT_TRUE(limit.set());
+            EXPECT_THROW(h.Capture(source), CaptureError);
+        }
+        EXPECT_EQ(h.WorkingNames(), before) << "no partial copy, plain folder or scratch file";
+        EXPECT_EQ(h.table.RowCount(), 0);
+    }
+}
