@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -114,7 +113,13 @@ QString SourceFolderOf(const ClipboardItem& item)
         static_cast<qsizetype>(ItemFieldDefs()[static_cast<std::size_t>(ItemField::CopiedFrom)].size);
     if (item.CopiedFrom.size() < kCopiedFromLength)
         return item.CopiedFrom;
-    const QString firstLine = item.TheContent.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+    qsizetype lineEnd = item.TheContent.size();
+    for (const QChar end : {u'\r', u'\n'}) {
+        const qsizetype at = item.TheContent.indexOf(end);
+        if (at >= 0 && at < lineEnd)
+            lineEnd = at;
+    }
+    const QString firstLine = item.TheContent.left(lineEnd);
     const qsizetype slash = firstLine.lastIndexOf(u'/');
     if (slash < 0)
         return item.CopiedFrom;
