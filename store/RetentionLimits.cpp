@@ -49,13 +49,25 @@ bool ApplyStoreLimits(ItemTable& table, const SettingsStore& settings, const App
     if (within())
         return true;
     // Protected rows never go: they are left out once here, rather than stepped over (and the
-    // store measured again) in every round. The oldest candidate comes off a heap, so a round
-    // costs no sort of the whole table.
+    // store measured again) in every round.
     std::vector<Candidate> candidates;
+    candidates.reserve(static_cast<std::size_t>(table.RowCount()));
     for (int row = 0; row < table.RowCount(); ++row) {
         const ClipboardItem& item = table.Row(row);
         if (!item.Protected)
             candidates.push_back({item.LastUsed, row});
+    }
+    // Removal order without sorting the whole table: with only an item limit the number to go is
+    // known and just those are picked out; with a size limit the oldest comes off a heap.
+    const auto goesEarlier = [](const Candidate& a, const Candidate& b) { return GoesLater(b, a); };
+    if (limitKB == 0) {
+        const auto wanted = static_cast<std::size_t>(table.RowCount() - limitItems + 1);
+        if (wanted < candidates.size()) {
+            std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(wanted),
+                             candidates.end(), goesEarlier);
+            candidates.resize(wanted);
+        }
+        // Kept as a heap all the same, so both limits share the loop below.
     }
     std::make_heap(candidates.begin(), candidates.end(), GoesLater);
     // Rows already deleted, as they were numbered when the candidates were taken (ascending):
