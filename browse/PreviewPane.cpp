@@ -374,6 +374,11 @@ void PreviewPane::BeginEditing(EditMode mode)
         m_text->setAcceptRichText(false);
         m_text->clear();
     }
+    // A text shown cut is edited whole, or saving would cut it.
+    if (mode == EditMode::OpenEdit && !m_fullText.isNull()) {
+        m_text->setPlainText(m_fullText);
+        m_fullText.clear();
+    }
     m_editMode = mode;
     m_text->document()->setModified(false);
     m_text->setReadOnly(false);
@@ -408,6 +413,7 @@ void PreviewPane::ClearPreview()
     CloseProgress();
     m_waitingForSite = false;
     m_text->clear();
+    m_fullText.clear();
     SetTextWrap(true);
     m_picture = QImage();
     m_pictureLabel->clear();
@@ -570,7 +576,16 @@ void PreviewPane::SetTextWrap(bool wrap)
 void PreviewPane::ShowPlainText(const QString& text, bool wrap)
 {
     SetTextWrap(wrap);
-    m_text->setPlainText(text);
+    // Laying out a text of many megabytes freezes the window for seconds: the preview shows its
+    // beginning, and editing takes the whole text.
+    if (text.size() > kPreviewTextChars) {
+        m_fullText = text;
+        m_text->setPlainText(text.left(kPreviewTextChars) + QStringLiteral("\n\n[")
+                             + Translate("The preview shows the beginning of this text") + QStringLiteral("]"));
+    } else {
+        m_fullText.clear();
+        m_text->setPlainText(text);
+    }
     MarkLinks(m_text->document(), m_text->palette().color(QPalette::Link));
     Show(Viewer::Text);
 }
@@ -578,6 +593,7 @@ void PreviewPane::ShowPlainText(const QString& text, bool wrap)
 void PreviewPane::ShowRichText(const QString& rtf)
 {
     SetTextWrap(false);
+    m_fullText.clear();
     if (!ReadRtf(rtf.toUtf8(), m_text->document())) {
         ShowPlainText(rtf, false);
         return;

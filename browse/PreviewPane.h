@@ -66,6 +66,9 @@ public:
     // temporary folder.
     void ShowCopyOf(const PreviewPane& source, const ClipboardItem& item);
 
+    // Texts longer than this show their beginning only.
+    static constexpr qsizetype kPreviewTextChars = 256 * 1024;
+
     // Reads the setting ClippedTextSize again.
     void ApplyTextSize();
 
@@ -164,6 +167,7 @@ private:
     ClipboardItem m_item;
     QString m_itemFolder;
     QString m_shownFile; // the file PreviewFile was last given
+    QString m_fullText;  // the whole text while the viewer shows only its beginning
     QImage m_picture;
     bool m_alwaysShowProgress = false;
     bool m_progressOpen = false;

@@ -110,7 +110,9 @@ public:
         xclip->start(QStringLiteral("xclip"), arguments);
         xclip->waitForStarted(10000);
         xclip->write(text);
-        xclip->waitForBytesWritten(10000);
+        // A large input goes out in many pieces; xclip takes the clipboard only once it has all.
+        while (xclip->bytesToWrite() > 0 && xclip->waitForBytesWritten(10000)) {
+        }
         xclip->closeWriteChannel();
     }
 

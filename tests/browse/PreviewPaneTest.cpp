@@ -164,6 +164,30 @@ TEST(PreviewPane, TextItemWithClickableLinksInTheSetSize)
     EXPECT_EQ(home.Text()->font().pointSize(), 9);
 }
 
+TEST(PreviewPane, AHugeTextShowsItsBeginningAndIsEditedWhole)
+{
+    PaneHome home;
+    QString content;
+    for (int line = 0; content.size() <= 2 * PreviewPane::kPreviewTextChars; ++line)
+        content += QStringLiteral("line %1 of a long text\n").arg(line);
+    content += QStringLiteral("the last line");
+    home.pane.ShowItem(PreviewItem(QStringLiteral("line 0"), ContentTypes::Text, content));
+    const QString shown = home.pane.ShownText();
+    EXPECT_TRUE(shown.startsWith(content.left(PreviewPane::kPreviewTextChars)));
+    EXPECT_LT(shown.size(), content.size());
+    EXPECT_FALSE(shown.contains(QStringLiteral("the last line")));
+
+    // Editing and saving must never cut the item.
+    home.pane.BeginEditing(PreviewPane::EditMode::OpenEdit);
+    EXPECT_EQ(home.pane.EditedText(), content);
+    home.pane.EndEditing();
+
+    // A short text after it is shown whole, and edited as shown.
+    home.pane.ShowItem(PreviewItem(QStringLiteral("short"), ContentTypes::Text, QStringLiteral("short text")));
+    home.pane.BeginEditing(PreviewPane::EditMode::OpenEdit);
+    EXPECT_EQ(home.pane.EditedText(), QStringLiteral("short text"));
+}
+
 TEST(PreviewPane, FolderItemShowsAnExpandedTree)
 {
     PaneHome home;

@@ -1,0 +1,147 @@
+#include "app/EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+QByteArray Paste(const QString& target)
+{
+    QProcess paste;
+    paste.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+    paste.waitForFinished(10000);
+    return paste.readAllStandardOutput();
+}
+
+// Waits until the condition holds; false after a generous time.
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int CountOfType(const QJsonArray& items, int type)
+{
+    int count = 0;
+    for (const QJsonValue& value : items)
+        count += value.toObject()[QStringLiteral("ContentType")].toInt() == type;
+    return count;
+}
+
+} // namespace
+
+TEST(LargeAndMixedCopyEndToEnd, ALargeHtmlPageReachesThePreviewWhole)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    auto xclip = std::make_unique<Xclip>();
+    xclip->Copy(QByteArray());
+    RunningProgram program(home.path(), userData.path());
+    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+
+    // About 2 MB with LF line ends: more than one X request holds, so it comes in pieces.
+    QByteArray page = "<html>\n<head><meta charset=\"utf-8\"><title>Long page</title></head>\n<body>\n";
+    int paragraph = 0;
+    while (page.size() < 2 * 1024 * 1024)
+        page += "<p>Paragraph " + QByteArray::number(++paragraph) + " of a long page, with some words to fill it.</p>\n";
+    page += "<p>The very last paragraph</p>\n</body>\n</html>\n";
+    xclip->Copy(page, QStringLiteral("text/html"));
+
+    QJsonArray items;
+    ASSERT_TRUE(WaitForItems(home.path(), [](const QJsonArray& a) { return CountOfType(a, 5) == 1; }, &items))
+        << QJsonDocument(items).toJson().toStdString();
+    // The window previews the newest item: its page holds the whole document.
+    const QString pageFile = home.path() + QStringLiteral("/data/VellumkeepSettings/hItem.html");
+    EXPECT_TRUE(WaitUntil([&] { return FileBytes(pageFile).contains("The very last paragraph"); }))
+        << FileBytes(pageFile).right(200).toStdString();
+    EXPECT_TRUE(program.Stop());
+}
+
+TEST(LargeAndMixedCopyEndToEnd, LargeTextsAreStoredWhole)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    auto xclip = std::make_unique<Xclip>();
+    xclip->Copy(QByteArray());
+    RunningProgram program(home.path(), userData.path());
+    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+
+    for (const int megabytes : {2, 20}) {
+        QByteArray text;
+        text.reserve(megabytes * 1024 * 1024 + 64);
+        for (int line = 0; text.size() < megabytes * 1024 * 1024; ++line)
+            text += "line " + QByteArray::number(line) + " of a large copy\n";
+        text += "end of " + QByteArray::number(megabytes) + " MB";
+        xclip->Copy(text);
+        QJsonArray items;
+        const QString expectedEnd = QStringLiteral("end of %1 MB\r\n").arg(megabytes);
+        ASSERT_TRUE(WaitForItems(home.path(), [&](const QJsonArray& a) {
+            for (const QJsonValue& v : a)
+                if (v.toObject()[QStringLiteral("TheContent")].toString().endsWith(expectedEnd))
+                    return true;
+            return false;
+        }, &items)) << megabytes << " MB";
+        for (const QJsonValue& v : items) {
+            const QString content = v.toObject()[QStringLiteral("TheContent")].toString();
+            if (content.endsWith(expectedEnd)) {
+                EXPECT_TRUE(content.startsWith(QStringLiteral("line 0 of a large copy\r\n"))) << megabytes;
+                // Every LF became CR LF: one more character a line.
+                EXPECT_EQ(content.size(), text.size() + text.count('\n') + 2) << megabytes;
+            }
+        }
+    }
+    EXPECT_TRUE(program.Stop());
+}
+
+TEST(LargeAndMixedCopyEndToEnd, EveryFormatOfTheLastCopyStaysWhenItsOwnerExits)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    auto xclip = std::make_unique<Xclip>();
+    xclip->Copy(QByteArray());
+    RunningProgram program(home.path(), userData.path());
+    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+    xclip.reset();
+
+    const QString recording = QStringLiteral(TUCKIN_FIXTURES_DIR "/clipboard/calc-cells");
+    auto calc = std::make_unique<QProcess>();
+    calc->start(QStringLiteral(TUCKIN_CLIPBOARD_REPLAY), {recording});
+    ASSERT_TRUE(calc->waitForReadyRead(10000));
+    QJsonArray items;
+    // A cell copy is kept as an HTML item and a picture item.
+    ASSERT_TRUE(WaitForItems(home.path(), [](const QJsonArray& a) { return CountOfType(a, 5) == 1 && a.size() >= 2; }, &items))
+        << QJsonDocument(items).toJson().toStdString();
+
+    calc->terminate();
+    ASSERT_TRUE(calc->waitForFinished(5000));
+    const QByteArray text = FileBytes(recording + QStringLiteral("/UTF8_STRING"));
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return Paste(QStringLiteral("UTF8_STRING")) == text; }))
+        << Paste(QStringLiteral("UTF8_STRING")).toStdString();
+    EXPECT_TRUE(Paste(QStringLiteral("text/html")).contains("<table")) << "the HTML stays too";
+    EXPECT_TRUE(Paste(QStringLiteral("image/png")).startsWith("\x89PNG")) << "and the picture";
+    EXPECT_EQ(ListItems(home.path()).size(), items.size()) << "putting it back is no new copy";
+    EXPECT_TRUE(program.Stop());
+}
