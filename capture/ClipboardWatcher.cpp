@@ -26,6 +26,25 @@ namespace {
 constexpr int kTries = 3;
 constexpr int kAlertMs = 10'000;
 
+// What went wrong in the work, as a message (null when nothing did); retry says whether trying
+// again may help (a capture error) or not (anything else).
+template <typename Work>
+QString FailureOf(Work&& work, bool* retry = nullptr)
+{
+    try {
+        work();
+        return {};
+    } catch (const CaptureError& error) {
+        if (retry)
+            *retry = true;
+        return error.Message();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
 } // namespace
 
 ClipboardWatcher::ClipboardWatcher(ItemTable& table, SettingsStore& settings, const AppFolders& folders,
@@ -123,19 +142,9 @@ void ClipboardWatcher::ExamineAndFinish()
     Examination state;
     m_examining = true;
     m_firstNewId = m_table.NextId();
-    QString failure;
     bool retry = false;
     // Whatever goes wrong in one examination is reported once; the watcher keeps watching.
-    try {
-        Examine(state);
-    } catch (const CaptureError& error) {
-        failure = error.Message();
-        retry = true;
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        failure = QStringLiteral("Unknown error");
-    }
+    const QString failure = FailureOf([&] { Examine(state); }, &retry);
     m_examining = false;
     if (!failure.isNull()) {
         if (retry && ++m_failures < kTries) {
@@ -156,13 +165,9 @@ void ClipboardWatcher::ExamineAndFinish()
 
 void ClipboardWatcher::FinishSafely(const Examination& state)
 {
-    try {
-        Finish(state);
-    } catch (const std::exception& error) {
-        ShowCaptureFailure(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        ShowCaptureFailure(QStringLiteral("Unknown error"));
-    }
+    const QString failure = FailureOf([&] { Finish(state); });
+    if (!failure.isNull())
+        ShowCaptureFailure(failure);
 }
 
 void ClipboardWatcher::RefuseTooLarge()
@@ -331,17 +336,10 @@ bool ClipboardWatcher::AddCopiedText(const QString& text)
     Examination state;
     m_examining = true;
     m_firstNewId = m_table.NextId();
-    QString failure;
-    try {
+    const QString failure = FailureOf([&] {
         if (KeepText(text, false, state))
             state.nothingKept = false;
-    } catch (const CaptureError& error) {
-        failure = error.Message();
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        failure = QStringLiteral("Unknown error");
-    }
+    });
     m_examining = false;
     if (!failure.isNull()) {
         ShowCaptureFailure(failure);

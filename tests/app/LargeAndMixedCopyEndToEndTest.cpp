@@ -44,18 +44,29 @@ int CountOfType(const QJsonArray& items, int type)
     return count;
 }
 
-} // namespace
+// The program running on a fresh home, the clipboard emptied by an xclip copy first.
+class LargeAndMixedCopyEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+        xclip = std::make_unique<Xclip>();
+        xclip->Copy(QByteArray());
+        program = std::make_unique<RunningProgram>(home.path(), userData.path());
+        ASSERT_TRUE(program->Ready()) << program->Errors().toStdString();
+    }
 
-TEST(LargeAndMixedCopyEndToEnd, ALargeHtmlPageReachesThePreviewWhole)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
     QTemporaryDir home;
     QTemporaryDir userData;
-    auto xclip = std::make_unique<Xclip>();
-    xclip->Copy(QByteArray());
-    RunningProgram program(home.path(), userData.path());
-    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+    std::unique_ptr<Xclip> xclip;
+    std::unique_ptr<RunningProgram> program;
+};
+
+} // namespace
+
+TEST_F(LargeAndMixedCopyEndToEnd, ALargeHtmlPageReachesThePreviewWhole)
+{
 
     // About 2 MB with LF line ends: more than one X request holds, so it comes in pieces.
     QByteArray page = "<html>\n<head><meta charset=\"utf-8\"><title>Long page</title></head>\n<body>\n";
@@ -72,19 +83,11 @@ TEST(LargeAndMixedCopyEndToEnd, ALargeHtmlPageReachesThePreviewWhole)
     const QString pageFile = home.path() + QStringLiteral("/data/VellumkeepSettings/hItem.html");
     EXPECT_TRUE(WaitUntil([&] { return FileBytes(pageFile).contains("The very last paragraph"); }))
         << FileBytes(pageFile).right(200).toStdString();
-    EXPECT_TRUE(program.Stop());
+    EXPECT_TRUE(program->Stop());
 }
 
-TEST(LargeAndMixedCopyEndToEnd, LargeTextsAreStoredWhole)
+TEST_F(LargeAndMixedCopyEndToEnd, LargeTextsAreStoredWhole)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
-    QTemporaryDir home;
-    QTemporaryDir userData;
-    auto xclip = std::make_unique<Xclip>();
-    xclip->Copy(QByteArray());
-    RunningProgram program(home.path(), userData.path());
-    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
 
     for (const int megabytes : {2, 20}) {
         QByteArray text;
@@ -110,19 +113,11 @@ TEST(LargeAndMixedCopyEndToEnd, LargeTextsAreStoredWhole)
             }
         }
     }
-    EXPECT_TRUE(program.Stop());
+    EXPECT_TRUE(program->Stop());
 }
 
-TEST(LargeAndMixedCopyEndToEnd, EveryFormatOfTheLastCopyStaysWhenItsOwnerExits)
+TEST_F(LargeAndMixedCopyEndToEnd, EveryFormatOfTheLastCopyStaysWhenItsOwnerExits)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
-    QTemporaryDir home;
-    QTemporaryDir userData;
-    auto xclip = std::make_unique<Xclip>();
-    xclip->Copy(QByteArray());
-    RunningProgram program(home.path(), userData.path());
-    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
     xclip.reset();
 
     const QString recording = QStringLiteral(TUCKIN_FIXTURES_DIR "/clipboard/calc-cells");
@@ -143,5 +138,5 @@ TEST(LargeAndMixedCopyEndToEnd, EveryFormatOfTheLastCopyStaysWhenItsOwnerExits)
     EXPECT_TRUE(Paste(QStringLiteral("text/html")).contains("<table")) << "the HTML stays too";
     EXPECT_TRUE(Paste(QStringLiteral("image/png")).startsWith("\x89PNG")) << "and the picture";
     EXPECT_EQ(ListItems(home.path()).size(), items.size()) << "putting it back is no new copy";
-    EXPECT_TRUE(program.Stop());
+    EXPECT_TRUE(program->Stop());
 }

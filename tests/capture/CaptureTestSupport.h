@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -62,6 +63,19 @@ struct WatcherHarness {
         content.text = text;
         content.ownerName = owner;
         clipboard.SetContent(content);
+    }
+
+    // A capture sound in the data folder, switched on; returns its path.
+    QString UseSound()
+    {
+        QDir().mkpath(folders.dataFolder);
+        const QString path = folders.dataFolder + QStringLiteral("click.wav");
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        settings.SetBool(SettingKeys::PlaySound, true);
+        settings.SetString(SettingKeys::SoundFile, QStringLiteral("click.wav"));
+        return path;
     }
 
     // Lets the watcher's retries run.

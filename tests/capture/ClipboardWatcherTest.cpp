@@ -275,14 +275,10 @@ TEST(ClipboardWatcher, HtmlWithoutAnHtmlLineIsNotStored)
 TEST(ClipboardWatcher, SoundPlaysOnlyForAKeptItemFromTheDataFolder)
 {
     WatcherHarness h;
-    QDir().mkpath(h.folders.dataFolder);
-    QFile sound(h.folders.dataFolder + QStringLiteral("click.wav"));
-    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
-    sound.close();
-    h.settings.SetBool(SettingKeys::PlaySound, true);
-    h.settings.SetString(SettingKeys::SoundFile, QStringLiteral("click.wav"));
+    const QString sound = h.UseSound();
+    ASSERT_TRUE(QFileInfo(sound).isFile());
     h.CopyText(QStringLiteral("one"));
-    EXPECT_EQ(h.sound.played, QStringList{h.folders.dataFolder + QStringLiteral("click.wav")});
+    EXPECT_EQ(h.sound.played, QStringList{sound});
     h.settings.SetString(SettingKeys::SoundFile, QStringLiteral("../../click.wav"));
     h.CopyText(QStringLiteral("two"));
     EXPECT_EQ(h.sound.played.size(), 1) << "a name with a folder part plays nothing";

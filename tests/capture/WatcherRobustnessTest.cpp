@@ -120,12 +120,7 @@ TEST(WatcherRobustness, CopiesMadeDuringACaptureEachBecomeTheirItem)
 {
     WatcherHarness h;
     h.clipboard.queueCopies = true;
-    QDir().mkpath(h.folders.dataFolder);
-    QFile sound(h.folders.dataFolder + QStringLiteral("click.wav"));
-    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
-    sound.close();
-    h.settings.SetBool(SettingKeys::PlaySound, true);
-    h.settings.SetString(SettingKeys::SoundFile, QStringLiteral("click.wav"));
+    ASSERT_TRUE(QFileInfo(h.UseSound()).isFile());
     // While the first capture's sound plays, three more copies are made; each waits its turn.
     int plays = 0;
     QStringList storedWhenPlaying;
