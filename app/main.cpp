@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "app/fMain.h"
+#include "common/PrivateFiles.h"
 #include "platform/x11/QtDialogs.h"
 #include "platform/x11/QtShellIcons.h"
 #include "platform/x11/XdgDesktopOpener.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
 {
     // Everything the program creates (the store, the settings, copies of files and pictures,
     // their folders) is its user's alone, whichever part of it creates the file.
-    ::umask(077);
+    RememberUserUmask(::umask(077));
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -3,6 +3,7 @@
 #include "capture/TextCapture.h"
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
+#include "common/PrivateFiles.h"
 #include "common/SettingKeys.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
@@ -105,6 +106,8 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     QString error;
     if (!WriteFileAtomically(path, bytes, &error))
         Fail(error);
+    // A file saved for the user is readable as their other files are.
+    GiveUserFileMode(path);
 }
 
 // Asks before an existing file is replaced and removes it on Yes. False when the user said No.
@@ -203,6 +206,7 @@ bool WriteFileItem(const ClipboardItem& item, const QString& target, const AppFo
     }
     if (!CopyFileNoFollow(source, target, &error))
         Fail(error);
+    GiveUserFileMode(target);
     return true;
 }
 

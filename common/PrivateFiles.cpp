@@ -200,3 +200,18 @@ bool MakeTreePrivate(const QString& folder)
     bool ok = (info.st_mode & 07777) == 0700 || ::fchmod(root.get(), 0700) == 0;
     return TightenContents(root.get(), 0) && ok;
 }
+
+namespace {
+// Until main() says otherwise, the usual desktop default.
+mode_t g_userUmask = 022;
+} // namespace
+
+void RememberUserUmask(unsigned int mask)
+{
+    g_userUmask = static_cast<mode_t>(mask) & 0777;
+}
+
+bool GiveUserFileMode(const QString& path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 0666 & ~g_userUmask) == 0;
+}

@@ -28,3 +28,9 @@ bool MakePathPrivate(const QString& path);
 // the user's home folder or one of its parents is left entirely as it is: it is not the
 // program's to close. Returns false when some entry could not be made private (the walk goes on).
 bool MakeTreePrivate(const QString& folder);
+
+// Files the user saves outside the app home (Save Item As, exports) get the mode the user's own
+// umask gives, not the program's private one. main() hands over the umask it replaced.
+void RememberUserUmask(unsigned int mask);
+// Sets the file to 0666 less the user's umask; false when the mode could not be set.
+bool GiveUserFileMode(const QString& path);

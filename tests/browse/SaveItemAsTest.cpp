@@ -1,5 +1,6 @@
 #include "browse/ItemCommands.h"
 #include "common/AppFolders.h"
+#include "common/PrivateFiles.h"
 #include "platform/fake/FakeDialogs.h"
 #include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -139,6 +142,28 @@ TEST(SaveItemAs, LinksAndAddressesBecomeDesktopLinkFiles)
         ASSERT_TRUE(h.Write(MakeItem(c.caption, ContentTypes::Link), h.out + c.target)) << c.file.toStdString();
         EXPECT_EQ(ReadFile(h.out + c.file), c.content) << c.file.toStdString();
         EXPECT_EQ(QDir(h.out).entryList(QDir::Files), QStringList({c.file}));
+    }
+}
+
+TEST(SaveItemAs, SavedFilesHaveTheUsersModeNotTheStoresPrivateOne)
+{
+    SaveHarness h;
+    // The program runs with umask 077; the user's own umask was 022.
+    RememberUserUmask(022);
+    const mode_t previous = ::umask(077);
+    WriteFile(h.folders.workingFolder + "report.pdf", "%PDF");
+    QFile::setPermissions(h.folders.workingFolder + "report.pdf", QFile::ReadOwner | QFile::WriteOwner);
+    const ClipboardItem file = MakeItem("report.pdf", ContentTypes::File, "/home/u/report.pdf");
+    const ClipboardItem text = MakeItem("words", ContentTypes::Text, "words\r\n");
+    const bool savedFile = h.Write(file, h.out + "report.pdf");
+    const bool savedText = h.Write(text, h.out + "words.txt");
+    ::umask(previous);
+    ASSERT_TRUE(savedFile);
+    ASSERT_TRUE(savedText);
+    const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    for (const char* name : {"report.pdf", "words.txt"}) {
+        const QFileDevice::Permissions mode = QFileInfo(h.out + name).permissions();
+        EXPECT_EQ(mode & (readable | QFile::WriteGroup | QFile::WriteOther), readable) << name;
     }
 }
 
