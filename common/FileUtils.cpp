@@ -97,7 +97,12 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         file.cancelWriting();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        // A short write says nothing of its cause; writing the rest again makes the system tell
+        // it (a full disk is "No space left on device").
+        if (written >= 0 && file.error() == QFileDevice::NoError)
+            file.write(bytes.constData() + written, bytes.size() - written);
         if (error) {
             *error = file.error() != QFileDevice::NoError
                 ? file.errorString()

@@ -1,4 +1,5 @@
 #include "common/FileUtils.h"
+#include "common/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -156,6 +160,22 @@ TEST(FileUtils, AtomicWriteReplacesTheWholeFile)
     QString error;
     EXPECT_FALSE(WriteFileAtomically(dir.filePath(QStringLiteral("no/such/folder/x")), "x", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(FileUtils, AFullDiskIsNamedAsSuch)
+{
+    QTemporaryDir dir;
+    TmpfsMount disk(dir.filePath(QStringLiteral("small")), 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    const QString path = dir.filePath(QStringLiteral("small/data.stm"));
+    ASSERT_TRUE(WriteFileAtomically(path, "kept"));
+    QString error;
+    EXPECT_FALSE(WriteFileAtomically(path, QByteArray(256 * 1024, 'x'), &error));
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+    QByteArray read;
+    ASSERT_TRUE(ReadWholeFile(path, &read));
+    EXPECT_EQ(read, QByteArray("kept"));
 }
 
 namespace {
