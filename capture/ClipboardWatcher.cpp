@@ -367,16 +367,18 @@ bool ClipboardWatcher::CaptureFileList(bool fromWithin)
         if (gui)
             QGuiApplication::restoreOverrideCursor();
     };
-    bool lastStored = false;
+    // Entries that are refused (switched off, too large, unusable) leave the others kept; the
+    // copy kept something when any entry was stored.
+    bool anyStored = false;
     try {
         for (const QString& path : paths)
-            lastStored = m_files.CaptureFileOrFolder(path, fromWithin);
+            anyStored = m_files.CaptureFileOrFolder(path, fromWithin) || anyStored;
     } catch (...) {
         finish();
         throw;
     }
     finish();
-    return lastStored;
+    return anyStored;
 }
 
 void ClipboardWatcher::ShowCaptureFailure(const QString& message)

@@ -102,7 +102,7 @@ private:
     // The text step of an examination; true when an item was added.
     bool KeepText(const QString& copied, bool hasHtml, Examination& state);
     void ShowCaptureFailure(const QString& message);
-    // Stores every file and folder of the list; true when the last one was stored.
+    // Stores every file and folder of the list; true when any of them was stored.
     bool CaptureFileList(bool fromWithin);
 
     ItemTable& m_table;

@@ -331,12 +331,19 @@ TEST(ClipboardWatcher, PicturesAndFileListsAreKept)
               QStringList{QStringLiteral("Wait while copying file/folder (According to your settings)...")});
     EXPECT_FALSE(h.dialogs.progressOpen);
 
-    // The last name refused: the others are kept, the "Last copied:" box is emptied.
+    // The last name refused: the others are kept, and the copy counts as kept by them.
     h.settings.SetBool(SettingKeys::CopyFolders, false);
     QFile other(place.path() + QStringLiteral("/other.txt"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
-    files.fileList = {other.fileName(), place.path() + QStringLiteral("/folder")};
+    files.fileList = {other.fileName(), place.path() + QStringLiteral("/folder"), QStringLiteral("/dev/zero")};
+    h.clipboard.SetContent(files);
+    ASSERT_EQ(h.table.RowCount(), 4);
+    EXPECT_EQ(h.lastCopied.last(), QStringLiteral("other.txt"));
+    EXPECT_EQ(h.table.Row(3).TimesUsed, 1);
+
+    // Nothing of the list kept: the "Last copied:" box is emptied.
+    files.fileList = {place.path() + QStringLiteral("/folder")};
     h.clipboard.SetContent(files);
     EXPECT_EQ(h.table.RowCount(), 4);
     EXPECT_EQ(h.lastCopied.last(), QString());
