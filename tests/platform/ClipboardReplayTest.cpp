@@ -65,23 +65,6 @@ QString WriteRecording(const QTemporaryDir& folder, const char* name,
     return path;
 }
 
-QByteArray Png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QImage SmallPicture()
-{
-    QImage image(5, 3, QImage::Format_RGB32);
-    image.fill(QColor(10, 20, 30));
-    image.setPixelColor(4, 2, QColor(200, 0, 0));
-    return image;
-}
-
 // Pictures compared pixel by pixel, whatever format they were stored in.
 bool SamePicture(const QImage& actual, const QImage& expected)
 {
@@ -133,7 +116,7 @@ TEST_F(ReplayedCopiesTest, TwoCopiesMillisecondsApartKeepTheirOwnFormats)
                                           {{QStringLiteral("UTF8_STRING"), "second copy"},
                                            {QStringLiteral("text/html"), "<b>second</b>"},
                                            {QStringLiteral("text/rtf"), "{\\rtf1 second}"},
-                                           {QStringLiteral("image/png"), Png(SmallPicture())}});
+                                           {QStringLiteral("image/png"), Png(SamplePicture())}});
     m_peers.Start(m_program, {RecordingFolder("calc-cells"), QStringLiteral("--switch-on"), QStringLiteral("text/html"), second});
 
     ASSERT_NO_FATAL_FAILURE(NextCopy(1));
@@ -157,7 +140,7 @@ TEST_F(ReplayedCopiesTest, TwoCopiesMillisecondsApartKeepTheirOwnFormats)
     EXPECT_EQ(HtmlClipboardFragment(m_clipboard->ReadHtmlBlock()), "<b>second</b>");
     EXPECT_EQ(m_clipboard->ReadRtf(), "{\\rtf1 second}");
     ASSERT_TRUE(m_clipboard->HasPicture());
-    EXPECT_TRUE(SamePicture(m_clipboard->ReadPicture(), SmallPicture()));
+    EXPECT_TRUE(SamePicture(m_clipboard->ReadPicture(), SamplePicture()));
 }
 
 TEST_F(ReplayedCopiesTest, ALargeCopyIsReadToItsEndWhenTheNextComesMidway)

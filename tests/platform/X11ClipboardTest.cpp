@@ -24,23 +24,6 @@ QByteArray Utf8(const char* text)
     return QByteArray(text);
 }
 
-QByteArray Png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QImage SamplePicture()
-{
-    QImage image(5, 3, QImage::Format_RGB32);
-    image.fill(QColor(10, 20, 30));
-    image.setPixelColor(4, 2, QColor(200, 0, 0));
-    return image;
-}
-
 void ExpectSamplePicture(const QImage& picture)
 {
     ASSERT_EQ(picture.size(), QSize(5, 3));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
@@ -130,4 +132,23 @@ inline void ExpectSameBytes(const QByteArray& actual, const QByteArray& expected
     EXPECT_TRUE(actual == expected) << "first difference at byte "
                                     << std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first
             - actual.begin();
+}
+
+// The PNG bytes of the picture.
+inline QByteArray Png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A small picture with one odd pixel, to tell it from others after a round trip.
+inline QImage SamplePicture()
+{
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(QColor(10, 20, 30));
+    image.setPixelColor(4, 2, QColor(200, 0, 0));
+    return image;
 }
