@@ -21,31 +21,9 @@
 #include <sys/stat.h>
 
 #include "app/AppTestSupport.h"
+#include "support/FileModes.h"
 
 namespace {
-
-int ModeOf(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return static_cast<int>(info.st_mode & 07777);
-}
-
-bool SetMode(const QString& path, int mode)
-{
-    return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)) == 0;
-}
-
-void MakeFile(const QString& path, int mode, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    ASSERT_TRUE(SetMode(path, mode));
-}
 
 // Every entry below the folder (and the folder) that anyone but its owner may use.
 QStringList OpenToOthers(const QString& folder)
@@ -118,16 +96,16 @@ TEST(Privacy, StartUpClosesAnOpenHomeWithoutFollowingLinks)
     AppTestHome test;
     QTemporaryDir outsideDir;
     const QString outside = outsideDir.path() + QStringLiteral("/shared.txt");
-    MakeFile(outside, 0644);
+    MakeFileWithMode(outside, 0644);
     const QString data = test.DataFolder();
-    MakeFile(test.Path() + QStringLiteral("vendor.ini"), 0644, "[Cipher]\n");
-    MakeFile(data + QStringLiteral("Versions/0;report.txt"), 0644);
-    MakeFile(test.Path() + QStringLiteral("data/photo.png"), 0664);
+    MakeFileWithMode(test.Path() + QStringLiteral("vendor.ini"), 0644, "[Cipher]\n");
+    MakeFileWithMode(data + QStringLiteral("Versions/0;report.txt"), 0644);
+    MakeFileWithMode(test.Path() + QStringLiteral("data/photo.png"), 0664);
     ASSERT_TRUE(QFile::link(outside, test.Path() + QStringLiteral("data/link-to-shared.txt")));
     for (const QString& folder : {test.Path(), test.Path() + QStringLiteral("data"), data, data + QStringLiteral("Versions")})
         ASSERT_TRUE(SetMode(folder, 0755));
     const QString key = UserKeyDataProtection::DefaultKeyFile();
-    MakeFile(key, 0644, QByteArray(UserKeyDataProtection::kKeySize, 'k'));
+    MakeFileWithMode(key, 0644, QByteArray(UserKeyDataProtection::kKeySize, 'k'));
     ASSERT_TRUE(SetMode(QFileInfo(key).absolutePath(), 0755));
 
     TfrmMain window(test.Path(), test.Executable(), test.Services());

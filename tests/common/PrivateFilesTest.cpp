@@ -2,6 +2,7 @@
 
 #include "common/FileUtils.h"
 #include "common/TmpfsMount.h"
+#include "support/FileModes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@
 
 namespace {
 
-// The permission bits of a path itself (a link as the link).
-int ModeOf(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return static_cast<int>(info.st_mode & 07777);
-}
-
-bool SetMode(const QString& path, int mode)
-{
-    return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)) == 0;
-}
 
 QString Reason(int error)
 {
@@ -47,15 +35,7 @@ protected:
     }
 
     // A file with the given bytes and mode, as an earlier version or another program left it.
-    void Make(const QString& path, int mode, const QByteArray& bytes = "x")
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        ASSERT_TRUE(SetMode(path, mode));
-    }
+    void Make(const QString& path, int mode, const QByteArray& bytes = "x") { MakeFileWithMode(path, mode, bytes); }
 
     QTemporaryDir m_dir;
     QString m_root;
