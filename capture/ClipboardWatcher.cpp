@@ -94,7 +94,11 @@ void ClipboardWatcher::WMDrawClipboard()
         m_changeWaiting = true;
         return;
     }
-    HandleChange();
+    // Putting the last copy back can fail too; the clipboard must move on to the next copy all
+    // the same, or every later copy would wait for good.
+    const QString failure = FailureOf([this] { HandleChange(); });
+    if (!failure.isNull())
+        ShowCaptureFailure(failure);
     DoneWithContent();
 }
 
@@ -156,6 +160,11 @@ void ClipboardWatcher::ExamineAndFinish()
     }
     FinishSafely(state);
     DoneWithContent();
+    LookAtWaitingChange();
+}
+
+void ClipboardWatcher::LookAtWaitingChange()
+{
     // A change that came while copies ran is the newest content: look at it now.
     if (m_changeWaiting) {
         m_changeWaiting = false;
@@ -341,6 +350,7 @@ bool ClipboardWatcher::AddCopiedText(const QString& text)
             state.nothingKept = false;
     });
     m_examining = false;
+    LookAtWaitingChange();
     if (!failure.isNull()) {
         ShowCaptureFailure(failure);
         return false;

@@ -92,6 +92,8 @@ private:
     // Finish, with a failure reported instead of leaving the watcher half done.
     void FinishSafely(const Examination& state);
     void RefuseTooLarge();
+    // Examines a change that arrived while another was examined.
+    void LookAtWaitingChange();
     // The stored form of an HTML block: CR LF line ends, nothing after the document, offsets
     // counted on exactly these bytes.
     static QString StoredHtmlBlock(const QByteArray& block);

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -224,4 +225,23 @@ TEST(WatcherRobustness, StoredHtmlBlockFitsItsBytesWholeAndAfterReload)
         ASSERT_EQ(reloaded.RowCount(), h.table.RowCount()) << c.name;
         EXPECT_EQ(reloaded.Row(0).TheContent.toUtf8(), stored) << c.name;
     }
+}
+
+TEST(WatcherRobustness, ACopyMadeWhileAnAddedTextIsStoredIsExaminedAfterIt)
+{
+    WatcherHarness h;
+    h.clipboard.queueCopies = true;
+    bool copied = false;
+    h.watcher->Capture().SetBeforeAppend([&] {
+        if (!std::exchange(copied, true))
+            h.CopyText(QStringLiteral("made meanwhile"));
+    });
+    ASSERT_TRUE(h.watcher->AddCopiedText(QStringLiteral("typed")));
+    WatcherHarness::Settle(50);
+    h.CopyText(QStringLiteral("later"));
+    WatcherHarness::Settle(50);
+    QStringList stored;
+    for (const ClipboardItem& item : h.table.Rows())
+        stored << item.TheContent;
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("typed\r\n"), QStringLiteral("made meanwhile\r\n"), QStringLiteral("later\r\n")}));
 }
