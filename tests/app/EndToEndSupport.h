@@ -57,21 +57,26 @@ inline QJsonObject ItemWithContent(const QJsonArray& items, const QString& conte
     return {};
 }
 
+// Writes a copy's targets, in offered order, as the clipboard replay tool reads them.
+inline void WriteRecordingFolder(const QString& folder, const QList<QPair<QString, QByteArray>>& targets)
+{
+    QDir().mkpath(folder);
+    QFile list(folder + QStringLiteral("/targets.txt"));
+    list.open(QIODevice::WriteOnly);
+    for (const auto& [target, bytes] : targets) {
+        list.write(target.toUtf8() + '\n');
+        QFile file(folder + QLatin1Char('/') + QString(target).replace(QLatin1Char('/'), QStringLiteral("%2F")));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+}
+
 // A copy the way a browser or word processor makes it: several targets at once.
 class MultiFormatCopy {
 public:
     MultiFormatCopy(const QString& folder, const QList<QPair<QString, QByteArray>>& targets)
     {
-        QDir().mkpath(folder);
-        QFile list(folder + QStringLiteral("/targets.txt"));
-        list.open(QIODevice::WriteOnly);
-        for (const auto& [target, bytes] : targets) {
-            list.write(target.toUtf8() + '\n');
-            QFile file(folder + QLatin1Char('/') + QString(target).replace(QLatin1Char('/'), QStringLiteral("%2F")));
-            file.open(QIODevice::WriteOnly);
-            file.write(bytes);
-        }
-        list.close();
+        WriteRecordingFolder(folder, targets);
         m_process.start(QStringLiteral(TUCKIN_CLIPBOARD_REPLAY), {folder});
         m_process.waitForReadyRead(10000);
     }

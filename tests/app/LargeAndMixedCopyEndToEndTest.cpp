@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -138,5 +140,63 @@ TEST_F(LargeAndMixedCopyEndToEnd, EveryFormatOfTheLastCopyStaysWhenItsOwnerExits
     EXPECT_TRUE(Paste(QStringLiteral("text/html")).contains("<table")) << "the HTML stays too";
     EXPECT_TRUE(Paste(QStringLiteral("image/png")).startsWith("\x89PNG")) << "and the picture";
     EXPECT_EQ(ListItems(home.path()).size(), items.size()) << "putting it back is no new copy";
+    EXPECT_TRUE(program->Stop());
+}
+
+TEST_F(LargeAndMixedCopyEndToEnd, TwoCopiesMillisecondsApartAreStoredEachWithItsOwnFormats)
+{
+    QTemporaryDir recordings;
+    // The second copy takes the clipboard the moment the first is asked for its HTML.
+    QImage blue(6, 4, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 200));
+    QByteArray bluePng;
+    QBuffer buffer(&bluePng);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    const QString second = recordings.path() + QStringLiteral("/second");
+    WriteRecordingFolder(second, {{QStringLiteral("UTF8_STRING"), "second copy"},
+                                  {QStringLiteral("text/html"), "<p>the <b>second</b> page</p>"},
+                                  {QStringLiteral("image/png"), bluePng}});
+    xclip.reset();
+    QProcess calc;
+    calc.start(QStringLiteral(TUCKIN_CLIPBOARD_REPLAY),
+               {QStringLiteral(TUCKIN_FIXTURES_DIR "/clipboard/calc-cells"), QStringLiteral("--switch-on"),
+                QStringLiteral("text/html"), second});
+    ASSERT_TRUE(calc.waitForReadyRead(10000));
+
+    QJsonArray items;
+    const auto htmlWith = [](const QJsonArray& a, const QString& words) {
+        for (const QJsonValue& v : a) {
+            const QJsonObject item = v.toObject();
+            if (item[QStringLiteral("ContentType")].toInt() == 5 && item[QStringLiteral("TheContent")].toString().contains(words))
+                return item;
+        }
+        return QJsonObject();
+    };
+    ASSERT_TRUE(WaitForItems(home.path(), [&](const QJsonArray& a) {
+        return !htmlWith(a, QStringLiteral("<table")).isEmpty() && !htmlWith(a, QStringLiteral("<b>second</b>")).isEmpty()
+            && a.last().toObject()[QStringLiteral("ContentType")].toInt() != 5;
+    }, &items)) << QJsonDocument(items).toJson().toStdString();
+    // The blue picture is the second copy's alone: stored once, used once, and never taken
+    // for the first copy's.
+    int bluePictures = 0;
+    for (const QJsonValue& v : items) {
+        const QJsonObject item = v.toObject();
+        const int type = item[QStringLiteral("ContentType")].toInt();
+        if (type == 0 || type == 4 || type == 5 || type == 6)
+            continue;
+        const QImage stored(home.path() + QStringLiteral("/data/") + item[QStringLiteral("Caption")].toString());
+        ASSERT_FALSE(stored.isNull()) << item[QStringLiteral("Caption")].toString().toStdString();
+        EXPECT_EQ(item[QStringLiteral("TimesUsed")].toInt(), 1) << item[QStringLiteral("Caption")].toString().toStdString();
+        if (stored.size() == blue.size() && stored.pixelColor(0, 0) == QColor(0, 0, 200)) {
+            ++bluePictures;
+            EXPECT_GT(item[QStringLiteral("ID")].toInt(), htmlWith(items, QStringLiteral("<b>second</b>"))[QStringLiteral("ID")].toInt())
+                << "stored with the second copy, after its HTML";
+        }
+    }
+    EXPECT_EQ(bluePictures, 1);
+    EXPECT_EQ(htmlWith(items, QStringLiteral("<table"))[QStringLiteral("TimesUsed")].toInt(), 1);
+    calc.terminate();
+    calc.waitForFinished(5000);
     EXPECT_TRUE(program->Stop());
 }
