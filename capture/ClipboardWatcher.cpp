@@ -216,6 +216,7 @@ void ClipboardWatcher::Examine(Examination& state)
     // counts for that write, not for a copy of the user's that waited before it.
     const bool fromWithin = CopyFromWithin && clipboard.OwnsContent();
     state.ownWrite = clipboard.OwnsContent();
+    state.copiedBack = fromWithin;
     // A step that added or found an item has kept something, whatever an earlier step decided.
     const auto kept = [&state] {
         state.nothingKept = false;
@@ -406,7 +407,9 @@ void ClipboardWatcher::Finish(const Examination& state)
     if (!state.noKnownFormat) {
         if (state.ownWrite)
             CopyFromWithin = false;
-        if (state.nothingKept) {
+        if (state.copiedBack) {
+            // The copy back has counted its use already; its own write is no second one.
+        } else if (state.nothingKept) {
             emit lastCopiedCleared();
         } else {
             // Every item this copy added counts one use, not only the one shown.

@@ -81,6 +81,8 @@ private:
         bool keptSomething = false;
         // The content examined is the program's own write.
         bool ownWrite = false;
+        // It is a copy back of HTML, rich text, a picture or a file list (CopyFromWithin).
+        bool copiedBack = false;
     };
 
     void HandleChange();

@@ -2,6 +2,8 @@
 
 #include "common/SettingsFile.h"
 
+#include <QRegularExpression>
+
 QString JoinLinesCrLf(const QStringList& lines)
 {
     QString joined;
@@ -129,6 +131,11 @@ QString HtmlCaption(const QStringList& lines)
     const qsizetype bodyAt = body.toLower().indexOf(QLatin1String("<body"));
     if (bodyAt >= 0)
         body = body.sliced(bodyAt);
+    // Block elements end a line, as a browser shows them: a heading followed by a paragraph
+    // is two lines, not one.
+    static const QRegularExpression blockTag(QStringLiteral("<(/?)(p|div|h[1-6]|li|tr|br)\\b[^<>]*>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    body.replace(blockTag, QStringLiteral("\r\n<\\1\\2>\r\n"));
     const QString text = HtmlToText(body).trimmed();
     if (text.isEmpty())
         return {};

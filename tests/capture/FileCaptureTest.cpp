@@ -761,13 +761,16 @@ TEST(FileCapture, CopyBackOfAStoredFileKeepsItsItemInUse)
     ASSERT_NE(h.table.Current(), nullptr);
     EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("todo.txt"));
 
-    // As the copy-back command writes it: "Last copied" names the item afterwards.
-    h.table.SetCurrentRow(1);
-    h.lastCopied.clear();
+    // As the copy-back command does it: the item is touched once, then its copy is written; the
+    // watcher's look at that write keeps "Last copied" on the item and counts no second use.
+    const int row = h.table.CurrentRow();
+    const std::int64_t usedBefore = h.table.Row(row).TimesUsed;
+    h.watcher->TouchCurrentItem(true);
     h.watcher->CopyFromWithin = true;
     h.clipboard.WriteFileList({stored});
-    ASSERT_TRUE(WaitFor([&] { return !h.lastCopied.isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !h.watcher->CopyFromWithin; }));
     EXPECT_EQ(h.lastCopied.last(), QStringLiteral("todo.txt"));
+    EXPECT_EQ(h.table.Row(row).TimesUsed, usedBefore + 1);
     EXPECT_EQ(h.table.RowCount(), 2);
     EXPECT_EQ(FileHarness::Read(stored), QByteArray("one"));
 }

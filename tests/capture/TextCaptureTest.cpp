@@ -80,6 +80,16 @@ TEST(TextCapture, HtmlCaptionIsTheFirstLineOfTheBody)
         {"stray > before the text", {"<html>", "<body>", "le=\"x\">Caption here</span>", "</body></html>"},
          QStringLiteral("Caption here")},
         {"cut at 255", {"<html><body>" + longLine + "</body></html>"}, longLine.left(255)},
+        // Block elements end a line before the first one is taken.
+        {"heading and paragraph on one line",
+         {"<html><body><h1 style=\"color: red\">Heading</h1><p>This paragraph follows.</p></body></html>"},
+         QStringLiteral("Heading")},
+        {"divisions", {"<html><body><DIV>One</DIV><div class=\"x\">Two</div></body></html>"}, QStringLiteral("One")},
+        {"list items", {"<html><body><ul><li>first</li><li>second</li></ul></body></html>"}, QStringLiteral("first")},
+        {"table rows", {"<html><body><table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table></body></html>"},
+         QStringLiteral("ab")},
+        {"inline elements stay on the line", {"<html><body><pre>code</pre> and <b>bold</b> <link>x</body></html>"},
+         QStringLiteral("code and bold x")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HtmlCaption(c.lines), c.caption) << c.name;

@@ -245,3 +245,46 @@ TEST(WatcherRobustness, ACopyMadeWhileAnAddedTextIsStoredIsExaminedAfterIt)
         stored << item.TheContent;
     EXPECT_EQ(stored, (QStringList{QStringLiteral("typed\r\n"), QStringLiteral("made meanwhile\r\n"), QStringLiteral("later\r\n")}));
 }
+
+TEST(WatcherRobustness, ACopyBackCountsOneUseOnlyTextIsCountedAgainByTheWatcher)
+{
+    struct Case {
+        const char* name;
+        FakeClipboardContent copy;
+        std::function<void(FakeClipboard&, const ClipboardItem&)> copyBack;
+        bool flagged; // the copy back raises CopyFromWithin
+        int uses;     // what one copy back adds to TimesUsed
+    };
+    FakeClipboardContent html;
+    html.htmlBlock = HtmlClipboardBlockFromHtml("<p>Some <b>page</b></p>");
+    html.ownerName = QStringLiteral("firefox-esr");
+    FakeClipboardContent rtf;
+    rtf.rtf = "{\\rtf1\\ansi Rich words\\par}";
+    rtf.text = QStringLiteral("Rich words");
+    FakeClipboardContent picture;
+    picture.picture = Picture(Qt::magenta);
+    FakeClipboardContent text;
+    text.text = QStringLiteral("plain words");
+    const Case cases[] = {
+        {"HTML", html, [](FakeClipboard& c, const ClipboardItem& i) { c.WriteHtml(i.TheContent.toUtf8(), QStringLiteral("Some page")); }, true, 1},
+        {"rich text", rtf, [](FakeClipboard& c, const ClipboardItem& i) { c.WriteRtf(i.TheContent.toUtf8(), QStringLiteral("Rich words")); }, true, 1},
+        {"picture", picture, [](FakeClipboard& c, const ClipboardItem&) { c.WritePicture(Picture(Qt::magenta)); }, true, 1},
+        {"text", text, [](FakeClipboard& c, const ClipboardItem&) { c.WriteText(QStringLiteral("plain words")); }, false, 2},
+    };
+    for (const Case& c : cases) {
+        WatcherHarness h;
+        h.clipboard.SetContent(c.copy);
+        ASSERT_EQ(h.table.RowCount(), 1) << c.name;
+        ASSERT_EQ(h.table.Row(0).TimesUsed, 1) << c.name;
+        // What a copy back does: raise the flag for its write, touch the item, write.
+        h.watcher->CopyFromWithin = c.flagged;
+        h.table.SetCurrentRow(0);
+        h.watcher->TouchCurrentItem(true);
+        c.copyBack(h.clipboard, h.table.Row(0));
+        WatcherHarness::Settle(20);
+        EXPECT_EQ(h.table.RowCount(), 1) << c.name;
+        EXPECT_EQ(h.table.Row(0).TimesUsed, 1 + c.uses) << c.name;
+        EXPECT_FALSE(h.watcher->CopyFromWithin) << c.name;
+        EXPECT_FALSE(h.lastCopied.last().isEmpty()) << c.name << ": the item stays the last copied one";
+    }
+}
