@@ -9,6 +9,7 @@
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
 #include "platform/Dialogs.h"
+#include "platform/HtmlClipboardBlock.h"
 #include "store/AttachmentArchives.h"
 #include "store/ItemStore.h"
 #include "store/ItemTable.h"
@@ -358,6 +359,20 @@ bool ItemCommands::SaveEditedContent(int row, const QString& editedText)
     return true;
 }
 
+namespace {
+
+// The HTML document a stored block holds, without the clipboard header in front of it.
+QString HtmlDocumentOfBlock(const QString& stored)
+{
+    const QByteArray block = stored.toUtf8();
+    const std::optional<HtmlClipboardHeader> header = ReadHtmlClipboardHeader(block);
+    if (!header)
+        return stored;
+    return QString::fromUtf8(block.mid(header->startHtml, header->endHtml - header->startHtml));
+}
+
+} // namespace
+
 namespace SaveItemAs {
 
 QString SuggestedName(const ClipboardItem& item)
@@ -397,11 +412,22 @@ QString DefaultExtension(const ClipboardItem& item)
     }
 }
 
-bool Write(const ClipboardItem& item, const QString& target, const AppFolders& folders, bool zipFolder,
+QString WithDefaultExtension(const ClipboardItem& item, const QString& target)
+{
+    const QString extension = DefaultExtension(item);
+    if (extension.isEmpty() || item.ContentType == ContentTypes::Folder || item.ContentType == ContentTypes::Link)
+        return target;
+    // A name typed without an extension gets the item's own.
+    const QString name = target.mid(target.lastIndexOf(u'/') + 1);
+    return name.isEmpty() || name.contains(u'.') ? target : target + u'.' + extension;
+}
+
+bool Write(const ClipboardItem& item, const QString& typedTarget, const AppFolders& folders, bool zipFolder,
            Dialogs* dialogs)
 {
-    if (target.isEmpty())
+    if (typedTarget.isEmpty())
         Fail(QStringLiteral("No file name was given."));
+    const QString target = WithDefaultExtension(item, typedTarget);
     switch (item.ContentType) {
     case ContentTypes::Folder: return WriteFolderItem(item, target, folders, zipFolder, dialogs);
     case ContentTypes::Link: return WriteLinkItem(item, target, dialogs);
@@ -418,7 +444,7 @@ bool Write(const ClipboardItem& item, const QString& target, const AppFolders& f
         if (item.ContentType == ContentTypes::RichText)
             WriteBytes(target, item.TheContent.toUtf8());
         else if (item.ContentType == ContentTypes::Html)
-            WriteBytes(target, Utf16WithBom(item.TheContent));
+            WriteBytes(target, Utf16WithBom(HtmlDocumentOfBlock(item.TheContent)));
         else
             WriteBytes(target, Utf16WithBom(JoinLinesCrLf(SplitTextLines(item.TheContent))));
         return true;

@@ -1,6 +1,7 @@
 #include "browse/ItemCommands.h"
 #include "common/AppFolders.h"
 #include "common/PrivateFiles.h"
+#include "platform/HtmlClipboardBlock.h"
 #include "platform/fake/FakeDialogs.h"
 #include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
@@ -117,6 +118,46 @@ TEST(SaveItemAs, TextAndHtmlAreUtf16WithBomAndRichTextKeepsItsBytes)
     ASSERT_TRUE(h.Write(MakeItem("Hello", ContentTypes::RichText, rtf), h.out + "a.rtf"));
     EXPECT_EQ(ReadFile(h.out + "a.rtf"), rtf.toUtf8());
     EXPECT_TRUE(h.dialogs.questions.isEmpty());
+}
+
+TEST(SaveItemAs, AnHtmlItemIsSavedAsItsDocumentWithoutTheClipboardHeader)
+{
+    SaveHarness h;
+    const QByteArray document = "<html><body><p>Gr\xc3\xbc\xc3\x9f \xe2\x82\xac</p></body></html>";
+    const QString block = QString::fromUtf8(HtmlClipboardBlockFromHtml(document, QStringLiteral("https://example.org/")));
+    ASSERT_TRUE(block.startsWith(QStringLiteral("Version:")));
+    ASSERT_TRUE(h.Write(MakeItem("Gruss", ContentTypes::Html, block), h.out + "page.html"));
+    const QByteArray saved = ReadFile(h.out + "page.html");
+    ASSERT_TRUE(saved.startsWith("\xFF\xFE"));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(saved.constData() + 2), (saved.size() - 2) / 2);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<html><body>"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("</body></html>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f \xe2\x82\xac</p>")));
+    EXPECT_FALSE(text.contains(QStringLiteral("SourceURL")));
+}
+
+TEST(SaveItemAs, ANameTypedWithoutAnExtensionGetsTheDefaultOne)
+{
+    struct Case {
+        ClipboardItem item;
+        QString typed;
+        QString saved;
+    };
+    SaveHarness h;
+    WriteFile(h.Stored("report.pdf"), "%PDF");
+    const Case cases[] = {
+        {MakeItem("words", ContentTypes::Text, "words\r\n"), "notes", "notes.txt"},
+        {MakeItem("words", ContentTypes::Text, "words\r\n"), "notes.md", "notes.md"},
+        {MakeItem("Rich", ContentTypes::RichText, "{\\rtf1 Rich\\par}"), "letter", "letter.rtf"},
+        {MakeItem("report.pdf", ContentTypes::File, "/home/u/report.pdf"), "copy", "copy.pdf"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(h.Write(c.item, h.out + c.typed)) << c.typed.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(h.out + c.saved)) << c.saved.toStdString();
+        if (c.typed != c.saved) {
+            EXPECT_FALSE(QFileInfo::exists(h.out + c.typed)) << c.typed.toStdString();
+        }
+    }
 }
 
 TEST(SaveItemAs, LinksAndAddressesBecomeDesktopLinkFiles)
