@@ -82,6 +82,18 @@ void MakeSavedList(TypeImageList& list, const QTemporaryDir& dir, const QList<QC
 
 const QList<QColor> kSomeColours = {Qt::red, Qt::green, Qt::blue};
 
+// Saves a list of the colours into dir, damages its file and loads that into damaged.
+void LoadDamagedCopy(TypeImageList& list, TypeImageList& damaged, const QTemporaryDir& dir, const QList<QColor>& colours,
+                     const std::function<void(QByteArray&)>& damage)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeSavedList(list, dir, colours));
+    QByteArray bytes = ReadBytes(list.File());
+    damage(bytes);
+    WriteBytes(list.File(), bytes);
+    damaged.SetFile(list.File());
+    ASSERT_TRUE(damaged.LoadFromFile());
+}
+
 } // namespace
 
 TEST(TypeImageList, BuiltInPicturesAreDistinctSquaresWithTransparency)
@@ -372,14 +384,8 @@ TEST(TypeImageList, DamagedTailKeepsEarlierPicturesAndNextWriteRewrites)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         TypeImageList list;
-        MakeSavedList(list, dir, kSomeColours);
-        QByteArray bytes = ReadBytes(list.File());
-        c.damage(bytes);
-        WriteBytes(list.File(), bytes);
-
         TypeImageList damaged;
-        damaged.SetFile(list.File());
-        ASSERT_TRUE(damaged.LoadFromFile());
+        ASSERT_NO_FATAL_FAILURE(LoadDamagedCopy(list, damaged, dir, kSomeColours, c.damage));
         EXPECT_EQ(damaged.SavedCount(), c.keptFromFile);
         // Lost built-ins come back from the program; lost captured pictures stay lost.
         const int expectedCount = std::max(c.keptFromFile, int{TypeImageList::kBuiltInCount});
@@ -555,14 +561,8 @@ TEST(TypeImageList, DamagedRecordsInTheMiddleKeepTheLaterPicturesAtTheirIndexes)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         TypeImageList list;
-        MakeSavedList(list, dir, colours);
-        QByteArray bytes = ReadBytes(list.File());
-        c.damage(bytes);
-        WriteBytes(list.File(), bytes);
-
         TypeImageList damaged;
-        damaged.SetFile(list.File());
-        ASSERT_TRUE(damaged.LoadFromFile());
+        ASSERT_NO_FATAL_FAILURE(LoadDamagedCopy(list, damaged, dir, colours, c.damage));
         ASSERT_EQ(damaged.Count(), list.Count()) << "every index stays";
         EXPECT_EQ(damaged.SavedCount(), list.Count());
         const QImage standIn = TypeImageList().Image(ContentTypes::File);
