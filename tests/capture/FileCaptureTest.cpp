@@ -4,6 +4,7 @@
 #include "common/FileUtils.h"
 #include "common/SettingsFile.h"
 #include "store/AttachmentArchives.h"
+#include "support/FileModes.h"
 
 #include <gtest/gtest.h>
 
@@ -96,13 +97,6 @@ void MakeLink(const QString& target, const QString& link)
 {
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
         << link.toStdString();
-}
-
-mode_t Mode(const QString& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info.st_mode & 07777;
 }
 
 // Name -> bytes of every entry of an archive.
@@ -823,7 +817,7 @@ TEST(FileCapture, StoredCopiesAndVersionsArePrivate)
 
     const struct {
         QString path;
-        mode_t mode;
+        int mode;
     } expected[] = {
         {h.Stored(QStringLiteral("shared.txt")), 0600},
         {h.Stored(QStringLiteral("tool.sh")), 0600},
@@ -834,7 +828,7 @@ TEST(FileCapture, StoredCopiesAndVersionsArePrivate)
         {h.Stored(QStringLiteral("zipped.txt-File.zip")), 0600},
     };
     for (const auto& e : expected)
-        EXPECT_EQ(Mode(e.path), e.mode) << e.path.toStdString();
+        EXPECT_EQ(ModeOf(e.path), e.mode) << e.path.toStdString();
 }
 
 TEST(FileCapture, FailedNewCaptureLeavesNothingBehind)

@@ -1,5 +1,6 @@
 #include "common/FileUtils.h"
 #include "common/TmpfsMount.h"
+#include "support/FileModes.h"
 
 #include <gtest/gtest.h>
 
@@ -180,13 +181,6 @@ TEST(FileUtils, AFullDiskIsNamedAsSuch)
 
 namespace {
 
-mode_t Mode(const QString& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info.st_mode & 07777;
-}
-
 QByteArray ReadBytes(const QString& path)
 {
     QByteArray bytes;
@@ -242,12 +236,12 @@ TEST(FileUtils, PrivateCopiesAreTheUsersAlone)
     const QString own = dir.filePath(QStringLiteral("own"));
     ASSERT_TRUE(CopyFolderNoFollow(source, kept));
     ASSERT_TRUE(CopyFolderNoFollow(source, own, nullptr, CopyMode::Private));
-    EXPECT_EQ(Mode(kept + QStringLiteral("/a.txt")), 0644u) << "an ordinary copy keeps the source's";
-    EXPECT_EQ(Mode(kept + QStringLiteral("/sub/b.sh")), 0755u);
-    EXPECT_EQ(Mode(own), 0700u);
-    EXPECT_EQ(Mode(own + QStringLiteral("/sub")), 0700u);
-    EXPECT_EQ(Mode(own + QStringLiteral("/a.txt")), 0600u);
-    EXPECT_EQ(Mode(own + QStringLiteral("/sub/b.sh")), 0600u);
+    EXPECT_EQ(ModeOf(kept + QStringLiteral("/a.txt")), 0644) << "an ordinary copy keeps the source's";
+    EXPECT_EQ(ModeOf(kept + QStringLiteral("/sub/b.sh")), 0755);
+    EXPECT_EQ(ModeOf(own), 0700);
+    EXPECT_EQ(ModeOf(own + QStringLiteral("/sub")), 0700);
+    EXPECT_EQ(ModeOf(own + QStringLiteral("/a.txt")), 0600);
+    EXPECT_EQ(ModeOf(own + QStringLiteral("/sub/b.sh")), 0600);
     EXPECT_EQ(ReadBytes(own + QStringLiteral("/sub/b.sh")), QByteArray("b"));
 
     // Over a file that stood there with wider permissions.
@@ -255,11 +249,11 @@ TEST(FileUtils, PrivateCopiesAreTheUsersAlone)
     WriteBytes(target, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
     ASSERT_TRUE(CopyFileNoFollow(source + QStringLiteral("/a.txt"), target, nullptr, CopyMode::Private));
-    EXPECT_EQ(Mode(target), 0600u);
+    EXPECT_EQ(ModeOf(target), 0600);
 
     const QString written = dir.filePath(QStringLiteral("written.png"));
     ASSERT_TRUE(WriteFileAtomically(written, "png", nullptr, true));
-    EXPECT_EQ(Mode(written), 0600u);
+    EXPECT_EQ(ModeOf(written), 0600);
 }
 
 TEST(FileUtils, PipesAndDevicesAreNeverOpenedForACopy)

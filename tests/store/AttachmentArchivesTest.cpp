@@ -1,6 +1,7 @@
 #include "common/FileUtils.h"
 #include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
+#include "support/FileModes.h"
 
 #include <gtest/gtest.h>
 
@@ -202,13 +203,6 @@ TEST(AttachmentArchives, DeleteItemFilesOwnsOnlyWhatItsKindStores)
 
 namespace {
 
-mode_t Mode(const QString& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info.st_mode & 07777;
-}
-
 bool IsLinkAt(const QString& path)
 {
     struct stat info {};
@@ -341,11 +335,11 @@ TEST(AttachmentArchives, UnpackingNeverWritesThroughALinkStandingInTheDestinatio
         EXPECT_TRUE(QDir(outside.filePath(QStringLiteral("elsewhere"))).isEmpty());
         // What comes out is the user's alone.
         if (c.link.isEmpty()) {
-            EXPECT_EQ(Mode(destination), 0700u);
+            EXPECT_EQ(ModeOf(destination), 0700);
         }
-        EXPECT_EQ(Mode(destination + QStringLiteral("/sub")), 0700u);
-        EXPECT_EQ(Mode(destination + QStringLiteral("/a.txt")), 0600u);
-        EXPECT_EQ(Mode(destination + QStringLiteral("/sub/b.txt")), 0600u);
+        EXPECT_EQ(ModeOf(destination + QStringLiteral("/sub")), 0700);
+        EXPECT_EQ(ModeOf(destination + QStringLiteral("/a.txt")), 0600);
+        EXPECT_EQ(ModeOf(destination + QStringLiteral("/sub/b.txt")), 0600);
     }
 }
 
@@ -358,8 +352,8 @@ TEST(AttachmentArchives, ArchivesArePrivate)
     Write(work.filePath(QStringLiteral("dir/x.txt")), "x");
     ASSERT_TRUE(ZipAndRemoveFile(file));
     ASSERT_TRUE(PackFolder(work.filePath(QStringLiteral("dir"))));
-    EXPECT_EQ(Mode(file + QStringLiteral("-File.zip")), 0600u);
-    EXPECT_EQ(Mode(work.filePath(QStringLiteral("dir-Folder.zip"))), 0600u);
+    EXPECT_EQ(ModeOf(file + QStringLiteral("-File.zip")), 0600);
+    EXPECT_EQ(ModeOf(work.filePath(QStringLiteral("dir-Folder.zip"))), 0600);
 }
 
 TEST(AttachmentArchives, DeleteErrorsGiveTheSystemsReason)
