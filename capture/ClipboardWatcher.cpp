@@ -412,9 +412,10 @@ void ClipboardWatcher::Finish(const Examination& state)
         } else if (state.nothingKept) {
             emit lastCopiedCleared();
         } else {
-            // Every item this copy added counts one use, not only the one shown.
-            for (int row = 0; row < m_table.RowCount(); ++row) {
-                if (row != m_table.CurrentRow() && m_table.Row(row).ID >= m_firstNewId && m_table.Row(row).TimesUsed == 0)
+            // Every item this copy added counts one use, not only the one shown. New rows are
+            // appended, so they are the last ones: the history before them is not walked.
+            for (int row = m_table.RowCount() - 1; row >= 0 && m_table.Row(row).ID >= m_firstNewId; --row) {
+                if (row != m_table.CurrentRow() && m_table.Row(row).TimesUsed == 0)
                     m_table.Edit(row, [](ClipboardItem& item) { item.TimesUsed = 1; });
             }
             TouchCurrentItem(true);
