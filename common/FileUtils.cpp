@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -82,40 +83,42 @@ void WalkNoFollow(const QString& folder, std::vector<std::pair<QString, bool>>* 
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error, bool privateToUser)
 {
+    const auto fail = [&](const QString& reason) {
+        if (error)
+            *error = reason.startsWith(path) ? reason : QStringLiteral("%1: %2").arg(path, reason);
+        return false;
+    };
+    // QSaveFile says these two in words of its own; the system's are the ones to search for.
+    if (QFileInfo(path).isDir())
+        return fail(QString::fromLocal8Bit(std::strerror(EISDIR)));
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno != ENOENT)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     QSaveFile file(path);
     // Unbuffered, so a short write (disk full, size limit) shows here: a buffered one is only
     // found while committing, and the commit would still put the shortened file in place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
     // Set on the temporary file before a byte is in it, so the content is never readable by others.
     if (privateToUser && ::fchmod(file.handle(), 0600) != 0) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         file.cancelWriting();
-        return false;
+        return fail(reason);
     }
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size()) {
-        // A short write says nothing of its cause; writing the rest again makes the system tell
-        // it (a full disk is "No space left on device").
-        if (written >= 0 && file.error() == QFileDevice::NoError)
-            file.write(bytes.constData() + written, bytes.size() - written);
-        if (error) {
-            *error = file.error() != QFileDevice::NoError
-                ? file.errorString()
-                : QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    // A write that stops short (a full disk takes what fits, then refuses) is followed by one for
+    // the rest, so the refusal comes with the system's reason instead of a bare short count.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                         : QString::fromLocal8Bit(std::strerror(EIO));
+            file.cancelWriting(); // the temporary file goes with the object
+            return fail(reason);
         }
-        file.cancelWriting(); // the temporary file goes with the object
-        return false;
+        done += written;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
 }
 

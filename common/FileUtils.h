@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Replaces the file with the bytes atomically: a crash leaves the old or the new file, never a
-// torn one. On failure the old file is untouched and error (when given) says why. With
+// torn one. On failure the old file is untouched and error (when given) says why, in the
+// system's words after the path ("…: No space left on device"). With
 // privateToUser the new file is readable and writable by the user alone (0600).
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                          bool privateToUser = false);

@@ -1,9 +1,10 @@
 #include "common/PrivateFiles.h"
 
+#include "common/FileUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,13 +19,6 @@ namespace {
 // Deeper trees than this are not walked: no folder the program makes is nested that far, and
 // every level holds a descriptor open.
 constexpr int kMaxDepth = 64;
-
-bool Fail(QString* error, const QString& path, const QString& reason)
-{
-    if (error)
-        *error = reason.startsWith(path) ? reason : QStringLiteral("%1: %2").arg(path, reason);
-    return false;
-}
 
 // The owner keeps what it had; the group and others lose everything. A folder must stay
 // searchable by its owner to be of use, so it becomes 0700 whatever it was.
@@ -117,40 +111,7 @@ bool HoldsTheHomeFolder(const QString& folder)
 
 bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    // QSaveFile says these two in words of its own; the system's are the ones to search for.
-    const QByteArray name = QFile::encodeName(path);
-    if (QFileInfo(path).isDir())
-        return Fail(error, path, QString::fromLocal8Bit(std::strerror(EISDIR)));
-    if (::access(name.constData(), W_OK) != 0 && errno != ENOENT)
-        return Fail(error, path, QString::fromLocal8Bit(std::strerror(errno)));
-    QSaveFile file(path);
-    // Unbuffered, so a failing write shows here; a buffered one would only be found while
-    // committing.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Fail(error, path, file.errorString());
-    // The temporary file becomes the file: it gets the final mode before it holds a byte.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return Fail(error, path, reason);
-    }
-    // A write that stops short (a full disk takes what fits, then refuses) is followed by one for
-    // the rest, so the refusal comes with the system's reason instead of a bare short count.
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            const QString reason = file.error() != QFileDevice::NoError
-                ? file.errorString()
-                : QString::fromLocal8Bit(std::strerror(EIO));
-            file.cancelWriting();
-            return Fail(error, path, reason);
-        }
-        done += written;
-    }
-    if (!file.commit())
-        return Fail(error, path, file.errorString());
-    return true;
+    return WriteFileAtomically(path, bytes, error, true);
 }
 
 bool MakePrivateFolder(const QString& folder)
