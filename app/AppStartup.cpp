@@ -1,6 +1,6 @@
 #include "app/AppStartup.h"
 
-#include "browse/TfrmPreview.h"
+#include "browse/preview/TfrmPreview.h"
 
 #include "common/DataProtection.h"
 #include "common/FileUtils.h"

@@ -2,7 +2,7 @@
 
 #include "browse/CardView.h"
 #include "browse/ItemFilterProxy.h"
-#include "browse/PreviewPane.h"
+#include "browse/preview/PreviewPane.h"
 #include "browse/ResearchView.h"
 #include "common/AppFolders.h"
 #include "common/MessageSink.h"

@@ -1,7 +1,7 @@
 #include "browse/CardView.h"
 #include "browse/ItemBrowser.h"
 #include "browse/ItemFilterProxy.h"
-#include "browse/PreviewPane.h"
+#include "browse/preview/PreviewPane.h"
 #include "browse/ResearchView.h"
 #include "common/AppFolders.h"
 #include "common/SettingsFile.h"

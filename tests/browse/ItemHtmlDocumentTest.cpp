@@ -1,4 +1,4 @@
-#include "browse/ItemHtmlDocument.h"
+#include "browse/preview/ItemHtmlDocument.h"
 #include "platform/HtmlClipboardBlock.h"
 
 #include "browse/PreviewTestSupport.h"

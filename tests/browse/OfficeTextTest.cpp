@@ -1,4 +1,4 @@
-#include "browse/OfficeText.h"
+#include "browse/preview/OfficeText.h"
 #include "store/AttachmentArchives.h"
 
 #include "browse/PreviewTestSupport.h"

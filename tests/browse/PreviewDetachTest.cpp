@@ -1,6 +1,6 @@
-#include "browse/PreviewPane.h"
-#include "browse/SafeWebView.h"
-#include "browse/TfrmPreview.h"
+#include "browse/preview/PreviewPane.h"
+#include "browse/preview/webview/SafeWebView.h"
+#include "browse/preview/TfrmPreview.h"
 #include "common/SettingKeys.h"
 #include "store/AttachmentArchives.h"
 

@@ -1,6 +1,6 @@
-#include "browse/FolderTree.h"
-#include "browse/MediaPage.h"
-#include "browse/PreviewPane.h"
+#include "browse/preview/FolderTree.h"
+#include "browse/preview/webview/MediaPage.h"
+#include "browse/preview/PreviewPane.h"
 #include "common/SettingKeys.h"
 #include "store/AttachmentArchives.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browse/PreviewPane.h"
+#include "browse/preview/PreviewPane.h"
 #include "common/AppFolders.h"
 #include "common/SettingsStore.h"
 #include "platform/fake/FakeDialogs.h"

@@ -1,5 +1,5 @@
-#include "browse/PreviewPane.h"
-#include "browse/SafeWebView.h"
+#include "browse/preview/PreviewPane.h"
+#include "browse/preview/webview/SafeWebView.h"
 
 #include "browse/PreviewTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "browse/MediaPage.h"
+#include "browse/preview/webview/MediaPage.h"
 
 #include "common/Translation.h"
 

@@ -1,4 +1,4 @@
-#include "browse/ItemHtmlDocument.h"
+#include "browse/preview/ItemHtmlDocument.h"
 
 #include "capture/TextCapture.h"
 #include "common/SettingsFile.h"

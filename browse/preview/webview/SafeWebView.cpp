@@ -1,4 +1,4 @@
-#include "browse/SafeWebView.h"
+#include "browse/preview/webview/SafeWebView.h"
 
 #include <QApplication>
 #include <QChildEvent>

@@ -1,6 +1,6 @@
-#include "browse/TfrmPreview.h"
+#include "browse/preview/TfrmPreview.h"
 
-#include "browse/PreviewPane.h"
+#include "browse/preview/PreviewPane.h"
 
 #include <QDir>
 #include <QGuiApplication>

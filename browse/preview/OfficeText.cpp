@@ -1,4 +1,4 @@
-#include "browse/OfficeText.h"
+#include "browse/preview/OfficeText.h"
 
 #include <QDir>
 #include <QFile>

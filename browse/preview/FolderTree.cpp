@@ -1,4 +1,4 @@
-#include "browse/FolderTree.h"
+#include "browse/preview/FolderTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
