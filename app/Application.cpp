@@ -3,6 +3,8 @@
 #include "common/MessageSink.h"
 #include "common/Translation.h"
 
+#include <QEvent>
+
 #include <exception>
 
 Application::Application(int& argc, char** argv)
@@ -21,4 +23,11 @@ bool Application::notify(QObject* receiver, QEvent* event)
         ShowUserMessage(Translate(QStringLiteral("An unexpected error occurred")));
     }
     return false;
+}
+
+bool Application::event(QEvent* event)
+{
+    if (event->type() == QEvent::Quit)
+        emit quitRequested();
+    return QApplication::event(event);
 }

@@ -19,14 +19,6 @@
 
 namespace {
 
-QAction* MakeAction(QObject* owner, const char* objectName, const char* caption, bool enabled)
-{
-    auto* action = new QAction(Translate(QString::fromUtf8(caption)), owner);
-    action->setObjectName(QString::fromLatin1(objectName));
-    action->setEnabled(enabled);
-    return action;
-}
-
 void AddLink(QVBoxLayout* group, QAction* action, const QFont& font)
 {
     auto* button = new QToolButton;
@@ -57,6 +49,27 @@ QWidget* GroupPage(QVBoxLayout** layout)
 
 } // namespace
 
+QAction* MainWindowUi::MakeAction(QObject* owner, const char* objectName, const char* caption, bool enabled)
+{
+    auto* action = new QAction(QString::fromUtf8(caption), owner);
+    action->setObjectName(QString::fromLatin1(objectName));
+    action->setEnabled(enabled);
+    KeepText(QString::fromUtf8(caption), [action](const QString& text) { action->setText(text); });
+    return action;
+}
+
+void MainWindowUi::KeepText(const QString& english, std::function<void(const QString&)> apply)
+{
+    apply(english);
+    m_texts.push_back({english, std::move(apply)});
+}
+
+void MainWindowUi::Retranslate()
+{
+    for (const auto& [english, apply] : m_texts)
+        apply(Translate(english));
+}
+
 void MainWindowUi::Build(QMainWindow* window)
 {
     auto* central = new QWidget(window);
@@ -71,7 +84,8 @@ void MainWindowUi::Build(QMainWindow* window)
     top->addWidget(btnApplicationMenu);
     lblStatus = new QLabel(central);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    cbActive = new QCheckBox(Translate(QStringLiteral("Active")), central);
+    cbActive = new QCheckBox(central);
+    KeepText(QStringLiteral("Active"), [this](const QString& text) { cbActive->setText(text); });
     cbActive->setObjectName(QStringLiteral("cbActive"));
     top->addWidget(lblStatus, 1);
     top->addWidget(cbActive);
@@ -86,7 +100,8 @@ void MainWindowUi::Build(QMainWindow* window)
     pnlLeft->setMaximumWidth(kMaxNavigationWidth - 1);
     auto* left = new QVBoxLayout(pnlLeft);
     left->setContentsMargins(0, 0, 0, 0);
-    auto* lastCopiedCaption = new QLabel(Translate(QStringLiteral("Last copied:")), pnlLeft);
+    auto* lastCopiedCaption = new QLabel(pnlLeft);
+    KeepText(QStringLiteral("Last copied:"), [lastCopiedCaption](const QString& text) { lastCopiedCaption->setText(text); });
     lvLastCopied = new QListWidget(pnlLeft);
     lvLastCopied->setObjectName(QStringLiteral("lvLastCopied"));
     lvLastCopied->setMaximumHeight(48);
@@ -103,10 +118,12 @@ void MainWindowUi::Build(QMainWindow* window)
     QWidget* searchPage = GroupPage(&group);
     beFilter = new QLineEdit(searchPage);
     beFilter->setObjectName(QStringLiteral("beFilter"));
-    beFilter->setEnabled(false); // searching comes with the item views
+    beFilter->setEnabled(false); // the browser enables the search once it is wired
     auto* searchButtons = new QHBoxLayout;
-    btnSearch = new QPushButton(Translate(QStringLiteral("Search")), searchPage);
-    btnClear = new QPushButton(Translate(QStringLiteral("Clear")), searchPage);
+    btnSearch = new QPushButton(searchPage);
+    btnClear = new QPushButton(searchPage);
+    KeepText(QStringLiteral("Search"), [this](const QString& text) { btnSearch->setText(text); });
+    KeepText(QStringLiteral("Clear"), [this](const QString& text) { btnClear->setText(text); });
     btnSearch->setEnabled(false);
     btnClear->setEnabled(false);
     searchButtons->addWidget(btnSearch);
@@ -114,7 +131,9 @@ void MainWindowUi::Build(QMainWindow* window)
     group->addWidget(beFilter);
     group->addLayout(searchButtons);
     group->addStretch(1);
-    dxNavBar1->addItem(searchPage, Translate(QStringLiteral("Search")));
+    KeepText(QStringLiteral("Search"), [this, index = dxNavBar1->addItem(searchPage, QString())](const QString& text) {
+        dxNavBar1->setItemText(index, text);
+    });
 
     QWidget* actionsPage = GroupPage(&group);
     dxNavBar1CopyClipboard = MakeAction(window, "dxNavBar1CopyClipboard", "Copy To Clipboard", false);
@@ -130,7 +149,9 @@ void MainWindowUi::Build(QMainWindow* window)
     for (QAction* action : {dxNavBar1AddText, dxNavBar1AddImage, dxNavBar1SaveAs, dxNavBar1Detach})
         AddLink(group, action, navigationFont);
     group->addStretch(1);
-    dxNavBar1->addItem(actionsPage, Translate(QStringLiteral("Actions")));
+    KeepText(QStringLiteral("Actions"), [this, index = dxNavBar1->addItem(actionsPage, QString())](const QString& text) {
+        dxNavBar1->setItemText(index, text);
+    });
 
     QWidget* viewsPage = GroupPage(&group);
     dxNavBar1Default = MakeAction(window, "dxNavBar1Default", "Default", false);
@@ -147,7 +168,9 @@ void MainWindowUi::Build(QMainWindow* window)
     for (QAction* action : {dxNavBar1SaveLayout, dxNavBar1DefaultLayout, dxNavBar1ExportExcel})
         AddLink(group, action, navigationFont);
     group->addStretch(1);
-    dxNavBar1->addItem(viewsPage, Translate(QStringLiteral("Views")));
+    KeepText(QStringLiteral("Views"), [this, index = dxNavBar1->addItem(viewsPage, QString())](const QString& text) {
+        dxNavBar1->setItemText(index, text);
+    });
     dxNavBar1->setCurrentIndex(1); // "Actions" is open at start
 
     // Grid area and preview pane; the views and the viewers are put in by the browsing.
@@ -205,10 +228,12 @@ void MainWindowUi::Build(QMainWindow* window)
     pmItem->addAction(DeleteSelected1);
     pmItem->addAction(SetCancelAReminder1);
     pmItem->addAction(ShareonFacebook1);
-    Versions1 = pmItem->addMenu(Translate(QStringLiteral("Versions")));
+    Versions1 = pmItem->addMenu(QString());
+    KeepText(QStringLiteral("Versions"), [this](const QString& text) { Versions1->setTitle(text); });
     Versions1->setObjectName(QStringLiteral("Versions1"));
     pmItem->addSeparator();
-    SetGroupName1 = pmItem->addMenu(Translate(QStringLiteral("Set Group Name")));
+    SetGroupName1 = pmItem->addMenu(QString());
+    KeepText(QStringLiteral("Set Group Name"), [this](const QString& text) { SetGroupName1->setTitle(text); });
     SetGroupName1->setObjectName(QStringLiteral("SetGroupName1"));
     NewGroup1 = MakeAction(window, "NewGroup1", "New Group", true);
     ClearGroup1 = MakeAction(window, "ClearGroup1", "Clear Group", true);

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -9,13 +13,16 @@ class QLineEdit;
 class QListWidget;
 class QMainWindow;
 class QMenu;
+class QObject;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QToolBox;
 class QWidget;
 
-// The main window's regions and commands. Commands whose work is not built yet stay disabled.
+// The main window's regions and commands. Built disabled, a command is enabled by the part that
+// does its work (the browser's actions follow the focused record); those of the settings
+// dialog, the sidebar, the update and the feedback stay disabled until those arrive.
 struct MainWindowUi {
     // Top: the application button (opens the tray menu), the status line and the activity switch.
     QPushButton* btnApplicationMenu = nullptr;
@@ -83,7 +90,18 @@ struct MainWindowUi {
     QAction* Favorite1 = nullptr;
     QAction* Unfavorite1 = nullptr;
 
+    // Builds every region with its English texts.
     void Build(QMainWindow* window);
+    // Sets every text of the window again from its English source in the current language:
+    // called once the settings (and so the language) are read, and when the language changes.
+    void Retranslate();
+
+private:
+    QAction* MakeAction(QObject* owner, const char* objectName, const char* caption, bool enabled);
+    // Shows the English text now and keeps it for Retranslate.
+    void KeepText(const QString& english, std::function<void(const QString&)> apply);
+
+    std::vector<std::pair<QString, std::function<void(const QString&)>>> m_texts;
 };
 
 // The navigation panel may not be widened to this many pixels or more.

@@ -4,7 +4,10 @@
 #include "app/WindowPlacement.h"
 #include "browse/ItemBrowser.h"
 #include "browse/ItemCommands.h"
+#include "browse/ItemModel.h"
 #include "browse/ItemView.h"
+#include "browse/ResearchView.h"
+#include "browse/GroupingModel.h"
 #include "browse/preview/PreviewPane.h"
 #include "capture/TextCapture.h"
 #include "capture/rtf/RtfWriter.h"
@@ -45,6 +48,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QUrl>
+#include <QWindowStateChangeEvent>
 
 #include <cstdio>
 
@@ -52,6 +56,8 @@ namespace {
 
 constexpr int kHourMs = 3'600'000;
 constexpr int kUpdateTimerMs = 500;
+// How long the updater's message stays before the updater ends.
+constexpr int kUpdaterMessageMs = 4000;
 constexpr qsizetype kTrayTipLength = 127;
 
 class WaitCursor {
@@ -92,6 +98,9 @@ TfrmMain::TfrmMain(const QString& appHome, const QString& executablePath,
     connect(m_ui.pmMain, &QMenu::aboutToShow, this, &TfrmMain::pmMainPopup);
     connect(m_ui.cxSplitter1, &QSplitter::splitterMoved, this, &TfrmMain::cxSplitter1Moved);
     connect(&Timer3, &QTimer::timeout, this, &TfrmMain::Timer3Timer);
+    Timer3.setObjectName(QStringLiteral("Timer3"));
+    Timer3.setParent(this);
+    connect(&Timer2, &QTimer::timeout, this, &TfrmMain::UpdaterTimer);
     if (m_services.tray)
         connect(m_services.tray, &TrayIcon::leftClicked, this, &TfrmMain::WMTrayIcon);
 }
@@ -109,15 +118,19 @@ TfrmMain::~TfrmMain()
 bool TfrmMain::FormCreate()
 {
     firstTimeActivate = true;
-    fCurrentDay = QDate::currentDate().day();
+    fCurrentDay = Today();
     m_browser->fCurrentSelectedRow = -1;
     fCloseForUpdate = false;
-    // Dropped files are accepted once file-activity tracking exists.
+    // Dropped files are accepted with file-activity tracking, when it arrives.
 
     if (m_updaterMode) {
-        // The updater only replaces the executable; its timer does the work.
+        // The updater only replaces the executable; its timer does the work. Its window offers
+        // nothing to click, and nothing of it reaches the settings file it never read.
+        centralWidget()->setEnabled(false);
+        for (QAction* action : findChildren<QAction*>())
+            action->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        Timer2.start(kUpdateTimerMs); // the update step is connected by the self-update
+        Timer2.start(kUpdateTimerMs);
         return true;
     }
 
@@ -137,7 +150,7 @@ bool TfrmMain::FormCreate()
     // Leftovers of an update are looked for beside the executable, never in the folder the
     // program happened to be started from.
     RemoveUpdateLeftovers(QFileInfo(m_executablePath).absolutePath());
-    // The designed grid layout is kept here once the item views exist.
+    // The table view's designed layout (for "Default Layout") was kept when the browser was built.
 
     m_protection = std::make_unique<UserKeyDataProtection>(UserDataFolder() + QStringLiteral("user.key"));
     m_settings->SetDataProtection(m_protection.get());
@@ -152,7 +165,7 @@ bool TfrmMain::FormCreate()
     for (const QString& warning : warnings)
         ShowMessage(warning);
 
-    // The initial view (ActiveLevel) is opened by the item views.
+    // The initial view (ActiveLevel) is opened below, once captures and commands are wired.
     QString error;
     if (!ClearFolder(m_folders.tempFolder, false, &error))
         ShowMessage(error);
@@ -169,8 +182,9 @@ bool TfrmMain::FormCreate()
     if (m_services.tray) {
         m_services.tray->SetMenu(m_ui.pmMain);
         SetTrayTip();
-        if (m_services.tray->IsAvailable())
-            m_services.tray->Show();
+        // Asked for even without a notification area: the icon appears when one does (a program
+        // started with the session often runs before the panel).
+        m_services.tray->Show();
     }
 
     ClipboardWatcher::Services watcherServices;
@@ -190,6 +204,8 @@ bool TfrmMain::FormCreate()
         if (!ApplyStoreLimits(m_itemTable, *m_settings, m_folders, &limitError))
             throw CaptureError(limitError);
     });
+    // A capture that asks for a refresh shows the focused record anew.
+    m_watcher->Capture().SetAfterRefresh([this] { m_browser->ShowFocusedItem(); });
     m_watcher->Files().SetBringToFront([this] {
         showNormal();
         raise();
@@ -215,9 +231,9 @@ bool TfrmMain::FormCreate()
     m_browser->ShowStartView();
     m_watcher->Join();
     UpdateRetries = 0;
-    // Translating the window, the hotkey, the secure-connection check, the first record's focus,
-    // file-activity tracking, the LastUsed display format, the preview's download hook and the
-    // welcome wizard join here as their parts arrive.
+    TranslateWindow();
+    // The hotkey, the secure-connection check, file-activity tracking and the welcome wizard
+    // join here when they arrive.
     Timer3.start(kHourMs);
     return true;
 }
@@ -246,8 +262,7 @@ void TfrmMain::LoadSettingsAndStore(bool reloadStore)
         LoadTypeImages(m_typeImages, m_folders.dataFolder + QLatin1String(kIconsFileName));
         m_browser->RestoreLayoutFromFile();
         m_browser->ApplySettings();
-        // The Group choices, the grid layout and the sidebar are reloaded here
-        // as their parts arrive.
+        // The sidebar is rebuilt here when it arrives.
     }
 }
 
@@ -371,7 +386,7 @@ QList<int> TfrmMain::SelectedRows() const
 void TfrmMain::SetFavorite(const QList<int>& rows, bool value)
 {
     m_commands->SetFavorite(rows, value);
-    // The quick menu and the sidebar follow favourites once they exist.
+    // The quick menu follows favourites (rebuilt when next opened); so will the sidebar.
     UpdateHKMenu = true;
 }
 
@@ -710,6 +725,11 @@ void TfrmMain::FormClose()
         m_settings->Save();
     }
     Timer3.stop();
+    if (Timer2.isActive()) {
+        // The updater closed before its timer ran: the wait cursor goes with it.
+        Timer2.stop();
+        QApplication::restoreOverrideCursor();
+    }
     if (m_itemStore) {
         // Every capture is on disk (or in a recovery file) before the program ends; nothing here
         // waits for the disk to come back or for a click.
@@ -718,7 +738,7 @@ void TfrmMain::FormClose()
         if (!report.isEmpty())
             std::fprintf(stderr, "tuckin: %s\n", report.toLocal8Bit().constData());
     }
-    // File-activity tracking, the sidebar and the hotkey are released here as their parts arrive.
+    // File-activity tracking, the sidebar and the hotkey are released here when they arrive.
 }
 
 void TfrmMain::CloseWithoutQuestion()
@@ -742,7 +762,7 @@ bool TfrmMain::IsActive() const
 void TfrmMain::cbActiveClick()
 {
     m_settings->SetBool(SettingKeys::VellumkeepActive, m_ui.cbActive->isChecked());
-    m_settings->Save();
+    SaveSettingsFile();
     m_ui.Active1->setChecked(m_ui.cbActive->isChecked());
     SetTrayTip();
 }
@@ -766,12 +786,17 @@ void TfrmMain::pmMainPopup()
     m_ui.Showsidebar1->setChecked(m_settings->Bool(SettingKeys::ShowSidebar));
 }
 
+bool TfrmMain::TrayIconShown() const
+{
+    return m_services.tray && m_services.tray->IsAvailable() && m_services.tray->IsShown();
+}
+
 void TfrmMain::HideTaskbarButtonUnlessWanted()
 {
-    // Without a notification area the taskbar button is the way back to the window.
-    if (!m_services.windowHints || !m_services.tray || !m_services.tray->IsAvailable())
+    if (!m_services.windowHints)
         return;
-    const bool show = !m_updaterMode && m_settings->Bool(SettingKeys::ShowTaskbarEntry);
+    // Without an icon in a notification area the taskbar button is the way back to the window.
+    const bool show = m_updaterMode || m_settings->Bool(SettingKeys::ShowTaskbarEntry) || !TrayIconShown();
     m_services.windowHints->SetSkipTaskbar(winId(), !show);
 }
 
@@ -796,10 +821,16 @@ void TfrmMain::WMTrayIcon()
 void TfrmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // Minimising always ends with the taskbar button hidden; the tray icon brings it back.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_services.windowHints
-        && m_services.tray && m_services.tray->IsAvailable())
-        m_services.windowHints->SetSkipTaskbar(winId(), true);
+    if (event->type() != QEvent::WindowStateChange || !m_services.windowHints)
+        return;
+    if (isMinimized()) {
+        // Minimising ends with the taskbar button hidden while the tray icon leads back.
+        if (TrayIconShown())
+            m_services.windowHints->SetSkipTaskbar(winId(), true);
+    } else if (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) {
+        // Restored by any means: the button is as the settings want it for a shown window.
+        HideTaskbarButtonUnlessWanted();
+    }
 }
 
 void TfrmMain::cxSplitter1Moved()
@@ -809,16 +840,62 @@ void TfrmMain::cxSplitter1Moved()
         m_settings->SetInteger(SettingKeys::MainSplitterVertical, grid->height());
     else
         m_settings->SetInteger(SettingKeys::MainSplitterHorizontal, grid->width());
-    m_settings->Save();
+    SaveSettingsFile();
+}
+
+QDate TfrmMain::Today() const
+{
+    return m_today ? m_today() : QDate::currentDate();
 }
 
 void TfrmMain::Timer3Timer()
 {
-    const int today = QDate::currentDate().day();
+    // Checked every hour whatever the views' own midnight timer does: timers do not count the
+    // time the machine sleeps, so after a suspend across midnight that one fires late.
+    const QDate today = Today();
     if (today == fCurrentDay)
         return;
     fCurrentDay = today;
-    // The table view's relative date groups are refreshed here once the item views exist.
+    // The table view's Last Used groups (today, yesterday, ...) count from the new date.
+    m_browser->Research().OnNewDay();
+}
+
+void TfrmMain::UpdaterTimer()
+{
+    Timer2.stop();
+    QApplication::restoreOverrideCursor();
+    // This version has no update to put in place: the updater says so and ends.
+    const QString message = Translate(QStringLiteral("This copy of Tuck.in only installs updates, and there is none to install"));
+    std::fprintf(stderr, "tuckin: %s\n", message.toLocal8Bit().constData());
+    if (m_services.dialogs)
+        m_services.dialogs->Alert(message, kUpdaterMessageMs);
+    QTimer::singleShot(kUpdaterMessageMs, this, &TfrmMain::CloseWithoutQuestion);
+}
+
+void TfrmMain::SaveSettingsFile()
+{
+    // The updater never read the settings; writing them would leave a file of a few keys.
+    if (m_updaterMode)
+        return;
+    m_settings->Save();
+}
+
+void TfrmMain::TranslateWindow()
+{
+    m_ui.Retranslate();
+    // Column captions are asked for at each paint; the headers are told that they changed.
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(&m_browser->Model()),
+                                      static_cast<QAbstractItemModel*>(&m_browser->Research().Grouping())}) {
+        const int columns = model->columnCount();
+        if (columns > 0)
+            emit model->headerDataChanged(Qt::Horizontal, 0, columns - 1);
+    }
+}
+
+void TfrmMain::CommitSessionData()
+{
+    if (m_itemStore)
+        m_itemStore->WaitForSaves();
 }
 
 void TfrmMain::ShowLastCopied(const QString& caption, int contentType)

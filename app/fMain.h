@@ -10,9 +10,11 @@
 #include "store/ItemTable.h"
 #include "store/TypeImageList.h"
 
+#include <QDate>
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class CopyBack;
@@ -43,6 +45,13 @@ public:
     void CloseWithoutQuestion();
     // Shows the window from the tray or from a second start of the program.
     void ShowTuckInWindow1Click();
+    // The session manager asks before a logout: what is still being written reaches the disk
+    // now. Closing waits for the session's real end (a quit), since the user may still cancel
+    // the logout; until then the window behaves as always.
+    void CommitSessionData();
+    // The date the hourly day check compares with; tests set another clock. By default the
+    // system's current date.
+    void SetClock(std::function<QDate()> today) { m_today = std::move(today); }
 
     const AppFolders& Folders() const { return m_folders; }
     SettingsStore& Settings() { return *m_settings; }
@@ -108,6 +117,11 @@ private:
     void ShowLastCopied(const QString& caption, int contentType);
     void SetTrayTip();
     void HideTaskbarButtonUnlessWanted();
+    bool TrayIconShown() const;
+    void UpdaterTimer();
+    void SaveSettingsFile();
+    void TranslateWindow();
+    QDate Today() const;
     void ApplyLayout();
 
     AppFolders m_folders;
@@ -131,7 +145,9 @@ private:
 
     bool firstTimeActivate = true;
     bool VersionChecked = false;
-    int fCurrentDay = 0;
+    // The date of the last day check (the whole date, so a month asleep still counts).
+    QDate fCurrentDay;
+    std::function<QDate()> m_today;
     int UpdateRetries = 0;
     bool m_closeByCommand = false;
     bool m_formClosed = false;

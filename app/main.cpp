@@ -1,4 +1,5 @@
 #include "app/AppIcon.h"
+#include "app/AppStartup.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
@@ -62,7 +63,10 @@ int main(int argc, char** argv)
     const QString appHome = ResolveAppHome(commandLine.home);
     SingleInstance instance(appHome);
     QString instanceError;
-    if (!instance.Acquire(&instanceError)) {
+    // The updater runs beside the program it replaces, so it neither asks for nor holds the
+    // one-instance lock.
+    const bool updater = IsUpdaterExecutable(QCoreApplication::applicationFilePath());
+    if (!updater && !instance.Acquire(&instanceError)) {
         QString sendError;
         if (SingleInstance::Send(appHome, QStringLiteral("show"), 5000, &sendError) == QLatin1String("ok"))
             return 0;
@@ -102,8 +106,14 @@ int main(int argc, char** argv)
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                      &TfrmMain::CloseWithoutQuestion);
+    // A logout first asks to save (and may still be cancelled); only its real end quits, and that
+    // closes the window without the exit question and past "minimise instead of closing".
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager&) { window.fCloseForUpdate = true; });
+                     [&window](QSessionManager&) { window.CommitSessionData(); });
+    QObject::connect(&app, &Application::quitRequested, &window, [&window] {
+        if (!window.FormCloseDone())
+            window.CloseWithoutQuestion();
+    });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
         if (!window.FormCloseDone())
             window.CloseWithoutQuestion();

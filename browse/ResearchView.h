@@ -70,6 +70,9 @@ public:
     // The day Last Used groups and filters count from; a null date follows the clock.
     void SetToday(QDate today);
     QDate Today() const;
+    // The date has changed (midnight, or the window's hourly check after a suspend): groups and
+    // filters that follow the clock count from the new date.
+    void OnNewDay();
 
     QTreeView& Grid() const;
     GroupingModel& Grouping() { return *m_grouping; }
@@ -94,7 +97,6 @@ private:
     void UpdateFooter();
     void PlaceFooter();
     void ScheduleMidnight();
-    void OnNewDay();
     QModelIndex FocusedModelIndex() const;
 
     ItemModel& m_model;

@@ -14,10 +14,12 @@ public:
     using QObject::QObject;
     ~TrayIcon() override = default;
 
-    // False when the desktop has no notification area; the window then stays reachable.
+    // False while the desktop has no notification area; the window then stays reachable.
     virtual bool IsAvailable() const = 0;
+    // Asks for the icon: it appears in a notification area there is now or that comes later.
     virtual void Show() = 0;
     virtual void Hide() = 0;
+    // Asked for (it is seen only while IsAvailable too).
     virtual bool IsShown() const = 0;
     virtual void SetToolTip(const QString& tip) = 0;
     virtual QString ToolTip() const = 0;

@@ -2,10 +2,15 @@
 
 #include <QGuiApplication>
 
+#include <vector>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
+
+// More states than any window manager defines.
+constexpr long kMaxStates = 64;
 
 Display* X11Display()
 {
@@ -20,8 +25,9 @@ void X11WindowHints::SetSkipTaskbar(WId window, bool skip)
     Display* display = X11Display();
     if (!display || !window)
         return;
-    // A mapped window asks the window manager with a client message; the property also covers a
-    // window that is not mapped yet (the manager reads it when mapping).
+    // A mapped window asks the window manager with a client message; the property is kept right
+    // too, for a window not mapped yet (the manager reads it when mapping) and for a desktop
+    // without a manager.
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom skipTaskbar = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
     const auto xWindow = static_cast<Window>(window);
@@ -37,9 +43,32 @@ void X11WindowHints::SetSkipTaskbar(WId window, bool skip)
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
 
-    if (skip) {
-        XChangeProperty(display, xWindow, state, XA_ATOM, 32, PropModeAppend,
-                        reinterpret_cast<const unsigned char*>(&skipTaskbar), 1);
+    // The property holds each state once: the atom is added only when missing and every copy of
+    // it goes when the button is wanted back; the other states stay as they are.
+    std::vector<Atom> states;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, xWindow, state, 0, kMaxStates, False, XA_ATOM, &type, &format, &count,
+                           &remaining, &data) == Success && data) {
+        if (type == XA_ATOM && format == 32) {
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                if (atoms[i] != skipTaskbar)
+                    states.push_back(static_cast<Atom>(atoms[i]));
+            }
+        }
+        XFree(data);
+    }
+    if (skip)
+        states.push_back(skipTaskbar);
+    if (states.empty()) {
+        XDeleteProperty(display, xWindow, state);
+    } else {
+        XChangeProperty(display, xWindow, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
     }
     XFlush(display);
 }

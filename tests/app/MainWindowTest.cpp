@@ -1,6 +1,10 @@
 #include "app/fMain.h"
+#include "browse/GroupingModel.h"
+#include "browse/ResearchView.h"
+#include "browse/preview/PreviewPane.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
+#include "platform/x11/X11WindowHints.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolBox>
 
 #include "app/AppTestSupport.h"
 
@@ -32,6 +42,30 @@ void WriteSettings(const QString& dataFolder, const std::function<void(SettingsS
     SettingsStore settings;
     fill(settings);
     ASSERT_TRUE(SaveSettings(dataFolder, settings));
+}
+
+void WriteLanguageFile(const QString& dataFolder, const QByteArray& strings)
+{
+    QFile language(dataFolder + QStringLiteral("Deutsch.clf"));
+    ASSERT_TRUE(language.open(QIODevice::WriteOnly));
+    language.write("[Strings]\n" + strings);
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// How often the window's _NET_WM_STATE property on the X server names the taskbar hint, as
+// another program (xprop) reads it.
+int SkipTaskbarEntries(WId window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_STATE")});
+    if (!xprop.waitForFinished(10000))
+        return -1;
+    return static_cast<int>(QString::fromLatin1(xprop.readAllStandardOutput()).count(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
 }
 
 } // namespace
@@ -114,6 +148,33 @@ TEST(MainWindow, TrayTipIsTranslated)
     EXPECT_EQ(test.tray.tip, QStringLiteral("Tuck.in - Inaktiv"));
 }
 
+TEST(MainWindow, WindowTextsFollowTheLanguageSetting)
+{
+    AppTestHome test;
+    WriteSettings(test.DataFolder(), [](SettingsStore& s) { s.SetString(SettingKeys::Language, QStringLiteral("Deutsch")); });
+    WriteLanguageFile(test.DataFolder(), "Active=Aktiv\nSearch=Suchen\nActions=Aktionen\nViews=Ansichten\n"
+                                         "Exit=Beenden\nSet Group Name=Gruppe setzen\nLast copied:=Zuletzt kopiert:\n");
+
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    const MainWindowUi& ui = window.Ui();
+    EXPECT_EQ(ui.cbActive->text(), QStringLiteral("Aktiv"));
+    EXPECT_EQ(ui.btnSearch->text(), QStringLiteral("Suchen"));
+    EXPECT_EQ(ui.dxNavBar1->itemText(0), QStringLiteral("Suchen"));
+    EXPECT_EQ(ui.dxNavBar1->itemText(1), QStringLiteral("Aktionen"));
+    EXPECT_EQ(ui.dxNavBar1->itemText(2), QStringLiteral("Ansichten"));
+    EXPECT_EQ(ui.Exit1->text(), QStringLiteral("Beenden"));
+    EXPECT_EQ(ui.SetGroupName1->title(), QStringLiteral("Gruppe setzen"));
+    EXPECT_TRUE(ui.pnlLeft->findChildren<QLabel*>().size() > 0);
+    bool captionTranslated = false;
+    for (const QLabel* label : ui.pnlLeft->findChildren<QLabel*>())
+        captionTranslated = captionTranslated || label->text() == QStringLiteral("Zuletzt kopiert:");
+    EXPECT_TRUE(captionTranslated);
+    // Texts the file does not translate stay English.
+    EXPECT_EQ(ui.btnClear->text(), QStringLiteral("Clear"));
+    EXPECT_EQ(ui.ShowTuckInWindow1->text(), QStringLiteral("Show Tuck.In window"));
+}
+
 TEST(MainWindow, CloseRules)
 {
     enum class How { ExitCommand, CloseBox, WithoutQuestion };
@@ -162,6 +223,31 @@ TEST(MainWindow, CloseRules)
     }
 }
 
+TEST(MainWindow, CancelledLogoutLeavesTheCloseBoxMinimising)
+{
+    AppTestHome test;
+    WriteSettings(test.DataFolder(), [](SettingsStore& s) {
+        s.SetBool(SettingKeys::MinimizeX, true);
+        s.SetBool(SettingKeys::ConfirmExit, true);
+    });
+    test.dialogs.answers = {Dialogs::Answer::No};
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    window.show();
+    // The session manager asks to save before a logout, which the user then cancels.
+    window.CommitSessionData();
+    window.close();
+    EXPECT_FALSE(window.FormCloseDone());
+    EXPECT_TRUE(window.isMinimized());
+    window.Ui().Exit1->trigger();
+    EXPECT_EQ(test.dialogs.questions.size(), 1) << "the exit question is still asked";
+    EXPECT_FALSE(window.FormCloseDone());
+    // The real end of the session closes without a question.
+    window.CloseWithoutQuestion();
+    EXPECT_TRUE(window.FormCloseDone());
+    EXPECT_EQ(test.dialogs.questions.size(), 1);
+}
+
 TEST(MainWindow, ClosingSavesTheWindowPosition)
 {
     AppTestHome test;
@@ -198,6 +284,45 @@ TEST(MainWindow, UpdaterModeDoesNoDataWork)
     }
     EXPECT_FALSE(QDir(test.Path() + QStringLiteral("data")).exists());
     EXPECT_FALSE(test.tray.shown);
+}
+
+TEST(MainWindow, UpdaterModeLeavesTheSettingsFileAlone)
+{
+    AppTestHome test;
+    WriteSettings(test.DataFolder(), [](SettingsStore& s) {
+        s.SetBool(SettingKeys::VellumkeepActive, true);
+        s.SetInteger(SettingKeys::ActiveLevel, 2);
+        s.SetString(SettingKeys::Language, QStringLiteral("English"));
+    });
+    const QString file = test.DataFolder() + QStringLiteral("VellumkeepSettings.stm");
+    const QByteArray before = FileBytes(file);
+    ASSERT_FALSE(before.isEmpty());
+    {
+        TfrmMain window(test.Path(), test.Path() + QStringLiteral("vku"), test.Services());
+        ASSERT_TRUE(window.FormCreate());
+        window.show();
+        const MainWindowUi& ui = window.Ui();
+        ui.cbActive->click();
+        ui.Active1->trigger();
+        ui.cxSplitter1->setSizes({150, 300});
+        emit ui.cxSplitter1->splitterMoved(150, 1);
+        ui.dxNavBar1Research->trigger();
+        ui.dxNavBar1Default->trigger();
+        window.CloseWithoutQuestion();
+        ASSERT_TRUE(window.FormCloseDone());
+    }
+    EXPECT_EQ(FileBytes(file), before);
+}
+
+TEST(MainWindow, UpdaterModeEndsByItself)
+{
+    AppTestHome test;
+    TfrmMain window(test.Path(), test.Path() + QStringLiteral("vku"), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(window.FormCloseDone(), 20000);
+    EXPECT_EQ(test.dialogs.alerts.size(), 1) << "the updater says why it ends";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone";
 }
 
 TEST(MainWindow, RedirectedWorkingFolderBringsEveryFolderAlong)
@@ -261,6 +386,121 @@ TEST(MainWindow, TrayClickMinimisesAVisibleWindowAndRestoresAHiddenOne)
     test.tray.ClickLeft();
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(MainWindow, TrayIconComesWithALatePanelAndOnlyThenHidesTheTaskbarButton)
+{
+    AppTestHome test;
+    test.tray.available = false; // started with the session, before the panel
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(test.tray.shown) << "the icon is asked for, so it appears with the panel";
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    EXPECT_FALSE(test.windowHints.skipTaskbar.value(window.winId(), false)) << "no icon: the button stays";
+    window.ShowTuckInWindow1Click();
+    EXPECT_FALSE(test.windowHints.skipTaskbar.value(window.winId(), false));
+
+    test.tray.available = true; // the panel has come
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(test.windowHints.skipTaskbar.value(window.winId(), false));
+}
+
+TEST(MainWindow, TaskbarHintOnTheRealWindowIsSetAndClearedExactly)
+{
+    struct Case {
+        const char* name;
+        bool showTaskbarEntry;
+        int whileMinimised;
+        int afterRestore;
+    };
+    const Case cases[] = {
+        {"button wanted back", true, 1, 0},
+        {"button kept off", false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        AppTestHome test;
+        WriteSettings(test.DataFolder(), [&](SettingsStore& s) { s.SetBool(SettingKeys::ShowTaskbarEntry, c.showTaskbarEntry); });
+        X11WindowHints hints;
+        PlatformServices services = test.Services();
+        services.windowHints = &hints;
+        TfrmMain window(test.Path(), test.Executable(), services);
+        ASSERT_TRUE(window.FormCreate());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (int round = 0; round < 3; ++round) {
+            window.setWindowState(window.windowState() | Qt::WindowMinimized);
+            EXPECT_EQ(SkipTaskbarEntries(window.winId()), c.whileMinimised) << c.name << " round " << round;
+            window.ShowTuckInWindow1Click();
+            EXPECT_EQ(SkipTaskbarEntries(window.winId()), c.afterRestore) << c.name << " round " << round;
+        }
+    }
+}
+
+TEST(MainWindow, HourlyDayCheckRegroupsTodayAfterASuspend)
+{
+    AppTestHome test;
+    const QDate realToday = QDate::currentDate();
+    const QDate yesterday = realToday.addDays(-1);
+    {
+        ItemTable table;
+        ClipboardItem item;
+        item.Caption = item.TheContent = QStringLiteral("copied yesterday");
+        item.LastUsed = QDateTime(yesterday, QTime(12, 0)).toMSecsSinceEpoch();
+        table.Append(item);
+        ASSERT_TRUE(QDir().mkpath(test.DataFolder()));
+        QString error;
+        ASSERT_TRUE(WriteItemStoreFile(table, test.DataFolder(), &error));
+    }
+    QDate clock = yesterday;
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    window.SetClock([&clock] { return clock; });
+    ASSERT_TRUE(window.FormCreate());
+    GroupingModel& grouping = window.Browser().Research().Grouping();
+    ASSERT_TRUE(grouping.SetGroupColumn(ItemColumn::LastUsed));
+    // The groups as they were made before the machine slept through midnight: the views' own
+    // midnight timer has not fired yet.
+    grouping.SetToday(yesterday);
+    ASSERT_EQ(grouping.GroupCount(), 1);
+    ASSERT_TRUE(grouping.GroupTitle(0).contains(QStringLiteral(": Today "))) << grouping.GroupTitle(0).toStdString();
+
+    auto* timer = window.findChild<QTimer*>(QStringLiteral("Timer3"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 3'600'000) << "checked every hour";
+    // A tick on the same day changes nothing.
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    EXPECT_TRUE(grouping.GroupTitle(0).contains(QStringLiteral(": Today ")));
+    clock = realToday;
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    ASSERT_EQ(grouping.GroupCount(), 1);
+    EXPECT_TRUE(grouping.GroupTitle(0).contains(QStringLiteral(": Yesterday "))) << grouping.GroupTitle(0).toStdString();
+}
+
+TEST(MainWindow, CaptureThatAsksForARefreshShowsTheFocusedItem)
+{
+    AppTestHome test;
+    {
+        ItemTable table;
+        ClipboardItem item;
+        item.Caption = item.TheContent = QStringLiteral("stored before");
+        item.LastUsed = CurrentItemTime();
+        table.Append(item);
+        ASSERT_TRUE(QDir().mkpath(test.DataFolder()));
+        QString error;
+        ASSERT_TRUE(WriteItemStoreFile(table, test.DataFolder(), &error));
+    }
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    window.show();
+    window.Browser().ClearPreview();
+    ASSERT_EQ(window.Browser().Preview().CurrentViewer(), PreviewPane::Viewer::None);
+    ASSERT_TRUE(window.Watcher()->Capture().AddItem(QStringLiteral("typed in"), ContentTypes::Text, QString(), true));
+    const int focused = window.Browser().ShownView().FocusedTableRow();
+    ASSERT_GE(focused, 0);
+    EXPECT_EQ(window.Browser().Preview().CurrentViewer(), PreviewPane::Viewer::Text);
+    EXPECT_EQ(window.Browser().Preview().ShownItem().ID, window.ItemTableRef().Row(focused).ID);
 }
 
 TEST(MainWindow, TaskbarEntryStaysWhenAskedFor)
