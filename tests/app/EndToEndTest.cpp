@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,14 +15,15 @@ namespace {
 // The built program on the real X server, with a private home and user key folder.
 class Program {
 public:
-    Program(const QString& home, const QString& userData)
+    Program(const QString& home, const QString& userData,
+            const QString& executable = QStringLiteral(TUCKIN_EXECUTABLE))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), userData);
         environment.insert(QStringLiteral("TUCKIN_STARTUP_REPORT"), QStringLiteral("1"));
         m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(TUCKIN_EXECUTABLE), {QStringLiteral("--home"), home});
+        m_process.start(executable, {QStringLiteral("--home"), home});
     }
     ~Program()
     {
@@ -104,4 +106,38 @@ TEST(EndToEnd, ASecondStartForTheSameHomeHandsOverAndExits)
     QTemporaryDir otherHome;
     Program other(otherHome.path(), userData.path());
     EXPECT_TRUE(other.WaitReady()) << "another home runs a program of its own";
+}
+
+TEST(EndToEnd, TheUpdaterRunsBesideTheRunningProgramAndEnds)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    const QString dataFolder = home.path() + QStringLiteral("/data/VellumkeepSettings/");
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    SettingsStore written;
+    written.SetBool(SettingKeys::ShowTaskbarEntry, true);
+    ASSERT_TRUE(SaveSettings(dataFolder, written));
+    Program running(home.path(), userData.path());
+    ASSERT_TRUE(running.WaitReady()) << running.errors().toStdString();
+
+    // The program copied under the updater's name, as an update starts it.
+    QTemporaryDir programFolder;
+    const QString updater = programFolder.path() + QStringLiteral("/vku");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TUCKIN_EXECUTABLE), updater));
+    ASSERT_TRUE(QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString settingsFile = dataFolder + QStringLiteral("VellumkeepSettings.stm");
+    QFile settings(settingsFile);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray settingsBefore = settings.readAll();
+    settings.close();
+
+    Program update(home.path(), userData.path(), updater);
+    EXPECT_TRUE(update.WaitReady()) << "the updater opens its window: " << update.errors().toStdString();
+    ASSERT_TRUE(update.process().waitForFinished(30000)) << "the updater ends by itself";
+    EXPECT_EQ(update.process().exitCode(), 0);
+    EXPECT_EQ(running.process().state(), QProcess::Running);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), settingsBefore);
 }
