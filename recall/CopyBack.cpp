@@ -1,5 +1,6 @@
 #include "recall/CopyBack.h"
 
+#include "capture/HtmlText.h"
 #include "capture/TextCapture.h"
 #include "capture/rtf/RtfReader.h"
 #include "common/AppFolders.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -124,8 +126,10 @@ CopyBack::Result CopyBack::dxNavBar1CopyClipboardClick(int row, bool recall, Pic
             result = Result::Missing;
         break;
     case ContentTypes::Html: {
+        // The text beside the HTML is what a browser shows of it, so a plain paste gets the
+        // same lines and characters as an HTML paste.
         const QString body = ItemBodyHtml(item.TheContent);
-        PutHtmlOnClipboard(body.isEmpty() ? QString() : HtmlToText(body), body);
+        PutHtmlOnClipboard(body.isEmpty() ? QString() : HtmlInnerText(body), body);
         break;
     }
     case ContentTypes::RichText: {
@@ -148,16 +152,14 @@ CopyBack::Result CopyBack::dxNavBar1CopyClipboardClick(int row, bool recall, Pic
 
 CopyBack::Result CopyBack::CopyPicture(const ClipboardItem& item, bool recall, PictureChoice choice)
 {
-    const QString path = StoredPath(item, false);
-    QImageReader reader(path);
-    const QImage picture = path.isEmpty() ? QImage() : reader.read();
-    if (picture.isNull()) {
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(item.Caption, path.isEmpty() ? QStringLiteral("missing") : reader.errorString())
-                .toStdString());
-    }
+    // The decision comes first and touches nothing: a cancel must leave the copy-back folder,
+    // which a file list already on the clipboard may point into, as it was.
+    const QImage picture = ReadStoredPicture(item);
+    // A picture that cannot be decoded (a metafile, say) can still be handed out as its file.
     bool asPicture = false;
-    if (choice != PictureChoice::ByRule) {
+    if (picture.isNull()) {
+        // goes as its file, without asking
+    } else if (choice != PictureChoice::ByRule) {
         asPicture = choice == PictureChoice::Picture;
     } else if (recall) {
         // Pasting into a file manager, or nowhere known, wants the file.
@@ -186,6 +188,26 @@ CopyBack::Result CopyBack::CopyPicture(const ClipboardItem& item, bool recall, P
         return Result::Copied;
     }
     return CopyItemAsFileList(item, true) ? Result::Copied : Result::Missing;
+}
+
+QImage CopyBack::ReadStoredPicture(const ClipboardItem& item) const
+{
+    const QString plain = IsPlainCaption(item.Caption) ? m_folders.workingFolder + item.Caption : QString();
+    const QString archive = plain.isEmpty() ? QString() : plain + QLatin1String(kFileArchiveSuffix);
+    if (!plain.isEmpty() && m_settings.Bool(SettingKeys::ZipFolder) && QFileInfo::exists(archive)) {
+        // Read from a private scratch folder: the copy-back folder is only emptied for a hand-out.
+        QTemporaryDir scratch(m_folders.tempFolder + QStringLiteral("picture-XXXXXX"));
+        QString error;
+        if (!scratch.isValid())
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(item.Caption, scratch.errorString()).toStdString());
+        if (!UnpackArchive(archive, scratch.path(), &error))
+            throw std::runtime_error(error.toStdString());
+        return QImageReader(scratch.filePath(item.Caption)).read();
+    }
+    const QFileInfo info(plain);
+    if (plain.isEmpty() || !info.exists() || info.isDir())
+        throw std::runtime_error(QStringLiteral("%1: missing").arg(item.Caption).toStdString());
+    return QImageReader(plain).read();
 }
 
 QString CopyBack::StoredPath(const ClipboardItem& item, bool folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -54,6 +55,10 @@ public:
 
 private:
     Result CopyPicture(const ClipboardItem& item, bool recall, PictureChoice choice);
+    // The item's picture, read without touching the copy-back folder; a null picture when the
+    // file cannot be decoded. Throws std::runtime_error when the stored copy is missing or its
+    // archive cannot be unpacked.
+    QImage ReadStoredPicture(const ClipboardItem& item) const;
     QString StoredPath(const ClipboardItem& item, bool folder);
 
     ItemTable& m_table;

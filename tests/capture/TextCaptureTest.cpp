@@ -1,6 +1,11 @@
 #include "capture/TextCapture.h"
 
+#include "common/SettingsFile.h"
+#include "platform/HtmlClipboardBlock.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 TEST(TextCapture, LinksBeginWithTheirPrefixInLowerCase)
 {
@@ -93,6 +98,28 @@ TEST(TextCapture, HtmlCaptionIsTheFirstLineOfTheBody)
     };
     for (const Case& c : cases)
         EXPECT_EQ(HtmlCaption(c.lines), c.caption) << c.name;
+}
+
+// Real copies, stored as the watcher stores text/html: the caption is the first line the page
+// shows, written down from reading the fixture. Calc writes each cell on a source line of its own.
+TEST(TextCapture, HtmlCaptionOfRecordedCopies)
+{
+    struct Case {
+        const char* folder;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"writer-rich-selection", "Writer Fixture"},
+        {"calc-cells", "Item"},
+        {"chromium-page-selection", "Heading"},
+        {"firefox-page-selection", "Clipboard Test Heading"},
+    };
+    for (const Case& c : cases) {
+        QFile file(QStringLiteral(TUCKIN_FIXTURES_DIR "/clipboard/%1/text%2Fhtml").arg(QLatin1String(c.folder)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.folder;
+        const QString block = QString::fromUtf8(HtmlClipboardBlockFromHtml(file.readAll()));
+        EXPECT_EQ(HtmlCaption(SplitTextLines(block)), QString::fromUtf8(c.caption)) << c.folder;
+    }
 }
 
 TEST(TextCapture, SourceUrlComesFromTheHeaderOnly)

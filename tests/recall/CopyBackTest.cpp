@@ -1,18 +1,23 @@
 #include "recall/CopyBack.h"
 
 #include "capture/PictureCapture.h"
+#include "capture/TextCapture.h"
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
+#include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDesktopQueries.h"
 #include "platform/fake/FakeDialogs.h"
+#include "platform/HtmlClipboardBlock.h"
 #include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -240,4 +245,129 @@ TEST(CopyBack, ZippedFolderIsHandedOutAsAFullCopy)
     QByteArray inner;
     EXPECT_TRUE(ReadWholeFile(handedOut + QStringLiteral("/day/one.txt"), &inner));
     EXPECT_EQ(inner, QByteArray("one"));
+}
+
+// With zipped attachments a file goes out from the copy-back folder; a later picture copy that
+// the user cancels must not empty it under the file list still on the clipboard.
+TEST(CopyBack, CancelledPictureCopyLeavesTheHandedOutFileAlone)
+{
+    CopyHarness h;
+    h.settings.SetBool(SettingKeys::ZipFolder, true);
+    h.WriteStored(QStringLiteral("report.txt"), "the report");
+    ASSERT_TRUE(ZipAndRemoveFile(h.folders.workingFolder + QStringLiteral("report.txt")));
+    h.WriteStored(QStringLiteral("image1.png"), Png());
+    ASSERT_TRUE(ZipAndRemoveFile(h.folders.workingFolder + QStringLiteral("image1.png")));
+    const int file = h.Add(ContentTypes::File, QStringLiteral("report.txt"), QStringLiteral("/home/a/report.txt"));
+    const int picture = h.Add(ContentTypes::FirstOwnPicture, QStringLiteral("image1.png"), QStringLiteral("image1.png"));
+
+    ASSERT_EQ(h.copy->dxNavBar1CopyClipboardClick(file, false), CopyBack::Result::Copied);
+    const QString handedOut = h.folders.copyBackFolder + QStringLiteral("report.txt");
+    ASSERT_EQ(h.Last().paths, QStringList{handedOut});
+
+    h.dialogs.answers.push_back(Dialogs::Answer::Cancel);
+    EXPECT_EQ(h.copy->dxNavBar1CopyClipboardClick(picture, false), CopyBack::Result::Cancelled);
+    EXPECT_EQ(h.dialogs.questions.size(), 1);
+    EXPECT_EQ(h.clipboard.writes().size(), 1);
+    QByteArray bytes;
+    EXPECT_TRUE(ReadWholeFile(handedOut, &bytes)) << "the file on the clipboard is still there";
+    EXPECT_EQ(bytes, QByteArray("the report"));
+    EXPECT_EQ(QDir(h.folders.copyBackFolder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("report.txt")});
+
+    // Answered "No", the picture's file takes the copy-back folder's place.
+    h.dialogs.answers.push_back(Dialogs::Answer::No);
+    ASSERT_EQ(h.copy->dxNavBar1CopyClipboardClick(picture, false), CopyBack::Result::Copied);
+    EXPECT_EQ(h.Last().paths, QStringList{h.folders.copyBackFolder + QStringLiteral("image1.png")});
+    EXPECT_EQ(QImage(h.folders.copyBackFolder + QStringLiteral("image1.png")).size(), QSize(12, 8));
+}
+
+// Metafiles count as pictures by their name, but the program cannot decode them: they go out
+// as their file, whatever way a picture would have gone, and nobody is asked.
+TEST(CopyBack, UndecodablePicturesGoAsTheirFile)
+{
+    // The start of a placeable metafile and of an enhanced metafile: no picture reader takes them.
+    const QByteArray wmf = QByteArray::fromHex("d7cdc69a0000000000002003e8030000000000004e6e");
+    const QByteArray emf = QByteArray::fromHex("010000006c00000000000000000000002003000058020000") + QByteArray(60, '\0');
+    struct Case {
+        const char* name;
+        const char* caption;
+        QByteArray bytes;
+        bool zipped;
+        bool recall;
+        CopyBack::PictureChoice choice;
+        int graphicsStore;
+    };
+    const Case cases[] = {
+        {"asked for by rule", "drawing.wmf", wmf, false, false, CopyBack::PictureChoice::ByRule, 0},
+        {"pictures as pictures", "chart.EMF", emf, false, false, CopyBack::PictureChoice::ByRule, 1},
+        {"a picture wanted", "drawing.wmf", wmf, false, false, CopyBack::PictureChoice::Picture, 0},
+        {"quick menu, an editor in front", "chart.emf", emf, false, true, CopyBack::PictureChoice::ByRule, 0},
+        {"zipped", "drawing.wmf", wmf, true, false, CopyBack::PictureChoice::ByRule, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyHarness h;
+        const QString caption = QString::fromUtf8(c.caption);
+        h.WriteStored(caption, c.bytes);
+        h.settings.SetBool(SettingKeys::ZipFolder, c.zipped);
+        if (c.zipped) {
+            ASSERT_TRUE(ZipAndRemoveFile(h.folders.workingFolder + caption));
+        }
+        h.settings.SetInteger(SettingKeys::GraphicsStore, c.graphicsStore);
+        h.desktop.foregroundProcessName = QStringLiteral("gimp");
+        const int row = h.Add(ContentTypes::FirstOwnPicture, caption, caption);
+        ASSERT_TRUE(IsPictureItem(h.table.Row(row)));
+
+        CopyBack::Result result = CopyBack::Result::Missing;
+        EXPECT_NO_THROW(result = h.copy->dxNavBar1CopyClipboardClick(row, c.recall, c.choice));
+        EXPECT_EQ(result, CopyBack::Result::Copied);
+        EXPECT_TRUE(h.dialogs.questions.isEmpty());
+        ASSERT_EQ(h.clipboard.writes().size(), 1);
+        EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::FileList);
+        const QString handedOut = (c.zipped ? h.folders.copyBackFolder : h.folders.workingFolder) + caption;
+        EXPECT_EQ(h.Last().paths, QStringList{handedOut});
+        QByteArray bytes;
+        EXPECT_TRUE(ReadWholeFile(handedOut, &bytes));
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_TRUE(h.flagAtEachWrite.last());
+        EXPECT_EQ(h.touches, 1);
+    }
+}
+
+// The text beside the HTML is the page's text as a browser shows it. The items are stored the way
+// the watcher stores recorded copies; the expected texts are written from reading the fixtures.
+TEST(CopyBack, HtmlGoesWithTheTextABrowserShows)
+{
+    struct Case {
+        const char* name;
+        QByteArray html; // a text/html target
+        const char* text;
+    };
+    const auto fixture = [](const char* folder) {
+        QFile file(QStringLiteral(TUCKIN_FIXTURES_DIR "/clipboard/%1/text%2Fhtml").arg(QLatin1String(folder)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const Case cases[] = {
+        {"entities and blocks", "<p>caf&#233;&nbsp;&amp; 5 &gt; 3</p><p>two\n lines</p>",
+         "caf\xC3\xA9 & 5 > 3\n\ntwo lines"},
+        {"a literal > keeps what comes before it", "<div>a -> b</div><div>c</div>", "a -> b\nc"},
+        {"chromium page", fixture("chromium-page-selection"),
+         "Heading\n\nThis paragraph follows the heading, with bold, an entity, caf\xC3\xA9 and 5 > 3.\n\n"
+         "First item\nSecond item"},
+        {"calc cells", fixture("calc-cells"), "Item\tQty\n\xC3\x84pfel\t3\nBirnen\t4.5"},
+        {"writer document", fixture("writer-rich-selection"),
+         "Writer Fixture\n\nPlain start, bold words, italic words and red coloured words.\n\n"
+         "Viele Gr\xC3\xBC\xC3\x9F"
+         "e aus \xC5\x81\xC3\xB3\x64\xC5\xBA \xE2\x80\x93 price 5 \xE2\x82\xAC."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.html.isEmpty());
+        CopyHarness h;
+        const QString block = QString::fromUtf8(HtmlClipboardBlockFromHtml(c.html));
+        const int row = h.Add(ContentTypes::Html, QStringLiteral("caption"), JoinLinesCrLf(SplitTextLines(block)));
+        ASSERT_EQ(h.copy->dxNavBar1CopyClipboardClick(row, false), CopyBack::Result::Copied);
+        EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::Html);
+        EXPECT_EQ(h.Last().text, QString::fromUtf8(c.text));
+    }
 }
