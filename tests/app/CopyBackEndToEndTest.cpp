@@ -167,3 +167,53 @@ TEST(CopyBackEndToEnd, StoredItemsGoBackToTheRealClipboard)
     EXPECT_TRUE(WaitForItems(home.path(), [](const QJsonArray& a) { return IdOfCaption(a, QStringLiteral("added from the shell")) != 0; }, &items));
     EXPECT_TRUE(program.Stop());
 }
+
+// A page copied in a browser goes back with the text a browser shows of it, and a
+// metafile, which the program cannot show, still goes back as its file.
+TEST(CopyBackEndToEnd, PagesGoBackWithTheirTextAndMetafilesAsFiles)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    QTemporaryDir place;
+    auto xclip = std::make_unique<Xclip>();
+    xclip->Copy(QByteArray());
+    RunningProgram program(home.path(), userData.path());
+    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+
+    // The recorded copy, every target of it, offered again.
+    QJsonArray items;
+    {
+        QProcess replay;
+        replay.start(QStringLiteral(TUCKIN_CLIPBOARD_REPLAY),
+                     {QStringLiteral(TUCKIN_FIXTURES_DIR "/clipboard/chromium-page-selection")});
+        ASSERT_TRUE(replay.waitForReadyRead(10000));
+        const bool stored = WaitForItems(home.path(), [](const QJsonArray& a) { return IdOf(a, 5) != 0; }, &items);
+        replay.terminate();
+        replay.waitForFinished(3000);
+        ASSERT_TRUE(stored);
+    }
+    // Placeable-metafile header bytes: no picture reader of the program decodes them.
+    QFile metafile(place.path() + QStringLiteral("/drawing.wmf"));
+    ASSERT_TRUE(metafile.open(QIODevice::WriteOnly));
+    metafile.write(QByteArray::fromHex("d7cdc69a0000000000002003e8030000000000004e6e"));
+    metafile.close();
+    xclip->Copy(QUrl::fromLocalFile(metafile.fileName()).toEncoded() + "\r\n", QStringLiteral("text/uri-list"));
+    ASSERT_TRUE(WaitForItems(home.path(), [](const QJsonArray& a) { return IdOfCaption(a, QStringLiteral("drawing.wmf")) != 0; }, &items));
+
+    QByteArray errors;
+    ASSERT_EQ(RunTuckin(home.path(), {QStringLiteral("copy"), QString::number(IdOf(items, 5))}, &errors), 0) << errors.toStdString();
+    ASSERT_TRUE(Offers(QStringLiteral("HTML Format")));
+    // The page's text: entities decoded, one line per block, a blank line around the paragraph.
+    EXPECT_EQ(QString::fromUtf8(Paste(QStringLiteral("UTF8_STRING"))),
+              QString::fromUtf8("Heading\n\nThis paragraph follows the heading, with bold, an entity, caf\xC3\xA9 and 5 > 3.\n\n"
+                                "First item\nSecond item"));
+
+    ASSERT_EQ(RunTuckin(home.path(), {QStringLiteral("copy"), QString::number(IdOfCaption(items, QStringLiteral("drawing.wmf")))}, &errors), 0)
+        << errors.toStdString();
+    ASSERT_TRUE(Offers(QStringLiteral("text/uri-list")));
+    const QString working = home.path() + QStringLiteral("/data/");
+    EXPECT_TRUE(Paste(QStringLiteral("text/uri-list")).contains(QUrl::fromLocalFile(working + QStringLiteral("drawing.wmf")).toEncoded()));
+    EXPECT_TRUE(program.Stop());
+}
