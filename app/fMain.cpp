@@ -214,8 +214,7 @@ bool TfrmMain::FormCreate()
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedChanged, this, &TfrmMain::ShowLastCopied);
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedCleared, m_ui.lvLastCopied, &QListWidget::clear);
     connect(m_watcher.get(), &ClipboardWatcher::captureFinished, this, [this] {
-        m_browser->fCurrentSelectedRow = -1;
-        m_browser->FocusFirstRecord();
+        m_browser->FocusAfterCapture();
         UpdateHKMenu = true;
         // The sidebar rebuilds its lists here once it exists.
     });
@@ -542,7 +541,7 @@ void TfrmMain::pmItemPopup()
 {
     ItemView& view = m_browser->ShownView();
     const QList<int> rows = view.SelectedTableRows();
-    const bool groupRow = view.FocusedIsGroupRow();
+    const bool groupRow = view.SelectionHasGroupRow() || view.FocusedIsGroupRow();
     m_ui.Versions1->clear();
     const int row = view.FocusedTableRow();
     const bool oneFile = rows.size() == 1 && !groupRow && row >= 0 && IsFileItem(m_itemTable.Row(row).ContentType);
@@ -713,7 +712,9 @@ void TfrmMain::FormClose()
     if (m_formClosed)
         return;
     m_formClosed = true;
-    // A grid cell being edited is posted here once the item views exist.
+    // What an open Group or Notes editor holds is written before the store is finished.
+    if (m_browser && !m_updaterMode)
+        m_browser->PostOpenEditors();
     if (m_watcher)
         m_watcher->Leave();
     if (m_services.tray)

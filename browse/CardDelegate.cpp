@@ -319,6 +319,7 @@ QWidget* CardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
             emit self->commitData(combo);
             emit self->closeEditor(combo, QAbstractItemDelegate::SubmitModelCache);
         });
+        m_openEditor = combo;
         return combo;
     }
     auto* line = new QLineEdit(parent);
@@ -326,7 +327,15 @@ QWidget* CardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     line->setFrame(false);
     line->setMaxLength(static_cast<int>(ItemFieldDefs()[static_cast<std::size_t>(ItemField::Notes)].size));
     line->setProperty(kEditColumnProperty, static_cast<int>(ItemColumn::Notes));
+    m_openEditor = line;
     return line;
+}
+
+void CardDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    if (editor == m_openEditor)
+        m_openEditor = nullptr;
+    QStyledItemDelegate::destroyEditor(editor, index);
 }
 
 void CardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

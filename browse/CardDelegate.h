@@ -3,6 +3,7 @@
 #include "browse/ItemModel.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -53,6 +54,9 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+    // The in-place editor open now; none when no field is being edited.
+    QWidget* OpenEditor() const { return m_openEditor; }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -102,4 +106,5 @@ private:
     QStringList m_groupNames;
     ItemColumn m_editColumn = ItemColumn::Notes;
     mutable Metrics m_metrics;
+    mutable QPointer<QWidget> m_openEditor;
 };

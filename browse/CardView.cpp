@@ -267,6 +267,24 @@ QList<int> CardView::SelectedTableRows() const
     return tableRows;
 }
 
+void CardView::Deselect(const QList<int>& tableRows)
+{
+    QItemSelectionModel& selection = *m_list->selectionModel();
+    for (const int tableRow : tableRows) {
+        const int row = m_proxy->ProxyRow(tableRow);
+        if (row >= 0)
+            selection.select(m_proxy->index(row, kListColumn), QItemSelectionModel::Deselect);
+    }
+}
+
+void CardView::PostEditor()
+{
+    if (QWidget* editor = m_delegate->OpenEditor()) {
+        emit m_delegate->commitData(editor);
+        emit m_delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void CardView::SetGroupNames(const QStringList& names)
 {
     m_delegate->SetGroupNames(names);

@@ -29,6 +29,8 @@ public:
     int FocusedTableRow() const override;
     void FocusIndex(int index) override;
     QList<int> SelectedTableRows() const override;
+    void Deselect(const QList<int>& tableRows) override;
+    void PostEditor() override;
     void SetGroupNames(const QStringList& names) override;
 
     // The list that shows the cards, and what draws them.

@@ -1,6 +1,7 @@
 #include "browse/ItemBrowser.h"
 
 #include "browse/CardView.h"
+#include "browse/ItemCommands.h"
 #include "browse/ItemFilterProxy.h"
 #include "browse/preview/PreviewPane.h"
 #include "browse/ResearchView.h"
@@ -12,6 +13,7 @@
 #include "store/TypeImageList.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 
 #include <exception>
@@ -139,10 +141,18 @@ void ItemBrowser::dxNavBar1ResearchClick(bool byUser)
 
 void ItemBrowser::ShowStartView()
 {
-    if (m_settings.Integer(SettingKeys::ActiveLevel) == static_cast<int>(Level::Research))
+    if (m_settings.Integer(SettingKeys::ActiveLevel) == static_cast<int>(Level::Research)) {
         dxNavBar1ResearchClick(false);
-    else
+        if (m_research->GroupColumn()) {
+            // The window opens with every group closed, the first group row focused.
+            m_research->CollapseGroups();
+            fCurrentSelectedRow = -1;
+            ShowFocusedItem();
+        }
+    } else {
+        m_research->CollapseGroups();
         dxNavBar1DefaultClick(false);
+    }
 }
 
 void ItemBrowser::beFilterPropertiesButtonClick(int button, const QString& text)
@@ -150,6 +160,12 @@ void ItemBrowser::beFilterPropertiesButtonClick(int button, const QString& text)
     // Both views show the same search; a blank one clears it. The hidden view takes it when it
     // is shown, so a search over a large store filters only once.
     m_search = (button == 0 && !text.trimmed().isEmpty()) ? text : QString();
+    {
+        // The search replaces the table view's whole filter, and Clear removes it: the column
+        // filters go either way. The first record is focused once, below.
+        const QSignalBlocker quiet(m_research);
+        m_research->ClearColumnFilters();
+    }
     ShownView().Proxy().SetSearch(m_search);
     fCurrentSelectedRow = -1;
     FocusFirstRecord();
@@ -173,6 +189,20 @@ void ItemBrowser::FocusFirstRecord()
         return;
     view.FocusIndex(0);
     fCurrentSelectedRow = 0;
+    ShowFocusedItem();
+}
+
+void ItemBrowser::FocusAfterCapture()
+{
+    fCurrentSelectedRow = -1;
+    if (m_table.RowCount() == 0)
+        return;
+    const bool nothingFocused = m_research->FocusedIndex() < 0 && !m_research->FocusedIsGroupRow();
+    if (m_level != Level::Research || nothingFocused) {
+        FocusFirstRecord();
+        return;
+    }
+    m_research->SelectFocusedRow();
     ShowFocusedItem();
 }
 
@@ -202,16 +232,23 @@ void ItemBrowser::CellClick(int tableRow, int column)
     }
     ItemView& view = ShownView();
     const int focused = view.FocusedIndex();
-    if (focused == fCurrentSelectedRow)
+    const int row = view.FocusedTableRow();
+    const bool hasRecord = view.RecordCount() > 0 && row >= 0 && row < m_table.RowCount();
+    const std::int32_t focusedId = hasRecord ? m_table.Row(row).ID : kNoItem;
+    // The item is compared, not its place: a touch or a new item re-sorts the rows under the
+    // focus, and the preview must never show another item than the focused one.
+    if (fCurrentSelectedRow == -1 ? focused == -1 : focusedId == m_shownId) {
+        fCurrentSelectedRow = focused;
         return;
+    }
     // What is being typed is never thrown away by a reload (a capture refocuses the grid).
     if (m_preview->Editing() != PreviewPane::EditMode::None)
         return;
     ClearPreview();
     fCurrentSelectedRow = focused;
-    const int row = view.FocusedTableRow();
-    if (view.RecordCount() == 0 || row < 0 || row >= m_table.RowCount())
+    if (!hasRecord)
         return;
+    m_shownId = focusedId;
     try {
         m_preview->ShowItem(m_table.Row(row));
     } catch (const std::exception& error) {
@@ -222,6 +259,7 @@ void ItemBrowser::CellClick(int tableRow, int column)
 void ItemBrowser::ClearPreview()
 {
     fCurrentSelectedRow = -1;
+    m_shownId = kNoItem;
     m_preview->ClearPreview();
 }
 
@@ -295,6 +333,21 @@ void ItemBrowser::RestoreLayoutFromFile()
 {
     if (const auto layout = RestoreGridLayout(m_folders.dataFolder))
         m_research->RestoreLayout(*layout);
+}
+
+void ItemBrowser::PostOpenEditors()
+{
+    QStringList groups;
+    const QMetaObject::Connection collect =
+        connect(this, &ItemBrowser::groupEdited, this, [&groups](const QString& group) { groups.append(group); });
+    m_cards->PostEditor();
+    m_research->PostEditor();
+    disconnect(collect);
+    if (groups.isEmpty())
+        return;
+    for (const QString& group : groups)
+        RememberGroupName(m_settings, group);
+    ApplySettings();
 }
 
 void ItemBrowser::ApplySettings()

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QUrl>
 
+#include <cstdint>
 #include <memory>
 
 class CardView;
@@ -63,6 +64,10 @@ public:
     QString SearchText() const;
 
     void FocusFirstRecord();
+    // After a capture (also of the program's own copy back): the card view, newest first, goes
+    // to its first card; the table view keeps its focused item and selects only that row. The
+    // preview is loaded again.
+    void FocusAfterCapture();
     void ShowFocusedItem();
     // A click on a data record (column an ItemColumn, or -1): the cell's own action, then the
     // preview reloads when the focused record is not the one shown.
@@ -82,8 +87,15 @@ public:
     // Settings the views show: the LastUsed pattern, the group names, the text size.
     void ApplySettings();
 
+    // Writes what an in-place Group or Notes editor of either view holds and closes it; a Group
+    // written so goes to the front of the group list, which is saved. For closing the window.
+    void PostOpenEditors();
+
     // The record whose preview is shown; -1 when none or a reload is wanted.
     int fCurrentSelectedRow = -1;
+    // The ID of the item the preview shows; kNoItem when none.
+    static constexpr std::int32_t kNoItem = -1;
+    std::int32_t ShownItemId() const { return m_shownId; }
 
     ItemModel& Model() { return *m_model; }
     CardView& Cards() const { return *m_cards; }
@@ -128,4 +140,5 @@ private:
     int m_actionsTag = 1;
     QString m_search;
     QByteArray m_originalLayout;
+    std::int32_t m_shownId = kNoItem;
 };

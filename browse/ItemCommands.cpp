@@ -311,15 +311,20 @@ QStringList ItemCommands::GroupNames() const
 
 void ItemCommands::SaveGroupList(const QString& newestName)
 {
-    QStringList names = GroupNames();
+    RememberGroupName(m_settings, newestName);
+}
+
+void RememberGroupName(SettingsStore& settings, const QString& newestName)
+{
+    QStringList names = settings.List(SettingKeys::Groups);
     if (!newestName.isEmpty()) {
         names.removeIf([&newestName](const QString& known) {
             return known.compare(newestName, Qt::CaseInsensitive) == 0;
         });
         names.prepend(newestName);
     }
-    m_settings.SetList(SettingKeys::Groups, names);
-    m_settings.Save();
+    settings.SetList(SettingKeys::Groups, names);
+    settings.Save();
 }
 
 bool ItemCommands::SaveEditedContent(int row, const QString& editedText)

@@ -13,6 +13,10 @@ class SettingsStore;
 struct AppFolders;
 struct ClipboardItem;
 
+// Puts a group name at the front of the Groups setting (moved there when known in any letter
+// case) and saves the settings; an empty name only saves the list.
+void RememberGroupName(SettingsStore& settings, const QString& newestName);
+
 // The commands the user applies to the selected items: delete, protect, favourite, groups,
 // saving an edited text, and saving an item to a file. Each user action saves the store once,
 // however many rows it changes. Rows are item table rows.

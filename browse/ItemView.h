@@ -25,10 +25,17 @@ public:
     // The item table row of the focused record; -1 when none or a group row is focused.
     virtual int FocusedTableRow() const = 0;
     virtual bool FocusedIsGroupRow() const { return false; }
+    // Whether any selected row is a group row (only the table view has them).
+    virtual bool SelectionHasGroupRow() const { return false; }
     // Clears the selection, focuses the record at that view index and selects it.
     virtual void FocusIndex(int index) = 0;
     // Item table rows of every selected record, in view order.
     virtual QList<int> SelectedTableRows() const = 0;
+    // Takes these records (item table rows) and every group row out of the selection; the
+    // focus stays where it is.
+    virtual void Deselect(const QList<int>& tableRows) = 0;
+    // Writes what an in-place editor left open holds (Group or Notes) and closes it.
+    virtual void PostEditor() = 0;
     // The recently used group names offered when Group is edited in place.
     virtual void SetGroupNames(const QStringList& names) = 0;
 

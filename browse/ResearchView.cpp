@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -152,8 +153,10 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const auto column = static_cast<ItemColumn>(index.column());
-        if (column == ItemColumn::Notes)
-            return QStyledItemDelegate::createEditor(parent, option, index);
+        if (column == ItemColumn::Notes) {
+            m_openEditor = QStyledItemDelegate::createEditor(parent, option, index);
+            return m_openEditor;
+        }
         if (column != ItemColumn::Group)
             return nullptr;
         auto* combo = new QComboBox(parent);
@@ -169,8 +172,19 @@ public:
             emit self->commitData(combo);
             emit self->closeEditor(combo, QAbstractItemDelegate::SubmitModelCache);
         });
+        m_openEditor = combo;
         return combo;
     }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (editor == m_openEditor)
+            m_openEditor = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+    // The in-place editor open now; none when no cell is being edited.
+    QWidget* OpenEditor() const { return m_openEditor; }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
@@ -210,6 +224,7 @@ protected:
 private:
     const QStringList& m_groupNames;
     std::function<void(const QString&)> m_groupCommitted;
+    mutable QPointer<QWidget> m_openEditor;
 };
 
 // The tree itself: draws group rows across the whole width and turns mouse and keys into the
@@ -499,6 +514,14 @@ bool ResearchView::FocusedIsGroupRow() const
     return m_grouping->IsGroupRow(FocusedModelIndex());
 }
 
+bool ResearchView::SelectionHasGroupRow() const
+{
+    m_grouping->Flush();
+    const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [this](const QModelIndex& index) { return m_grouping->IsGroupRow(index); });
+}
+
 void ResearchView::FocusIndex(int index)
 {
     m_grouping->Flush();
@@ -537,6 +560,34 @@ QList<int> ResearchView::SelectedTableRows() const
     return tableRows;
 }
 
+void ResearchView::Deselect(const QList<int>& tableRows)
+{
+    m_grouping->Flush();
+    QItemSelectionModel& selection = *m_grid->selectionModel();
+    const QModelIndexList rows = selection.selectedRows();
+    for (const QModelIndex& index : rows) {
+        if (m_grouping->IsGroupRow(index) || tableRows.contains(m_grouping->TableRow(index)))
+            selection.select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+}
+
+void ResearchView::PostEditor()
+{
+    if (QWidget* editor = m_delegate->OpenEditor()) {
+        emit m_delegate->commitData(editor);
+        emit m_delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void ResearchView::SelectFocusedRow()
+{
+    const QModelIndex focused = FocusedModelIndex();
+    QItemSelectionModel& selection = *m_grid->selectionModel();
+    selection.clearSelection();
+    if (focused.isValid())
+        selection.select(focused, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void ResearchView::SetGroupNames(const QStringList& names)
 {
     m_groupNames = names;
@@ -557,6 +608,20 @@ bool ResearchView::GroupBy(std::optional<ItemColumn> column)
 std::optional<ItemColumn> ResearchView::GroupColumn() const
 {
     return m_grouping->GroupColumn();
+}
+
+void ResearchView::CollapseGroups()
+{
+    if (!m_grouping->IsGrouped())
+        return;
+    m_grouping->Flush();
+    for (int group = 0; group < m_grouping->GroupCount(); ++group)
+        m_collapsedGroups.insert(m_grouping->KeyOfGroup(group));
+    ExpandGroups();
+    // A record inside a closed group cannot keep the focus: the first group row takes it.
+    const QModelIndex first = m_grouping->index(0, std::max(m_grid->currentIndex().column(), 0));
+    if (first.isValid())
+        m_grid->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool ResearchView::SetColumnFilter(ItemColumn column, const QVariant& value)

@@ -36,8 +36,13 @@ public:
     int FocusedIndex() const override;
     int FocusedTableRow() const override;
     bool FocusedIsGroupRow() const override;
+    bool SelectionHasGroupRow() const override;
     void FocusIndex(int index) override;
     QList<int> SelectedTableRows() const override;
+    void Deselect(const QList<int>& tableRows) override;
+    void PostEditor() override;
+    // Leaves only the focused row selected (the focus stays on its item).
+    void SelectFocusedRow();
     void SetGroupNames(const QStringList& names) override;
     const QStringList& GroupNames() const { return m_groupNames; }
 
@@ -45,6 +50,9 @@ public:
     // changes) for a column that cannot be grouped.
     bool GroupBy(std::optional<ItemColumn> column);
     std::optional<ItemColumn> GroupColumn() const;
+    // Closes every group row, as the window shows them at start-up; the focus goes to the
+    // first row, a group row when grouped.
+    void CollapseGroups();
 
     // The value a column must hold (see ColumnFilters); a null value clears it. False when the
     // column cannot be filtered by that value.
