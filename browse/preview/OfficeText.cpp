@@ -372,6 +372,15 @@ std::optional<QString> OfficeDocumentText(const QString& path)
     return reader(archive.get());
 }
 
+bool IsZipArchive(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(4);
+    return start == QByteArrayLiteral("PK\x03\x04") || start == QByteArrayLiteral("PK\x05\x06");
+}
+
 std::optional<QStringList> ZipEntryNames(const QString& path)
 {
     const ZipArchive archive = OpenZip(path);

@@ -16,6 +16,10 @@
 // file that is no such archive, or a part that is missing, damaged or unreasonably large.
 std::optional<QString> OfficeDocumentText(const QString& path);
 
+// True when the file begins as a zip archive does (a local entry or an empty archive's end
+// record); only its first bytes are read.
+bool IsZipArchive(const QString& path);
+
 // The names of a zip archive's entries in stored order; nullopt when the file is empty or is no
 // archive libzip can open.
 std::optional<QStringList> ZipEntryNames(const QString& path);

@@ -4,6 +4,7 @@
 #include "browse/preview/ItemHtmlDocument.h"
 #include "browse/preview/webview/MediaPage.h"
 #include "browse/preview/OfficeText.h"
+#include "browse/preview/TfrmPreview.h"
 #include "browse/preview/webview/SafeWebView.h"
 #include "capture/FileVersions.h"
 #include "capture/TextCapture.h"
@@ -20,12 +21,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -34,12 +38,15 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTemporaryDir>
 #include <QTextDocumentFragment>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -120,6 +127,40 @@ void MarkLinks(QTextDocument* document, const QColor& linkColor)
         }
         cursor.setPosition(matchEnd);
     }
+}
+
+// The beginning of a file, read off the window's thread.
+struct FileStart {
+    QByteArray bytes;
+    bool readable = false;
+    bool cut = false; // the file goes on past the bytes
+};
+
+FileStart ReadFileStart(const QString& path, qint64 limit)
+{
+    FileStart start;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return start;
+    start.bytes = file.read(limit);
+    if (file.error() != QFileDevice::NoError)
+        return start;
+    start.cut = !file.read(1).isEmpty();
+    start.readable = true;
+    const bool wide = start.bytes.startsWith("\xFF\xFE") || start.bytes.startsWith("\xFE\xFF");
+    if (start.cut && !wide) {
+        // A character cut in two at the end would show as a stray sign: UTF-8 continuation
+        // bytes after the last lead byte that asks for more go. (The limit is even, so a
+        // UTF-16 text keeps whole characters.)
+        qsizetype lead = start.bytes.size() - 1;
+        while (lead > 0 && start.bytes.size() - lead < 4 && (static_cast<uchar>(start.bytes[lead]) & 0xC0) == 0x80)
+            --lead;
+        const auto first = static_cast<uchar>(start.bytes.isEmpty() ? 0 : start.bytes[lead]);
+        const qsizetype wanted = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (start.bytes.size() - lead < wanted)
+            start.bytes.truncate(lead);
+    }
+    return start;
 }
 
 } // namespace
@@ -272,9 +313,14 @@ void PreviewPane::ShowItem(const ClipboardItem& item)
     const QString path = plain ? m_itemFolder + item.Caption : QString();
     const QFileInfo stored(path);
 
-    if (plain && stored.isDir()) {
+    // A text's own content comes first: a file that happens to have its first line as name is
+    // not the item, and Open/Edit would save that file's text into it.
+    const bool ownText = item.ContentType == ContentTypes::Text || item.ContentType == ContentTypes::RichText;
+    const bool storedFile = plain && stored.isFile() && !ownText;
+
+    if (plain && stored.isDir() && !ownText) {
         ShowFolderTree(path, item.Caption);
-    } else if (plain && stored.isFile()) {
+    } else if (storedFile) {
         PreviewFile(path);
     } else if (IsLink(item.Caption.toLower())) {
         ShowLink(item.Caption);
@@ -282,13 +328,20 @@ void PreviewPane::ShowItem(const ClipboardItem& item)
         ShowEmailPlaceholder(item.Caption);
     } else if (item.ContentType == ContentTypes::Html) {
         ShowHtmlItem(item);
-    } else if (item.ContentType == ContentTypes::RichText) {
-        ShowRichText(item.TheContent);
-    } else if (item.ContentType == ContentTypes::Text) {
-        ShowPlainText(item.TheContent, true);
+    } else if (ownText) {
+        if (item.ContentType == ContentTypes::RichText)
+            ShowRichText(item.TheContent);
+        else
+            ShowPlainText(item.TheContent, true);
+        // A text that names a folder, stored or anywhere on the disk, shows that folder's tree.
+        const QString named = plain && stored.isDir() ? path
+            : QDir::isAbsolutePath(item.Caption) && QFileInfo(item.Caption).isDir() ? item.Caption
+                                                                                     : QString();
+        if (!named.isEmpty())
+            ShowFolderTree(named, item.Caption);
     }
 
-    if (m_generation == generation && plain && stored.isFile())
+    if (m_generation == generation && storedFile)
         ShowVersions(item, path);
 }
 
@@ -299,16 +352,53 @@ QString PreviewPane::PrepareItemFolder(const ClipboardItem& item, const QString&
         return working;
     const bool folder = item.ContentType == ContentTypes::Folder;
     const QString archive = working + item.Caption + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip"));
-    // An item kept before its archive was made still has its plain copy.
-    if (!QFileInfo::exists(archive))
-        return working;
     QString error;
-    if (!UnpackArchive(archive, folder ? tempFolder + item.Caption : tempFolder, &error)) {
+    if (!QFileInfo::exists(archive)) {
+        // An item kept before its archive was made still has its plain copy; a folder item with
+        // neither has lost its content, which the user is told.
+        if (!folder || QFileInfo::exists(working + item.Caption))
+            return working;
+        error = Translate("The archive does not exist");
+    } else if (!UnpackArchive(archive, folder ? tempFolder + item.Caption : tempFolder, &error)) {
+        error = error.isEmpty() ? Translate("It cannot be unpacked") : error;
+    }
+    if (!error.isEmpty()) {
         throw std::runtime_error((Translate("Cannot unpack the item's archive") + QStringLiteral(" ") + archive
                                   + QStringLiteral(": ") + error)
                                      .toStdString());
     }
     return tempFolder;
+}
+
+QString PreviewPane::FileForOpening(const ClipboardItem& item, QString* error) const
+{
+    if (!IsPlainCaption(item.Caption))
+        return {};
+    const QString stored = m_folders.workingFolder + item.Caption;
+    const bool folder = item.ContentType == ContentTypes::Folder;
+    const QString archive = stored + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip"));
+    if (!m_settings.Bool(SettingKeys::ZipFolder) || !QFileInfo::exists(archive))
+        return QFileInfo::exists(stored) ? stored : QString();
+    // Beside the detached previews' folders, which start-up empties; the temporary folder would
+    // be emptied by the next reload while the other program still works on the file.
+    const QString parent = m_folders.dataFolder + QLatin1String(kDetachedFolderName);
+    QDir().mkpath(parent);
+    QTemporaryDir own(parent + QStringLiteral("Opened-XXXXXX"));
+    if (!own.isValid()) {
+        if (error)
+            *error = own.errorString();
+        return {};
+    }
+    own.setAutoRemove(false);
+    const QString folderPath = own.path() + u'/';
+    try {
+        return PrepareItemFolder(item, folderPath) + item.Caption;
+    } catch (const std::runtime_error& failure) {
+        QDir(own.path()).removeRecursively();
+        if (error)
+            *error = QString::fromUtf8(failure.what());
+        return {};
+    }
 }
 
 void PreviewPane::PreviewFile(const QString& path)
@@ -325,7 +415,8 @@ void PreviewPane::PreviewFile(const QString& path)
     }
     if (OneOf(extension, {".avi", ".wmv", ".wm", ".mp3", ".asx", ".mpg", ".mpeg", ".swf", ".mp4", ".wav", ".flv"})) {
         WritePlayablePage(m_folders.dataFolder, path);
-        EnsureMediaPage()->Play(path);
+        // Offered, not started: a reload (a copy back, a refocus) must not play it again.
+        EnsureMediaPage()->Offer(path);
         Show(Viewer::Media);
         return;
     }
@@ -347,17 +438,22 @@ void PreviewPane::PreviewFile(const QString& path)
             ShowCannotPreview();
         return;
     }
-    if (const std::optional<QStringList> entries = ZipEntryNames(path)) {
-        ShowProgress(Translate("Scanning folder"));
-        ShowPlainText(Translate("File Content") + QStringLiteral(":\n") + entries->join(u'\n'), true);
+    if (IsZipArchive(path)) {
+        // The popup comes before the listing, which is the slow part.
+        ShowProgress(Translate("Scanning folder") + QStringLiteral("..."));
+        const std::optional<QStringList> entries = ZipEntryNames(path);
+        if (entries)
+            ShowPlainText(Translate("File Content") + QStringLiteral(":\n") + entries->join(u'\n'), true);
+        else
+            ShowCannotPreview();
         CloseProgress();
         return;
     }
     if (extension == QLatin1String(".txt") || extension == QLatin1String(".rtf") || IsTextFile(path)) {
-        ShowProgress(Translate("Loading file's content"));
+        // Closed when the file's beginning arrives.
+        ShowProgress(Translate("Loading file's content") + QStringLiteral("..."));
         LoadTextFile(path, extension == QLatin1String(".rtf"));
         Show(Viewer::Text);
-        CloseProgress();
         return;
     }
     ShowCannotPreview();
@@ -374,10 +470,21 @@ void PreviewPane::BeginEditing(EditMode mode)
         m_text->setAcceptRichText(false);
         m_text->clear();
     }
-    // A text shown cut is edited whole, or saving would cut it.
-    if (mode == EditMode::OpenEdit && !m_fullText.isNull()) {
-        m_text->setPlainText(m_fullText);
+    // The links marked for showing are no part of the item: the edited document starts again
+    // from the item's own content, so that saving keeps what the item had. A text shown cut is
+    // edited whole, or saving would cut it.
+    if (mode == EditMode::OpenEdit) {
+        if (m_item.ContentType == ContentTypes::RichText) {
+            m_text->clear();
+            if (!ReadRtf(m_item.TheContent.toUtf8(), m_text->document()))
+                m_text->setPlainText(m_item.TheContent);
+        } else if (m_item.ContentType == ContentTypes::Text) {
+            m_text->setPlainText(m_item.TheContent);
+        } else {
+            m_text->setPlainText(m_fullText.isNull() ? m_text->toPlainText() : m_fullText);
+        }
         m_fullText.clear();
+        Show(Viewer::Text);
     }
     m_editMode = mode;
     m_text->document()->setModified(false);
@@ -410,6 +517,8 @@ const QTextDocument* PreviewPane::EditedDocument() const
 void PreviewPane::ClearPreview()
 {
     ++m_generation;
+    ++m_textFileRequest;
+    m_readingTextFile = false;
     CloseProgress();
     m_waitingForSite = false;
     m_text->clear();
@@ -455,6 +564,10 @@ void PreviewPane::ShowCopyOf(const PreviewPane& source, const ClipboardItem& ite
         ShowPicture(source.m_picture);
         break;
     case Viewer::Text: {
+        if (source.m_readingTextFile) {
+            PreviewFile(ownFile());
+            break;
+        }
         SetTextWrap(source.m_text->lineWrapMode() != QTextEdit::NoWrap);
         QTextCursor(m_text->document()).insertFragment(QTextDocumentFragment(source.m_text->document()));
         Show(Viewer::Text);
@@ -547,7 +660,7 @@ void PreviewPane::ShowFolderTree(const QString& path, const QString& caption)
 
 void PreviewPane::ShowLink(const QString& caption)
 {
-    ShowProgress(Translate("Loading site"));
+    ShowProgress(Translate("Loading site") + QStringLiteral("..."));
     m_waitingForSite = true;
     EnsureWebView()->LoadRemote(QUrl::fromUserInput(caption.trimmed()));
     Show(Viewer::Web);
@@ -639,12 +752,40 @@ bool PreviewPane::eventFilter(QObject* watched, QEvent* event)
 
 void PreviewPane::LoadTextFile(const QString& path, bool richText)
 {
+    // A file can be huge or on a slow disk: its beginning is read on a worker thread while the
+    // window goes on. The header line shows at once, so the viewer tells a file from the start.
+    const std::uint64_t request = ++m_textFileRequest;
+    m_readingTextFile = true;
+    m_fullText.clear();
+    SetTextWrap(!richText);
+    m_text->setPlainText(Translate("File Content") + u':');
+
+    auto* watcher = new QFutureWatcher<FileStart>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request, richText] {
+        watcher->deleteLater();
+        if (request != m_textFileRequest)
+            return; // another file or item is shown now
+        m_readingTextFile = false;
+        const FileStart start = watcher->future().resultCount() > 0 ? watcher->result() : FileStart{};
+        if (start.readable)
+            ShowTextFileStart(start.bytes, start.cut, richText);
+        else
+            ShowCannotPreview();
+        CloseProgress();
+    });
+    auto promise = std::make_shared<QPromise<FileStart>>();
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path] {
+        promise->addResult(ReadFileStart(path, kPreviewFileBytes));
+        promise->finish();
+    });
+}
+
+void PreviewPane::ShowTextFileStart(const QByteArray& bytes, bool cut, bool richText)
+{
     const QString header = Translate("File Content") + u':';
-    QByteArray bytes;
-    if (!ReadWholeFile(path, &bytes)) {
-        ShowCannotPreview();
-        return;
-    }
+    const QString rest = QStringLiteral("[") + Translate("The rest of this file is not shown") + QStringLiteral("]");
     if (richText && ReadRtf(bytes, m_text->document())) {
         SetTextWrap(false);
         // The header line goes above the document with plain formats of its own; the first
@@ -656,11 +797,16 @@ void PreviewPane::LoadTextFile(const QString& path, bool richText)
         cursor.insertBlock(firstBlock, firstChars);
         cursor.movePosition(QTextCursor::Start);
         cursor.setBlockFormat(QTextBlockFormat());
-        MarkLinks(m_text->document(), m_text->palette().color(QPalette::Link));
-        return;
+        if (cut) {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+            cursor.insertText(rest, QTextCharFormat());
+        }
+    } else {
+        SetTextWrap(true);
+        m_text->setPlainText(header + u'\n' + DecodeByByteOrderMark(bytes)
+                             + (cut ? QStringLiteral("\n\n") + rest : QString()));
     }
-    SetTextWrap(true);
-    m_text->setPlainText(header + u'\n' + DecodeByByteOrderMark(bytes));
     MarkLinks(m_text->document(), m_text->palette().color(QPalette::Link));
 }
 

@@ -68,6 +68,14 @@ public:
 
     // Texts longer than this show their beginning only.
     static constexpr qsizetype kPreviewTextChars = 256 * 1024;
+    // Of a text file, at most this many bytes are read and shown.
+    static constexpr qint64 kPreviewFileBytes = 1024 * 1024;
+
+    // The item's file or folder for handing to another program. One kept zipped is unpacked
+    // into a folder of its own beside the detached previews' folders, which no reload empties,
+    // so the program keeps its file while the preview moves on. "" when the item has none, or
+    // when its archive cannot be unpacked (the reason then goes to error).
+    QString FileForOpening(const ClipboardItem& item, QString* error = nullptr) const;
 
     // Reads the setting ClippedTextSize again.
     void ApplyTextSize();
@@ -101,6 +109,8 @@ public:
     const QImage& ShownPicture() const { return m_picture; }
     // The file being played; empty when none.
     QString MediaFile() const;
+    // True while a text file asked for is still being read in the background.
+    bool ReadingTextFile() const { return m_readingTextFile; }
 
 signals:
     // A web or mail link of the text or of a local page was clicked: the system opens it.
@@ -134,6 +144,7 @@ private:
     void ShowPicture(const QImage& picture);
     void ShowZipListing(const QString& path);
     void LoadTextFile(const QString& path, bool richText);
+    void ShowTextFileStart(const QByteArray& bytes, bool cut, bool richText);
     void ShowVersions(const ClipboardItem& item, const QString& path);
     void OpenLink(const QUrl& url);
     void OnDownloadRefused();
@@ -172,6 +183,10 @@ private:
     bool m_alwaysShowProgress = false;
     bool m_progressOpen = false;
     bool m_waitingForSite = false;
+    bool m_readingTextFile = false;
+    // Changes with every text file asked for and every clearing: a file read late for an
+    // earlier request is dropped.
+    std::uint64_t m_textFileRequest = 0;
     // Changes with every ShowItem and ClearPreview: a folder still being listed stops when it
     // does (the events handled meanwhile can show another item).
     std::uint64_t m_generation = 0;

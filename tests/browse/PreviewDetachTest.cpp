@@ -123,7 +123,7 @@ TEST(PreviewDetach, PagesAreMadeAgainAndProgressAlwaysShows)
     home.pane.ShowItem(PreviewItem(server.Address(QStringLiteral("/")), ContentTypes::Link));
     EXPECT_TRUE(home.dialogs.progressAlerts.isEmpty()) << "the setting is off";
     window = Detach(home);
-    EXPECT_EQ(home.dialogs.progressAlerts, QStringList{QStringLiteral("Loading site")}) << "the window shows its own";
+    EXPECT_EQ(home.dialogs.progressAlerts, QStringList{QStringLiteral("Loading site...")}) << "the window shows its own";
     auto* web = qobject_cast<SafeWebView*>(window->Pane().WebView());
     ASSERT_NE(web, nullptr);
     EXPECT_TRUE(web->ShowsRemote());

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMediaPlayer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -93,6 +94,7 @@ TEST(PreviewPane, StoredFilesShownByKind)
         const QString name = QString::fromLatin1(c.name);
         home.Stored(name, c.bytes);
         home.ShowFile(name);
+        home.WaitForTextFile();
         EXPECT_EQ(home.pane.CurrentViewer(), Viewer::Text);
         EXPECT_EQ(home.pane.ShownText(), c.text);
         EXPECT_EQ(home.pane.ItemFolder(), home.folders.workingFolder);
@@ -107,6 +109,7 @@ TEST(PreviewPane, RichTextFileAndItem)
 
     home.Stored(QStringLiteral("letter.rtf"), rtf);
     home.ShowFile(QStringLiteral("letter.rtf"));
+    home.WaitForTextFile();
     EXPECT_EQ(home.pane.CurrentViewer(), Viewer::Text);
     EXPECT_TRUE(home.pane.ShownText().startsWith(QStringLiteral("File Content:\nWriter Fixture\n")))
         << home.pane.ShownText().toStdString();
@@ -307,6 +310,7 @@ TEST(PreviewPane, VersionsOfAStoredFile)
     // A click shows that version's content; a double click opens only earlier versions.
     QSignalSpy opened(&home.pane, &PreviewPane::openFileWanted);
     emit versions->itemClicked(versions->item(1));
+    home.WaitForTextFile();
     EXPECT_TRUE(home.pane.ShownText().endsWith(QStringLiteral("\nbefore")));
     EXPECT_FALSE(home.pane.ShownText().contains(QStringLiteral("long before")));
     emit versions->itemDoubleClicked(versions->item(0));
@@ -344,6 +348,7 @@ TEST(PreviewPane, ZippedItemsAreUnpackedIntoTheTemporaryFolder)
                                                     QStringLiteral("    track.mp3"), QStringLiteral("  cover.png")}));
 
     home.ShowFile(QStringLiteral("memo.txt"));
+    home.WaitForTextFile();
     EXPECT_EQ(home.pane.ItemFolder(), temp);
     EXPECT_EQ(home.pane.ShownText(), QStringLiteral("File Content:\nzipped memo"));
     EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("Album")));
@@ -510,4 +515,93 @@ TEST(PreviewPane, ClearPreviewEmptiesEveryViewer)
     EXPECT_EQ(home.Versions()->count(), 0);
     EXPECT_TRUE(home.pane.ShownPicture().isNull());
     EXPECT_EQ(home.Tree()->topLevelItemCount(), 0);
+}
+
+TEST(PreviewPane, ProgressPopupsNameTheirWork)
+{
+    const QByteArray zip = PackedFiles({QStringLiteral("a.txt")});
+    ASSERT_FALSE(zip.isEmpty());
+    struct Case {
+        const char* caption;
+        int contentType;
+        QByteArray stored; // written as the item's file when not empty
+        QString popup;
+    };
+    const Case cases[] = {
+        {"bundle.dat", ContentTypes::File, zip, QStringLiteral("Scanning folder...")},
+        {"notes.cfg", ContentTypes::File, "some notes", QStringLiteral("Loading file's content...")},
+        {"http://127.0.0.1:9/", ContentTypes::Link, {}, QStringLiteral("Loading site...")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        PaneHome home;
+        const QString caption = QString::fromLatin1(c.caption);
+        if (!c.stored.isEmpty())
+            home.Stored(caption, c.stored);
+        home.ShowFile(caption, c.contentType);
+        home.WaitForTextFile();
+        EXPECT_EQ(home.dialogs.progressAlerts, QStringList{c.popup});
+    }
+}
+
+TEST(PreviewPane, MediaIsOfferedNotStarted)
+{
+    PreferFfmpegMediaBackend();
+    PaneHome home;
+    // A second of silence as a plain PCM wave file.
+    QByteArray wave;
+    const auto add32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wave += char((v >> (8 * i)) & 0xFF); };
+    const auto add16 = [&](quint16 v) { wave += char(v & 0xFF); wave += char(v >> 8); };
+    const quint32 samples = 8000;
+    wave += "RIFF";
+    add32(36 + samples * 2);
+    wave += "WAVEfmt ";
+    add32(16);
+    add16(1);
+    add16(1);
+    add32(8000);
+    add32(16000);
+    add16(2);
+    add16(16);
+    wave += "data";
+    add32(samples * 2);
+    wave += QByteArray(samples * 2, '\0');
+    const QString path = home.Stored(QStringLiteral("chime.wav"), wave);
+
+    home.ShowFile(QStringLiteral("chime.wav"));
+    ASSERT_EQ(home.pane.CurrentViewer(), Viewer::Media);
+    EXPECT_EQ(home.pane.MediaFile(), path) << "ready to play";
+    auto* media = home.pane.findChild<MediaPage*>();
+    ASSERT_NE(media, nullptr);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return media->Player()->playbackState() == QMediaPlayer::PlayingState; }, 2000))
+        << "it started by itself";
+    EXPECT_EQ(home.pane.findChild<QPushButton*>(QStringLiteral("btnPlayPause"))->text(), QStringLiteral("Play"));
+}
+
+TEST(PreviewPane, FoldersNamedByItems)
+{
+    PaneHome home;
+    // A folder item whose archive is gone says so.
+    home.settings.SetBool(SettingKeys::ZipFolder, true);
+    try {
+        home.ShowFile(QStringLiteral("Gone"), ContentTypes::Folder);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QLatin1String("Gone-Folder.zip"))) << error.what();
+    }
+    home.settings.SetBool(SettingKeys::ZipFolder, false);
+
+    // A text that is the full path of a folder anywhere shows that folder's tree.
+    QTemporaryDir elsewhere;
+    const QString project = elsewhere.filePath(QStringLiteral("Project"));
+    MakeProjectFolder(project);
+    home.pane.ShowItem(PreviewItem(project, ContentTypes::Text));
+    EXPECT_EQ(home.pane.CurrentViewer(), Viewer::Tree);
+    QStringList expected = kProjectTree;
+    expected.first() = project + QStringLiteral("/+");
+    EXPECT_EQ(Describe(*home.Tree()), expected);
+
+    // A path of no folder stays a text.
+    home.pane.ShowItem(PreviewItem(project + QStringLiteral("/a.txt"), ContentTypes::Text));
+    EXPECT_EQ(home.pane.CurrentViewer(), Viewer::Text);
 }

@@ -24,6 +24,8 @@
 #include <QListWidget>
 #include <QTextBrowser>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <utility>
 
@@ -101,6 +103,11 @@ struct PaneHome : PreviewHome {
     void ShowFile(const QString& name, int contentType = ContentTypes::File)
     {
         pane.ShowItem(PreviewItem(name, contentType, QStringLiteral("/home/user/") + name));
+    }
+    // Text files are read in the background: waits until the one asked for last is shown.
+    void WaitForTextFile() const
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !pane.ReadingTextFile(); }, 20000)) << "the text file was not shown";
     }
 };
 

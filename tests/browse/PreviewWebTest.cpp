@@ -144,7 +144,7 @@ TEST(PreviewWeb, LinkItemLoadsTheSiteWithItsResources)
     const QString address = server.Address(QStringLiteral("/page.html"));
     home.pane.ShowItem(PreviewItem(address, ContentTypes::Link));
     EXPECT_EQ(home.pane.CurrentViewer(), Viewer::Web);
-    EXPECT_EQ(home.dialogs.progressAlerts, QStringList{QStringLiteral("Loading site")});
+    EXPECT_EQ(home.dialogs.progressAlerts, QStringList{QStringLiteral("Loading site...")});
     ASSERT_EQ(home.WaitFinished(QUrl(address)), QWebEngineLoadingInfo::LoadSucceededStatus);
     EXPECT_EQ(home.Web()->title(), QStringLiteral("Served"));
     EXPECT_TRUE(home.Web()->ShowsRemote());
@@ -291,6 +291,7 @@ TEST(PreviewWeb, WebFileShowsThePageWithItsTextBehind)
     WebHome home;
     const QString path = home.Stored(QStringLiteral("page.html"), "<html><head><title>File page</title></head></html>");
     home.ShowFile(QStringLiteral("page.html"));
+    home.WaitForTextFile();
     EXPECT_EQ(home.pane.CurrentViewer(), Viewer::Web);
     EXPECT_EQ(home.pane.ShownText(),
               QStringLiteral("File Content:\n<html><head><title>File page</title></head></html>"));

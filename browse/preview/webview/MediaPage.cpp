@@ -106,12 +106,11 @@ MediaPage::~MediaPage()
     m_player->stop();
 }
 
-void MediaPage::Play(const QString& path)
+void MediaPage::Offer(const QString& path)
 {
     m_player->stop();
     m_position->setValue(0);
     m_player->setSource(QUrl::fromLocalFile(path));
-    m_player->play();
 }
 
 void MediaPage::Stop()

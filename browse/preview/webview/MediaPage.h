@@ -27,8 +27,8 @@ public:
     explicit MediaPage(QWidget* parent = nullptr);
     ~MediaPage() override;
 
-    // Starts playing the file from its beginning.
-    void Play(const QString& path);
+    // Makes the file ready to play from its beginning; the user starts it.
+    void Offer(const QString& path);
     // Stops and lets go of the file.
     void Stop();
     // The file being played; empty after Stop.

@@ -146,6 +146,9 @@ SafeWebView::SafeWebView(QWidget* parent)
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    // A page that takes the focus makes the view activate its window: a page shown after a
+    // copy must never pull the window in front of the application copied from.
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
 
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
         download->cancel();
