@@ -1,4 +1,5 @@
 #include "browse/CardView.h"
+#include "browse/GroupingModel.h"
 #include "browse/ItemBrowser.h"
 #include "browse/ItemFilterProxy.h"
 #include "browse/preview/PreviewPane.h"
@@ -14,6 +15,8 @@
 #include <QAction>
 #include <QDir>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -23,9 +26,10 @@
 
 namespace {
 
-ClipboardItem TextItem(const QString& caption, const QString& content, ItemTime lastUsed)
+ClipboardItem TextItem(std::int32_t id, const QString& caption, const QString& content, ItemTime lastUsed)
 {
     ClipboardItem item;
+    item.ID = id;
     item.Caption = caption;
     item.TheContent = content;
     item.LastUsed = lastUsed;
@@ -55,9 +59,10 @@ struct BrowserHarness {
         QDir().mkpath(folders.tempFolder);
         QDir().mkpath(folders.versionsFolder);
         settings.SetDataFolderSource([this] { return folders.dataFolder; });
-        table.Reset({TextItem(QStringLiteral("alpha notes"), QStringLiteral("alpha notes\r\nabc hidden below\r\n"), 1000),
-                     TextItem(QStringLiteral("beta abc"), QStringLiteral("beta abc\r\n"), 3000),
-                     TextItem(QStringLiteral("gamma"), QStringLiteral("gamma\r\n"), 2000)},
+        // Every item has its own ID, as in a real store: the preview tells items apart by it.
+        table.Reset({TextItem(1, QStringLiteral("alpha notes"), QStringLiteral("alpha notes\r\nabc hidden below\r\n"), 1000),
+                     TextItem(2, QStringLiteral("beta abc"), QStringLiteral("beta abc\r\n"), 3000),
+                     TextItem(3, QStringLiteral("gamma"), QStringLiteral("gamma\r\n"), 2000)},
                     4);
         Start();
     }
@@ -172,4 +177,119 @@ TEST(ItemBrowser, LayoutIsSavedAndTheDefaultSurvivesARestart)
     h.Start();
     header = h.browser->Research().findChild<QTreeView*>()->header();
     EXPECT_EQ(header->sectionSize(notes), builtInWidth) << "the built-in layout after a restart";
+}
+
+TEST(ItemBrowser, PreviewFollowsTheFocusedItemWhenATouchResortsTheRows)
+{
+    for (const bool tableView : {false, true}) {
+        BrowserHarness h;
+        if (tableView) {
+            h.browser->dxNavBar1ResearchClick(true);
+            h.browser->Research().Grid().sortByColumn(static_cast<int>(ItemColumn::LastUsed), Qt::DescendingOrder);
+        }
+        ItemView& view = h.browser->ShownView();
+        auto focusedId = [&h, &view] { return h.table.Row(view.FocusedTableRow()).ID; };
+        // Newest first: "beta abc", "gamma", "alpha notes"; the last one is clicked.
+        view.FocusIndex(2);
+        h.browser->CellClick(view.FocusedTableRow(), -1);
+        ASSERT_EQ(h.table.Row(view.FocusedTableRow()).Caption, QStringLiteral("alpha notes"));
+        ASSERT_EQ(h.browser->Preview().ShownItem().ID, focusedId());
+
+        // It is used again: it moves to the top, and the focus goes with it.
+        const int alpha = view.FocusedTableRow();
+        h.table.Edit(alpha, [](ClipboardItem& item) { item.LastUsed = 9000; });
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.FocusedIndex(), 0) << tableView;
+        ASSERT_EQ(view.FocusedTableRow(), alpha) << tableView;
+
+        // The record now at the place clicked before is another item: it is shown.
+        view.FocusIndex(2);
+        h.browser->CellClick(view.FocusedTableRow(), -1);
+        EXPECT_EQ(h.table.Row(view.FocusedTableRow()).Caption, QStringLiteral("gamma")) << tableView;
+        EXPECT_EQ(h.browser->Preview().ShownItem().ID, focusedId()) << tableView;
+        EXPECT_EQ(h.browser->ShownItemId(), focusedId()) << tableView;
+        EXPECT_TRUE(h.Shown().contains(QStringLiteral("gamma"))) << tableView;
+
+        // Back on the same item at its new place: not loaded again.
+        const int reloads = h.reloads;
+        h.browser->CellClick(view.FocusedTableRow(), -1);
+        EXPECT_EQ(h.reloads, reloads) << tableView;
+    }
+}
+
+TEST(ItemBrowser, SearchAndClearReplaceTheTableViewsColumnFilters)
+{
+    struct Case {
+        const char* name;
+        bool tableShown;
+        int button;
+        const char* text;
+        const char* firstCaption; // the focused and shown record afterwards
+        int records;              // in the table view
+    };
+    const Case cases[] = {
+        {"search", true, 0, "abc", "beta abc", 1},
+        {"clear", true, 1, "", "alpha notes", 3},
+        {"blank search", true, 0, "   ", "alpha notes", 3},
+        {"search from the card view", false, 0, "abc", "beta abc", 1},
+        {"clear from the card view", false, 1, "", "beta abc", 3},
+    };
+    for (const Case& c : cases) {
+        BrowserHarness h;
+        h.browser->dxNavBar1ResearchClick(true);
+        ResearchView& table = h.browser->Research();
+        ASSERT_TRUE(table.SetColumnFilter(ItemColumn::Caption, QStringLiteral("gamma"))) << c.name;
+        ASSERT_EQ(table.RecordCount(), 1) << c.name;
+        if (!c.tableShown)
+            h.browser->dxNavBar1DefaultClick(true);
+
+        h.browser->beFilterPropertiesButtonClick(c.button, QString::fromUtf8(c.text));
+        EXPECT_FALSE(table.ColumnFilter(ItemColumn::Caption).isValid()) << c.name;
+        ItemView& shown = h.browser->ShownView();
+        ASSERT_GE(shown.FocusedTableRow(), 0) << c.name;
+        EXPECT_EQ(h.table.Row(shown.FocusedTableRow()).Caption, QString::fromUtf8(c.firstCaption)) << c.name;
+        EXPECT_TRUE(h.Shown().contains(QString::fromUtf8(c.firstCaption))) << c.name;
+        h.browser->dxNavBar1ResearchClick(true);
+        EXPECT_EQ(table.RecordCount(), c.records) << c.name;
+    }
+}
+
+TEST(ItemBrowser, DeselectingSkippedRecordsAlsoLetsGroupRowsGo)
+{
+    for (const bool tableView : {false, true}) {
+        BrowserHarness h;
+        if (tableView) {
+            h.browser->dxNavBar1ResearchClick(true);
+            ASSERT_TRUE(h.browser->Research().GroupBy(ItemColumn::Caption));
+        }
+        ItemView& view = h.browser->ShownView();
+        view.FocusIndex(0);
+        const int focused = view.FocusedTableRow();
+        QList<int> all{focused};
+        for (int index = 1; index < view.RecordCount(); ++index) {
+            view.FocusIndex(index);
+            all.append(view.FocusedTableRow());
+        }
+        // Everything selected, and in the table view a group row as well.
+        for (int index = 0; index < view.RecordCount(); ++index) {
+            if (tableView) {
+                GroupingModel& grouping = h.browser->Research().Grouping();
+                h.browser->Research().Grid().selectionModel()->select(
+                    grouping.RecordAt(index), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            } else {
+                QListView& list = h.browser->Cards().List();
+                list.selectionModel()->select(list.model()->index(index, list.modelColumn()), QItemSelectionModel::Select);
+            }
+        }
+        if (tableView) {
+            h.browser->Research().Grid().selectionModel()->select(
+                h.browser->Research().Grouping().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            ASSERT_TRUE(view.SelectionHasGroupRow());
+        }
+        ASSERT_EQ(view.SelectedTableRows().size(), 3) << tableView;
+
+        view.Deselect({all[0], all[2]});
+        EXPECT_EQ(view.SelectedTableRows(), (QList<int>{all[1]})) << tableView;
+        EXPECT_FALSE(view.SelectionHasGroupRow()) << tableView;
+    }
 }
