@@ -1,5 +1,6 @@
 #include "capture/ClipboardWatcher.h"
 
+#include "capture/HtmlText.h"
 #include "capture/TextCapture.h"
 #include "common/SettingsFile.h"
 #include "capture/rtf/RtfReader.h"
@@ -490,7 +491,7 @@ void ClipboardWatcher::RestoreLastItem()
         break;
     case ContentTypes::Html:
         m_restoring = true;
-        clipboard.WriteHtml(item.TheContent.toUtf8(), HtmlToText(item.TheContent.mid(item.TheContent.indexOf(u'<'))));
+        clipboard.WriteHtml(item.TheContent.toUtf8(), HtmlInnerText(item.TheContent.mid(item.TheContent.indexOf(u'<'))));
         break;
     case ContentTypes::RichText:
         m_restoring = true;

@@ -297,6 +297,20 @@ TEST(ClipboardWatcher, LastItemGoesBackWhenTheOwnerLeaves)
     EXPECT_EQ(h.table.Row(0).TimesUsed, 1) << "not counted as a use";
 }
 
+TEST(ClipboardWatcher, HtmlGoesBackWithTheTextABrowserShows)
+{
+    WatcherHarness h;
+    h.clipboard.SetContent(BrowserCopy(QStringLiteral("<style>p { color: red; }</style><h1>Caf&#233;</h1>"
+                                                      "<p>5 &gt; 3&nbsp;and 2 > 1</p>"),
+                                       QStringLiteral("Café")));
+    ASSERT_EQ(h.table.RowCount(), 1);
+    ASSERT_EQ(h.table.Row(0).ContentType, ContentTypes::Html);
+    h.clipboard.Clear(); // the browser exited
+    ASSERT_EQ(h.clipboard.writes().size(), 1);
+    EXPECT_EQ(h.clipboard.writes()[0].kind, FakeClipboardWrite::Kind::Html);
+    EXPECT_EQ(h.clipboard.writes()[0].text, QStringLiteral("Café\n\n5 > 3 and 2 > 1"));
+}
+
 TEST(ClipboardWatcher, PicturesAndFileListsAreKept)
 {
     WatcherHarness h;
