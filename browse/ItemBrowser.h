@@ -38,7 +38,8 @@ struct BrowserActions {
 
 // The grid area and the preview pane: the card view ("Default") and the table view
 // ("Research") over the item table, the search, the focus rules, and the preview of the focused
-// item, which reloads only when the focus moves to another record or a reload was asked for.
+// item, which reloads only when the focus moves to another item (told apart by ID, not by its
+// place in the view) or a reload was asked for.
 class ItemBrowser : public QObject {
     Q_OBJECT
 

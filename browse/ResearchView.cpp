@@ -426,7 +426,8 @@ ResearchView::ResearchView(ItemModel& model, QWidget* parent)
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::customContextMenuRequested, this, &ResearchView::ShowHeaderMenu);
 
-    // Every group shows open unless the user closed it, also groups that appear later.
+    // Every group shows open unless it was closed (by the user, or all at once at start-up);
+    // groups that appear later show open too.
     connect(m_grouping, &QAbstractItemModel::modelReset, this, &ResearchView::ExpandGroups);
     connect(m_grouping, &QAbstractItemModel::layoutChanged, this, &ResearchView::ExpandGroups);
     connect(m_grid, &QTreeView::collapsed, this, &ResearchView::OnGroupCollapsed);

@@ -121,7 +121,7 @@ private:
     QStringList m_groupNames;
     ColumnFilters m_filters;
     QDate m_fixedToday;
-    // Groups the user closed, by key; every other group is shown open.
+    // Groups closed by the user or by CollapseGroups, by key; every other group is shown open.
     QSet<GroupKey> m_collapsedGroups;
     bool m_expanding = false;
     QByteArray m_builtInLayout;

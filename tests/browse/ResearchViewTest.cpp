@@ -764,3 +764,37 @@ TEST(ResearchView, HeaderMenuGroupsFiltersAndChoosesColumns)
                                     "Times Copied", "Notes"}));
     EXPECT_FALSE(view->IsColumnVisible(ItemColumn::Notes));
 }
+
+TEST(ResearchView, CollapseGroupsClosesThemAllUntilOpenedAgain)
+{
+    Fixture f;
+    f.table.Append(Item(QStringLiteral("b"), QStringLiteral("Terminal")));
+    f.table.Append(Item(QStringLiteral("a"), QStringLiteral("Editor")));
+    auto view = f.ShownView();
+    ASSERT_TRUE(view->GroupBy(ItemColumn::CopiedFrom));
+    view->FocusIndex(1);
+    GroupingModel& grouping = view->Grouping();
+    QTreeView& grid = view->Grid();
+    view->CollapseGroups();
+    for (int group = 0; group < grouping.GroupCount(); ++group) {
+        EXPECT_FALSE(grid.isExpanded(grouping.index(group, 0))) << group;
+    }
+    EXPECT_TRUE(view->FocusedIsGroupRow());
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_TRUE(view->SelectionHasGroupRow());
+
+    // They stay closed when the rows change; a new group shows open.
+    f.table.Append(Item(QStringLiteral("c"), QStringLiteral("Editor")));
+    f.table.Append(Item(QStringLiteral("d"), QStringLiteral("Browser")));
+    grouping.Flush();
+    ASSERT_EQ(GroupTitles(grouping).size(), 3);
+    const QModelIndex browser = grouping.GroupIndex(GroupKey{0, QStringLiteral("Browser")});
+    for (int group = 0; group < grouping.GroupCount(); ++group) {
+        const QModelIndex index = grouping.index(group, 0);
+        EXPECT_EQ(grid.isExpanded(index), index == browser) << grouping.GroupTitle(group).toStdString();
+    }
+    // Focusing a record opens its group.
+    view->FocusIndex(view->RecordCount() - 1);
+    EXPECT_FALSE(view->FocusedIsGroupRow());
+    EXPECT_TRUE(grid.isExpanded(view->Grid().currentIndex().parent()));
+}
