@@ -622,7 +622,8 @@ void ResearchView::CollapseGroups()
     // A record inside a closed group cannot keep the focus: the first group row takes it.
     const QModelIndex first = m_grouping->index(0, std::max(m_grid->currentIndex().column(), 0));
     if (first.isValid())
-        m_grid->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_grid->selectionModel()->setCurrentIndex(first,
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool ResearchView::SetColumnFilter(ItemColumn column, const QVariant& value)

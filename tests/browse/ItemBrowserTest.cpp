@@ -60,7 +60,8 @@ struct BrowserHarness {
         QDir().mkpath(folders.versionsFolder);
         settings.SetDataFolderSource([this] { return folders.dataFolder; });
         // Every item has its own ID, as in a real store: the preview tells items apart by it.
-        table.Reset({TextItem(1, QStringLiteral("alpha notes"), QStringLiteral("alpha notes\r\nabc hidden below\r\n"), 1000),
+        table.Reset({TextItem(1, QStringLiteral("alpha notes"), QStringLiteral("alpha notes\r\nabc hidden below\r\n"),
+                              1000),
                      TextItem(2, QStringLiteral("beta abc"), QStringLiteral("beta abc\r\n"), 3000),
                      TextItem(3, QStringLiteral("gamma"), QStringLiteral("gamma\r\n"), 2000)},
                     4);
@@ -278,7 +279,8 @@ TEST(ItemBrowser, DeselectingSkippedRecordsAlsoLetsGroupRowsGo)
                     grouping.RecordAt(index), QItemSelectionModel::Select | QItemSelectionModel::Rows);
             } else {
                 QListView& list = h.browser->Cards().List();
-                list.selectionModel()->select(list.model()->index(index, list.modelColumn()), QItemSelectionModel::Select);
+                list.selectionModel()->select(list.model()->index(index, list.modelColumn()),
+                                              QItemSelectionModel::Select);
             }
         }
         if (tableView) {
