@@ -4,6 +4,7 @@
 #include "browse/preview/ItemHtmlDocument.h"
 #include "browse/preview/webview/MediaPage.h"
 #include "browse/preview/OfficeText.h"
+#include "browse/preview/QuietWindowRemake.h"
 #include "browse/preview/TfrmPreview.h"
 #include "browse/preview/webview/SafeWebView.h"
 #include "capture/FileVersions.h"
@@ -601,6 +602,7 @@ SafeWebView* PreviewPane::EnsureWebView()
 {
     if (m_web)
         return m_web;
+    ShowNextRemakeWithoutActivating(window());
     m_web = new SafeWebView(m_stack);
     m_web->setObjectName(QStringLiteral("wbClipboardItem"));
     m_stack->addWidget(m_web);

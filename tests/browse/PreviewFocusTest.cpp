@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,72 +13,36 @@
 
 namespace {
 
-// Runs xdotool and gives its first output line; empty when it failed.
-QString XdoTool(const QStringList& arguments)
+// The window's _NET_WM_USER_TIME as xprop prints it; empty when it could not be read.
+QString UserTimeOf(WId window)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_USER_TIME")});
+    if (!xprop.waitForFinished(20000) || xprop.exitCode() != 0)
         return {};
-    return QString::fromLocal8Bit(tool.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput()).trimmed();
 }
-
-QString FocusedWindow()
-{
-    return XdoTool({QStringLiteral("getwindowfocus")});
-}
-
-// Another application's window, holding the keyboard focus of the X server.
-class ForeignWindow {
-public:
-    ForeignWindow()
-    {
-        const QString title = QStringLiteral("TuckinFocusHolder%1").arg(QCoreApplication::applicationPid());
-        m_process.start(QStringLiteral("xlogo"), {QStringLiteral("-title"), title});
-        if (!m_process.waitForStarted(20000))
-            return;
-        m_id = XdoTool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), title});
-        if (!m_id.isEmpty())
-            XdoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_id});
-    }
-    ~ForeignWindow()
-    {
-        m_process.kill();
-        m_process.waitForFinished(20000);
-    }
-    const QString& Id() const { return m_id; }
-
-private:
-    QProcess m_process;
-    QString m_id;
-};
 
 } // namespace
 
-TEST(PreviewFocus, ShowingAPageForTheFirstTimeLeavesTheFocusWhereItIs)
+// The first web view turns the window into one drawn through textures, and Qt makes a new X
+// window for it. A window manager focuses and raises a newly mapped window unless its user time
+// is 0, so without care the first copied page would pull Tuck.in in front of the application
+// the user is copying from.
+TEST(PreviewFocus, TheWindowRemadeForTheFirstPageIsNotFocusedByTheWindowManager)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X server";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
-        GTEST_SKIP() << "needs xdotool and xlogo";
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "needs xprop";
 
     PaneHome home;
     home.pane.resize(500, 400);
     home.pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&home.pane));
-    // The user worked in this window last, in its preview.
     home.pane.ShowItem(PreviewItem(QStringLiteral("earlier text"), ContentTypes::Text));
-    home.pane.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&home.pane));
-    home.Text()->setFocus();
+    const WId before = home.pane.winId();
 
-    // The user works in another application, with this window shown behind it.
-    const ForeignWindow other;
-    ASSERT_FALSE(other.Id().isEmpty());
-    ASSERT_EQ(FocusedWindow(), other.Id());
-
-    // A copied page arrives; the preview makes its web view and shows the page.
     bool loaded = false;
     home.pane.ShowItem(PreviewItem(QStringLiteral("Copied page"), ContentTypes::Html,
                                    QStringLiteral("<html><body><p>Copied page</p><a href=\"https://example.org\">"
@@ -89,13 +52,14 @@ TEST(PreviewFocus, ShowingAPageForTheFirstTimeLeavesTheFocusWhereItIs)
         loaded = loaded || i.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, kWebTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&home.pane));
 
-    // A window that takes the focus does so while the page comes up; watch for a while after it.
-    QString focused = FocusedWindow();
-    for (QDeadlineTimer watch(3000); !watch.hasExpired() && focused == other.Id();) {
-        QTest::qWait(100);
-        focused = FocusedWindow();
-    }
-    EXPECT_EQ(focused, other.Id()) << "the focus moved to window " << focused.toStdString();
+    const WId after = home.pane.winId();
+    ASSERT_NE(after, before) << "the window was not made anew; the case this test guards no longer arises";
+    EXPECT_EQ(UserTimeOf(after).toStdString(), "_NET_WM_USER_TIME(CARDINAL) = 0");
     EXPECT_FALSE(home.pane.isActiveWindow());
+    // Only that one showing is kept in the background: the user's own later showings activate.
+    EXPECT_FALSE(home.pane.testAttribute(Qt::WA_ShowWithoutActivating));
+    ASSERT_NE(home.pane.windowHandle(), nullptr);
+    EXPECT_FALSE(home.pane.windowHandle()->property("_q_showWithoutActivating").toBool());
 }
