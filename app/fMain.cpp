@@ -211,6 +211,10 @@ bool TfrmMain::FormCreate()
         raise();
         activateWindow();
     });
+    // A copied picture shows at once, while it is stored.
+    connect(m_watcher.get(), &ClipboardWatcher::pictureCopied, this, [this](const QImage& picture) {
+        m_browser->ShowCopiedPicture(picture);
+    });
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedChanged, this, &TfrmMain::ShowLastCopied);
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedCleared, m_ui.lvLastCopied, &QListWidget::clear);
     connect(m_watcher.get(), &ClipboardWatcher::captureFinished, this, [this] {
@@ -329,10 +333,18 @@ void TfrmMain::dxNavBar1CopyClipboardClick(int tableRow, bool recall)
         return;
     m_browser->ShowFocusedItem();
     try {
-        m_copyBack->dxNavBar1CopyClipboardClick(tableRow, recall);
+        ShowWhatWasCopied(m_copyBack->dxNavBar1CopyClipboardClick(tableRow, recall));
     } catch (const std::exception& error) {
         ShowMessage(QString::fromStdString(error.what()));
     }
+}
+
+void TfrmMain::ShowWhatWasCopied(CopyBack::Result result)
+{
+    // A text or link item's preview shows the text that went out (a link's or a folder's path
+    // rather than its page or tree).
+    if (result == CopyBack::Result::Copied && !m_copyBack->CopiedText().isNull())
+        m_browser->Preview().ShowCopiedText(m_copyBack->CopiedText());
 }
 
 void TfrmMain::ConnectItemCommands()
@@ -412,8 +424,12 @@ void TfrmMain::dxNavBar1DeleteClick()
         return;
     try {
         const ItemCommands::DeleteResult result = m_commands->DeleteSelected(rows);
-        if (result.deleted == 0)
+        if (result.deleted == 0) {
+            // The protected records and group rows that stayed are no longer selected.
+            if (result.confirmed)
+                m_browser->ShownView().Deselect(result.skipped);
             return;
+        }
     } catch (const std::exception& error) {
         ShowMessage(QString::fromStdString(error.what()));
     }
@@ -523,7 +539,13 @@ void TfrmMain::OpenContent()
         else
             QDesktopServices::openUrl(url);
     };
-    const QString path = IsPlainCaption(item.Caption) ? preview.ItemFolder() + item.Caption : QString();
+    // A zipped item is unpacked where the next preview reload leaves it alone.
+    QString openError;
+    const QString path = preview.FileForOpening(item, &openError);
+    if (!openError.isEmpty()) {
+        ShowMessage(openError);
+        return;
+    }
     if (!path.isEmpty() && m_services.opener && IsTextFile(path) && !m_services.opener->HasOpenCommand(path)) {
         // A text file of a type nothing opens goes to the text editor.
         m_services.opener->OpenAsText(path);
@@ -591,8 +613,8 @@ QString TfrmMain::HandleRequest(const QString& request)
             return QStringLiteral("the clipboard is not watched");
         try {
             // As a double click copies, but a picture as a picture (or as asked, its file).
-            m_copyBack->dxNavBar1CopyClipboardClick(
-                row, false, asFile ? CopyBack::PictureChoice::File : CopyBack::PictureChoice::Picture);
+            ShowWhatWasCopied(m_copyBack->dxNavBar1CopyClipboardClick(
+                row, false, asFile ? CopyBack::PictureChoice::File : CopyBack::PictureChoice::Picture));
         } catch (const std::exception& error) {
             return QString::fromStdString(error.what()).simplified();
         }

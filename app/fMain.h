@@ -3,6 +3,7 @@
 #include "app/MainWindowUi.h"
 #include "app/PlatformServices.h"
 #include "capture/ClipboardWatcher.h"
+#include "recall/CopyBack.h"
 #include "common/AppFolders.h"
 #include "common/MessageSink.h"
 #include "browse/ItemBrowser.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-class CopyBack;
 class ItemCommands;
 class SettingsStore;
 class Translator;
@@ -91,6 +91,7 @@ private:
     void beFilterPropertiesButtonClick(int button);
     void dxNavBar1DetachClick();
     void cxGrid1DBTableView1CellDblClick(int tableRow);
+    void ShowWhatWasCopied(CopyBack::Result result);
     void ConnectItemCommands();
     QList<int> SelectedRows() const;
     void SetFavorite(const QList<int>& rows, bool value);

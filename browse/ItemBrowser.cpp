@@ -263,6 +263,14 @@ void ItemBrowser::ClearPreview()
     m_preview->ClearPreview();
 }
 
+void ItemBrowser::ShowCopiedPicture(const QImage& picture)
+{
+    if (m_preview->Editing() != PreviewPane::EditMode::None || picture.isNull())
+        return;
+    ClearPreview();
+    m_preview->ShowCopiedPicture(picture);
+}
+
 void ItemBrowser::OnMousePressed()
 {
     emit statusMessage(QString());

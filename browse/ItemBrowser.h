@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+class QImage;
+
 class CardView;
 class Dialogs;
 class ItemView;
@@ -74,6 +76,9 @@ public:
     // preview reloads when the focused record is not the one shown.
     void CellClick(int tableRow, int column);
     void ClearPreview();
+    // A picture copied in another application, shown while it is stored; the next refresh
+    // shows the focused item again.
+    void ShowCopiedPicture(const QImage& picture);
 
     // Enables or disables every entry of the "Actions" group (its Tag: 1 enabled, 0 not).
     void EnableGroupItems(bool enabled);

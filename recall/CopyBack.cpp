@@ -106,6 +106,7 @@ CopyBack::Result CopyBack::dxNavBar1CopyClipboardClick(int row, bool recall, Pic
 {
     if (row < 0 || row >= m_table.RowCount() || !m_services.clipboard)
         return Result::Missing;
+    m_copiedText = QString();
     m_table.SetCurrentRow(row);
     const ClipboardItem item = m_table.Row(row);
     Clipboard& clipboard = *m_services.clipboard;
@@ -118,7 +119,8 @@ CopyBack::Result CopyBack::dxNavBar1CopyClipboardClick(int row, bool recall, Pic
         const bool captionOnly = IsLink(item.Caption.toLower()) || IsEmailAddress(item.Caption)
             || (captionPath.isAbsolute() && captionPath.isDir());
         // Text goes out as Linux programs expect it: LF line ends, no break after the last line.
-        clipboard.WriteText(PlainTextForClipboard(captionOnly ? item.Caption : item.TheContent));
+        m_copiedText = PlainTextForClipboard(captionOnly ? item.Caption : item.TheContent);
+        clipboard.WriteText(m_copiedText);
         break;
     }
     case ContentTypes::Folder:

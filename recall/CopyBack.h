@@ -46,6 +46,9 @@ public:
     // sidebar asks, so a picture goes as a file only when a file manager is in front. Throws
     // std::runtime_error when the stored copy cannot be unpacked or read.
     Result dxNavBar1CopyClipboardClick(int row, bool recall, PictureChoice pictures = PictureChoice::ByRule);
+    // The plain text the last copy of a text or link item put on the clipboard (the preview
+    // shows it afterwards); null after any other copy.
+    const QString& CopiedText() const { return m_copiedText; }
 
     // Places the item's file or folder on the clipboard as a one-entry file list; asFile forces
     // the file reading. False when the stored copy is missing.
@@ -67,6 +70,7 @@ private:
     Services m_services;
     bool& m_copyFromWithin;
     std::function<void()> m_touchCurrentItem;
+    QString m_copiedText;
 };
 
 // The "HTML Format" block of a fragment: the five header lines with eight-digit byte offsets

@@ -722,6 +722,17 @@ void PreviewPane::ShowCannotPreview()
     ShowPlainText(Translate("Cannot preview this file"), true);
 }
 
+void PreviewPane::ShowCopiedText(const QString& text)
+{
+    ShowPlainText(text, true);
+}
+
+void PreviewPane::ShowCopiedPicture(const QImage& picture)
+{
+    if (!picture.isNull())
+        ShowPicture(picture);
+}
+
 void PreviewPane::ShowPicture(const QImage& picture)
 {
     m_picture = picture;

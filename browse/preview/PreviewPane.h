@@ -66,6 +66,12 @@ public:
     // temporary folder.
     void ShowCopyOf(const PreviewPane& source, const ClipboardItem& item);
 
+    // After a copy back of a text or link item: the text that went to the clipboard, in the text
+    // viewer.
+    void ShowCopiedText(const QString& text);
+    // A picture copied in another application, shown while it is being stored.
+    void ShowCopiedPicture(const QImage& picture);
+
     // Texts longer than this show their beginning only.
     static constexpr qsizetype kPreviewTextChars = 256 * 1024;
     // Of a text file, at most this many bytes are read and shown.

@@ -3,12 +3,14 @@
 #include "common/FileUtils.h"
 #include "common/SettingsStore.h"
 #include "platform/fake/FakeDesktopOpener.h"
+#include "store/AttachmentArchives.h"
 #include "store/ItemStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextEdit>
@@ -171,4 +173,53 @@ TEST(ItemCommandsWindow, OpenContentHandsFilesToTheDesktop)
     window.Ui().dxNavBar1OpenEdit->trigger();
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.first(), QUrl::fromLocalFile(stored));
+}
+
+TEST(ItemCommandsWindow, DeletingOnlyProtectedItemsLeavesThemUnselected)
+{
+    WindowWithItems w;
+    w.Focus(QStringLiteral("keep me"));
+    ASSERT_FALSE(w.View().SelectedTableRows().isEmpty());
+    w.window->Ui().dxNavBar1Delete->trigger();
+    EXPECT_EQ(w.window->ItemTableRef().RowCount(), 3) << "a protected item stays";
+    EXPECT_TRUE(w.View().SelectedTableRows().isEmpty()) << "the item that stayed is no longer selected";
+}
+
+TEST(ItemCommandsWindow, AZippedFileOpensFromAFolderTheNextPreviewLeavesAlone)
+{
+    WindowWithItems w;
+    w.window.reset();
+    // The file item's stored copy is kept as its archive.
+    const QString working = w.test.Path() + QStringLiteral("data/");
+    ASSERT_TRUE(ZipFileAs(working + QStringLiteral("report.txt"), QStringLiteral("report.txt"),
+                          working + QStringLiteral("report.txt-File.zip")));
+    ASSERT_TRUE(QFile::remove(working + QStringLiteral("report.txt")));
+    FakeDesktopOpener opener;
+    PlatformServices services = w.test.Services();
+    services.opener = &opener;
+    TfrmMain window(w.test.Path(), w.test.Executable(), services);
+    ASSERT_TRUE(window.FormCreate());
+    window.Settings().SetBool(SettingKeys::ZipFolder, true);
+    ItemView& view = window.Browser().ShownView();
+    const auto focus = [&](const QString& caption) {
+        for (int i = 0; i < view.RecordCount(); ++i) {
+            view.FocusIndex(i);
+            if (window.ItemTableRef().Row(view.FocusedTableRow()).Caption == caption)
+                break;
+        }
+        window.Browser().ShowFocusedItem();
+    };
+    focus(QStringLiteral("report.txt"));
+    window.Ui().dxNavBar1OpenEdit->trigger();
+    ASSERT_EQ(opener.openedAsText.size(), 1);
+    const QString opened = opener.openedAsText.first();
+    EXPECT_TRUE(opened.endsWith(QStringLiteral("/report.txt"))) << opened.toStdString();
+    EXPECT_FALSE(opened.startsWith(window.Folders().tempFolder)) << "the preview's folder is emptied by reloads";
+
+    // The preview moves on to another item and back: the editor's file is still there.
+    focus(QStringLiteral("plain note"));
+    focus(QStringLiteral("report.txt"));
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << opened.toStdString();
+    EXPECT_EQ(file.readAll(), QByteArray("now"));
 }
