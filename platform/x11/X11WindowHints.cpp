@@ -14,7 +14,11 @@ constexpr long kMaxStates = 64;
 
 Display* X11Display()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Only windows of the X platform are X windows: the offscreen platform has a display of its
+    // own (for OpenGL) but gives its windows made-up numbers.
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->display() : nullptr;
 }
 
