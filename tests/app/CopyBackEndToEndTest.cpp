@@ -162,9 +162,31 @@ TEST(CopyBackEndToEnd, StoredItemsGoBackToTheRealClipboard)
     EXPECT_EQ(RunTuckin(home.path(), {QStringLiteral("copy"), QStringLiteral("999")}, &errors), 1);
     EXPECT_TRUE(errors.contains("999")) << errors.toStdString();
 
+    // Each copy back counts one use; only a text item is counted again, by the watcher that
+    // sees its text arrive like any copied text.
+    const QList<std::pair<int, int>> expectedUses = {
+        {IdOf(items, 0), 3},
+        {IdOf(items, 5), 2},
+        {IdOf(items, 6), 2},
+        {IdOfCaption(items, QStringLiteral("image1.png")), 3},
+        {IdOf(items, 2), 2},
+    };
+    const auto usesAsExpected = [&](const QJsonArray& a) {
+        for (const auto& [id, uses] : expectedUses) {
+            for (const QJsonValue& value : a) {
+                const QJsonObject item = value.toObject();
+                if (item[QStringLiteral("ID")].toInt() == id && item[QStringLiteral("TimesUsed")].toInt() != uses)
+                    return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(WaitForItems(home.path(), usesAsExpected, &items)) << QJsonDocument(items).toJson().toStdString();
+
     // "add" stores a text as if it had been copied.
     ASSERT_EQ(RunTuckin(home.path(), {QStringLiteral("add"), QStringLiteral("added"), QStringLiteral("from the shell")}), 0);
     EXPECT_TRUE(WaitForItems(home.path(), [](const QJsonArray& a) { return IdOfCaption(a, QStringLiteral("added from the shell")) != 0; }, &items));
+    EXPECT_TRUE(usesAsExpected(items)) << "no use is counted late: " << QJsonDocument(items).toJson().toStdString();
     EXPECT_TRUE(program.Stop());
 }
 
