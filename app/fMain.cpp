@@ -6,6 +6,7 @@
 #include "browse/ItemCommands.h"
 #include "browse/ItemModel.h"
 #include "browse/ItemView.h"
+#include "browse/WaitCursor.h"
 #include "browse/ResearchView.h"
 #include "browse/GroupingModel.h"
 #include "browse/preview/PreviewPane.h"
@@ -59,14 +60,6 @@ constexpr int kUpdateTimerMs = 500;
 // How long the updater's message stays before the updater ends.
 constexpr int kUpdaterMessageMs = 4000;
 constexpr qsizetype kTrayTipLength = 127;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 

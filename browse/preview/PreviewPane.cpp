@@ -5,6 +5,7 @@
 #include "browse/preview/webview/MediaPage.h"
 #include "browse/preview/OfficeText.h"
 #include "browse/preview/QuietWindowRemake.h"
+#include "browse/WaitCursor.h"
 #include "browse/preview/TfrmPreview.h"
 #include "browse/preview/webview/SafeWebView.h"
 #include "capture/FileVersions.h"
@@ -63,14 +64,6 @@ public:
 
 private:
     Action m_action;
-};
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 bool OneOf(const QString& extension, std::initializer_list<const char*> extensions)

@@ -1,5 +1,7 @@
 #include "app/EndToEndSupport.h"
 
+#include "support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -30,12 +32,6 @@ bool WaitUntil(const std::function<bool()>& condition)
         QThread::msleep(50);
     }
     return false;
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int CountOfType(const QJsonArray& items, int type)

@@ -5,6 +5,8 @@
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
 
+#include "support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -48,12 +50,6 @@ void WriteLanguageFile(const QString& dataFolder, const QByteArray& strings)
     QFile language(dataFolder + QStringLiteral("Deutsch.clf"));
     ASSERT_TRUE(language.open(QIODevice::WriteOnly));
     language.write("[Strings]\n" + strings);
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

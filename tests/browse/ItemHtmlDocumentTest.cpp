@@ -3,6 +3,8 @@
 
 #include "browse/PreviewTestSupport.h"
 
+#include "support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -15,12 +17,6 @@ const QString kHead = QStringLiteral(
 ClipboardItem HtmlItem(const QString& content)
 {
     return PreviewItem(QStringLiteral("page"), ContentTypes::Html, content);
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A block with lower-case header names and offsets worked out here.

@@ -5,6 +5,8 @@
 
 #include "browse/PreviewTestSupport.h"
 
+#include "support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QTextCursor>
@@ -14,12 +16,6 @@ namespace {
 
 using Viewer = PreviewPane::Viewer;
 using EditMode = PreviewPane::EditMode;
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -122,7 +118,7 @@ TEST(PreviewEdit, ZippedItemsOpenFromAFolderTheNextReloadLeavesAlone)
 
         // The editor still has its file after the preview moved on.
         home.ShowFile(QStringLiteral("plain.txt"));
-        EXPECT_EQ(ReadAll(opened + QString::fromLatin1(c.inside)), c.bytes);
+        EXPECT_EQ(FileBytes(opened + QString::fromLatin1(c.inside)), c.bytes);
     }
 
     // A plain stored copy opens where it is; a broken archive says why.

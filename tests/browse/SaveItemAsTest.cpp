@@ -6,6 +6,8 @@
 #include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
 
+#include "support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,12 +26,6 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 ClipboardItem MakeItem(const QString& caption, int contentType, const QString& content = QString())
@@ -108,15 +104,15 @@ TEST(SaveItemAs, TextAndHtmlAreUtf16WithBomAndRichTextKeepsItsBytes)
 {
     SaveHarness h;
     ASSERT_TRUE(h.Write(MakeItem("one", ContentTypes::Text, "one\r\ntwo \u00e9\nthree"), h.out + "a.txt"));
-    EXPECT_EQ(ReadFile(h.out + "a.txt"), Utf16Le("one\r\ntwo \u00e9\r\nthree\r\n"));
+    EXPECT_EQ(FileBytes(h.out + "a.txt"), Utf16Le("one\r\ntwo \u00e9\r\nthree\r\n"));
 
     const QString html = "<html><body>Hi \u20ac</body></html>";
     ASSERT_TRUE(h.Write(MakeItem("Hi", ContentTypes::Html, html), h.out + "a.html"));
-    EXPECT_EQ(ReadFile(h.out + "a.html"), Utf16Le(html));
+    EXPECT_EQ(FileBytes(h.out + "a.html"), Utf16Le(html));
 
     const QString rtf = "{\\rtf1\\ansi Hello\\par}";
     ASSERT_TRUE(h.Write(MakeItem("Hello", ContentTypes::RichText, rtf), h.out + "a.rtf"));
-    EXPECT_EQ(ReadFile(h.out + "a.rtf"), rtf.toUtf8());
+    EXPECT_EQ(FileBytes(h.out + "a.rtf"), rtf.toUtf8());
     EXPECT_TRUE(h.dialogs.questions.isEmpty());
 }
 
@@ -127,7 +123,7 @@ TEST(SaveItemAs, AnHtmlItemIsSavedAsItsDocumentWithoutTheClipboardHeader)
     const QString block = QString::fromUtf8(HtmlClipboardBlockFromHtml(document, QStringLiteral("https://example.org/")));
     ASSERT_TRUE(block.startsWith(QStringLiteral("Version:")));
     ASSERT_TRUE(h.Write(MakeItem("Gruss", ContentTypes::Html, block), h.out + "page.html"));
-    const QByteArray saved = ReadFile(h.out + "page.html");
+    const QByteArray saved = FileBytes(h.out + "page.html");
     ASSERT_TRUE(saved.startsWith("\xFF\xFE"));
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(saved.constData() + 2), (saved.size() - 2) / 2);
     EXPECT_TRUE(text.startsWith(QStringLiteral("<html><body>"))) << text.toStdString();
@@ -181,7 +177,7 @@ TEST(SaveItemAs, LinksAndAddressesBecomeDesktopLinkFiles)
     for (const Case& c : cases) {
         SaveHarness h;
         ASSERT_TRUE(h.Write(MakeItem(c.caption, ContentTypes::Link), h.out + c.target)) << c.file.toStdString();
-        EXPECT_EQ(ReadFile(h.out + c.file), c.content) << c.file.toStdString();
+        EXPECT_EQ(FileBytes(h.out + c.file), c.content) << c.file.toStdString();
         EXPECT_EQ(QDir(h.out).entryList(QDir::Files), QStringList({c.file}));
     }
 }
@@ -217,18 +213,18 @@ TEST(SaveItemAs, AnExistingFileIsReplacedOnlyAfterYes)
 
     h.dialogs.answers = {Dialogs::Answer::No};
     EXPECT_FALSE(h.Write(item, h.out + "copy.pdf"));
-    EXPECT_EQ(ReadFile(h.out + "copy.pdf"), "old bytes");
+    EXPECT_EQ(FileBytes(h.out + "copy.pdf"), "old bytes");
     EXPECT_EQ(h.dialogs.questions, QStringList({"File exists, overwrite?"}));
 
     h.dialogs.answers = {Dialogs::Answer::Yes};
     EXPECT_TRUE(h.Write(item, h.out + "copy.pdf"));
-    EXPECT_EQ(ReadFile(h.out + "copy.pdf"), "new bytes");
-    EXPECT_EQ(ReadFile(h.Stored("report.pdf")), "new bytes");
+    EXPECT_EQ(FileBytes(h.out + "copy.pdf"), "new bytes");
+    EXPECT_EQ(FileBytes(h.Stored("report.pdf")), "new bytes");
 
     // Without a way to ask, nothing is replaced.
     WriteFile(h.out + "copy.pdf", "old again");
     EXPECT_FALSE(SaveItemAs::Write(item, h.out + "copy.pdf", h.folders, false, nullptr));
-    EXPECT_EQ(ReadFile(h.out + "copy.pdf"), "old again");
+    EXPECT_EQ(FileBytes(h.out + "copy.pdf"), "old again");
 }
 
 TEST(SaveItemAs, ZippedPictureAndFolderComeFromTheirArchives)
@@ -240,15 +236,15 @@ TEST(SaveItemAs, ZippedPictureAndFolderComeFromTheirArchives)
     ASSERT_TRUE(ZipAndRemoveFile(h.Stored("shot.png"), &error)) << error.toStdString();
     ASSERT_FALSE(QFileInfo::exists(h.Stored("shot.png")));
     ASSERT_TRUE(h.Write(MakeItem("shot.png", ContentTypes::Picture), h.out + "saved.png", true));
-    EXPECT_EQ(ReadFile(h.out + "saved.png"), picture);
+    EXPECT_EQ(FileBytes(h.out + "saved.png"), picture);
 
     QDir().mkpath(h.Stored("docs/sub"));
     WriteFile(h.Stored("docs/sub/deep.txt"), "deep");
     WriteFile(h.Stored("docs/top.txt"), "top");
     ASSERT_TRUE(PackFolder(h.Stored("docs"), &error)) << error.toStdString();
     ASSERT_TRUE(h.Write(MakeItem("docs", ContentTypes::Folder), h.out, true));
-    EXPECT_EQ(ReadFile(h.out + "docs/sub/deep.txt"), "deep");
-    EXPECT_EQ(ReadFile(h.out + "docs/top.txt"), "top");
+    EXPECT_EQ(FileBytes(h.out + "docs/sub/deep.txt"), "deep");
+    EXPECT_EQ(FileBytes(h.out + "docs/top.txt"), "top");
 
     // Without ZipFolder the archive is not looked at, and a missing stored copy is an error.
     EXPECT_THROW(h.Write(MakeItem("shot.png", ContentTypes::Picture), h.out + "again.png", false),
@@ -265,8 +261,8 @@ TEST(SaveItemAs, AFolderTreeReplacesAnExistingOneOnlyAfterYes)
     const ClipboardItem item = MakeItem("docs", ContentTypes::Folder);
 
     ASSERT_TRUE(h.Write(item, h.out));
-    EXPECT_EQ(ReadFile(h.out + "docs/sub/deep.txt"), "deep");
-    EXPECT_EQ(ReadFile(h.out + "docs/top.txt"), "top");
+    EXPECT_EQ(FileBytes(h.out + "docs/sub/deep.txt"), "deep");
+    EXPECT_EQ(FileBytes(h.out + "docs/top.txt"), "top");
     EXPECT_TRUE(h.dialogs.questions.isEmpty());
 
     WriteFile(h.out + "docs/stale.txt", "stale");
@@ -274,15 +270,15 @@ TEST(SaveItemAs, AFolderTreeReplacesAnExistingOneOnlyAfterYes)
     h.dialogs.answers = {Dialogs::Answer::No};
     EXPECT_FALSE(h.Write(item, h.out));
     EXPECT_EQ(h.dialogs.questions, QStringList({"Folder exists, overwrite?"}));
-    EXPECT_EQ(ReadFile(h.out + "docs/top.txt"), "changed");
+    EXPECT_EQ(FileBytes(h.out + "docs/top.txt"), "changed");
     EXPECT_TRUE(QFileInfo::exists(h.out + "docs/stale.txt"));
 
     h.dialogs.answers = {Dialogs::Answer::Yes};
     EXPECT_TRUE(h.Write(item, h.out));
-    EXPECT_EQ(ReadFile(h.out + "docs/top.txt"), "top");
-    EXPECT_EQ(ReadFile(h.out + "docs/sub/deep.txt"), "deep");
+    EXPECT_EQ(FileBytes(h.out + "docs/top.txt"), "top");
+    EXPECT_EQ(FileBytes(h.out + "docs/sub/deep.txt"), "deep");
     EXPECT_FALSE(QFileInfo::exists(h.out + "docs/stale.txt")) << "the old folder was replaced, not merged";
-    EXPECT_EQ(ReadFile(h.Stored("docs/top.txt")), "top");
+    EXPECT_EQ(FileBytes(h.Stored("docs/top.txt")), "top");
 }
 
 TEST(SaveItemAs, TheStoredCopyIsNeverItsOwnTarget)
@@ -312,8 +308,8 @@ TEST(SaveItemAs, TheStoredCopyIsNeverItsOwnTarget)
     for (const Case& c : cases) {
         h.dialogs.answers = {Dialogs::Answer::Yes};
         EXPECT_THROW(h.Write(c.item, c.target), std::runtime_error) << c.name;
-        EXPECT_EQ(ReadFile(h.Stored("report.pdf")), "stored") << c.name;
-        EXPECT_EQ(ReadFile(h.Stored("docs/sub/deep.txt")), "deep") << c.name;
+        EXPECT_EQ(FileBytes(h.Stored("report.pdf")), "stored") << c.name;
+        EXPECT_EQ(FileBytes(h.Stored("docs/sub/deep.txt")), "deep") << c.name;
     }
     EXPECT_TRUE(h.dialogs.questions.isEmpty()) << "refused before anything is asked";
     EXPECT_FALSE(QFileInfo::exists(h.out + "x.txt"));
