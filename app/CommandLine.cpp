@@ -51,14 +51,20 @@ int RunList(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
                        .arg(folders.dataFolder + QLatin1String(kStoreFileName), result.error));
         return 1;
     }
+    // Row by row: the output of a long history is never held whole in memory.
+    bool written = true;
     if (json) {
-        const QByteArray bytes = ItemTableToJson(table);
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+        JsonArrayWriter writer(out);
+        for (const ClipboardItem& item : table.Rows()) {
+            if (!writer.Add(item))
+                break;
+        }
+        written = writer.Finish();
     } else {
         for (const ClipboardItem& item : table.Rows())
             Print(out, QStringLiteral("%1\t%2\t%3\n").arg(item.ID).arg(item.ContentType).arg(item.Caption));
     }
-    return std::fflush(out) == 0 ? 0 : 1;
+    return std::fflush(out) == 0 && written && !std::ferror(out) ? 0 : 1;
 }
 
 // Hands a request to the running program; its answer decides the exit code.
@@ -104,6 +110,16 @@ int RunAdd(const CommandLine& commandLine, std::FILE* err)
 }
 
 } // namespace
+
+int AskRunningToShow(const QString& appHome, std::FILE* err)
+{
+    QString sendError;
+    if (SingleInstance::Send(appHome, QStringLiteral("show"), 5000, &sendError) == QLatin1String("ok"))
+        return 0;
+    Print(err, QStringLiteral("tuckin: Tuck.in is already running for %1 but does not answer%2\n")
+                   .arg(appHome, sendError.isEmpty() ? QString() : QStringLiteral(": ") + sendError));
+    return 1;
+}
 
 QString UsageText()
 {

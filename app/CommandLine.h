@@ -21,5 +21,9 @@ bool IsConsoleCommand(const CommandLine& commandLine);
 // Runs a console command; returns the process exit code. Output goes to out, messages to err.
 int RunConsoleCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* err);
 
+// A start without a command while the program already runs for the app home: asks it to show
+// itself; 0 when it did, else 1 with a message on err.
+int AskRunningToShow(const QString& appHome, std::FILE* err);
+
 // The usage text printed for a command line that cannot be understood.
 QString UsageText();

@@ -59,48 +59,69 @@ QString ItemTimeToIso(ItemTime time)
         .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
-QByteArray ItemTableToJson(const ItemTable& table)
+void AppendItemJson(QByteArray& out, const ClipboardItem& item)
 {
-    QByteArray out;
-    out += '[';
-    bool firstRow = true;
-    for (const ClipboardItem& item : table.Rows()) {
-        out += firstRow ? "\n{" : ",\n{";
-        firstRow = false;
-        AppendKey(out, "ID", true);
-        out += QByteArray::number(item.ID);
-        AppendKey(out, "Caption");
-        AppendJsonString(out, item.Caption);
-        AppendKey(out, "TheContent");
-        AppendJsonString(out, item.TheContent);
-        AppendKey(out, "LastUsed");
-        AppendJsonString(out, ItemTimeToIso(item.LastUsed));
-        AppendKey(out, "CopiedFrom");
-        AppendJsonString(out, item.CopiedFrom);
-        AppendKey(out, "Group");
-        AppendJsonString(out, item.Group);
-        AppendKey(out, "ContentType");
-        out += QByteArray::number(item.ContentType);
-        AppendKey(out, "Protected");
-        out += item.Protected ? "true" : "false";
-        AppendKey(out, "Favorite");
-        out += item.Favorite ? "true" : "false";
-        AppendKey(out, "TimesUsed");
-        out += QByteArray::number(item.TimesUsed);
-        AppendKey(out, "ApplicationName");
-        AppendJsonString(out, item.ApplicationName);
-        AppendKey(out, "ReminderDate");
-        AppendJsonString(out, ItemTimeToIso(item.ReminderDate));
-        AppendKey(out, "ItemSize");
-        AppendNumber(out, item.ItemSize);
-        AppendKey(out, "WithReminder");
-        out += QByteArray::number(item.WithReminder);
-        AppendKey(out, "EventType");
-        out += QByteArray::number(item.EventType);
-        AppendKey(out, "Notes");
-        AppendJsonString(out, item.Notes);
-        out += '}';
-    }
-    out += firstRow ? "]\n" : "\n]\n";
-    return out;
+    out += '{';
+    AppendKey(out, "ID", true);
+    out += QByteArray::number(item.ID);
+    AppendKey(out, "Caption");
+    AppendJsonString(out, item.Caption);
+    AppendKey(out, "TheContent");
+    AppendJsonString(out, item.TheContent);
+    AppendKey(out, "LastUsed");
+    AppendJsonString(out, ItemTimeToIso(item.LastUsed));
+    AppendKey(out, "CopiedFrom");
+    AppendJsonString(out, item.CopiedFrom);
+    AppendKey(out, "Group");
+    AppendJsonString(out, item.Group);
+    AppendKey(out, "ContentType");
+    out += QByteArray::number(item.ContentType);
+    AppendKey(out, "Protected");
+    out += item.Protected ? "true" : "false";
+    AppendKey(out, "Favorite");
+    out += item.Favorite ? "true" : "false";
+    AppendKey(out, "TimesUsed");
+    out += QByteArray::number(item.TimesUsed);
+    AppendKey(out, "ApplicationName");
+    AppendJsonString(out, item.ApplicationName);
+    AppendKey(out, "ReminderDate");
+    AppendJsonString(out, ItemTimeToIso(item.ReminderDate));
+    AppendKey(out, "ItemSize");
+    AppendNumber(out, item.ItemSize);
+    AppendKey(out, "WithReminder");
+    out += QByteArray::number(item.WithReminder);
+    AppendKey(out, "EventType");
+    out += QByteArray::number(item.EventType);
+    AppendKey(out, "Notes");
+    AppendJsonString(out, item.Notes);
+    out += '}';
+}
+
+JsonArrayWriter::JsonArrayWriter(std::FILE* out)
+    : m_out(out)
+{
+    Put("[");
+}
+
+bool JsonArrayWriter::Add(const ClipboardItem& item)
+{
+    m_buffer.clear(); // keeps its capacity: one allocation serves every row
+    m_buffer += m_empty ? "\n" : ",\n";
+    m_empty = false;
+    AppendItemJson(m_buffer, item);
+    Put(m_buffer);
+    return m_ok;
+}
+
+bool JsonArrayWriter::Finish()
+{
+    Put(m_empty ? "]\n" : "\n]\n");
+    return m_ok;
+}
+
+void JsonArrayWriter::Put(const QByteArray& bytes)
+{
+    if (m_ok && std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_out)
+                    != static_cast<std::size_t>(bytes.size()))
+        m_ok = false;
 }

@@ -106,26 +106,41 @@ QString SingleInstance::ServerName(const QString& appHome, QString* error)
     return folder + QStringLiteral("tuckin-%1").arg(QString::fromLatin1(digest));
 }
 
+std::unique_ptr<QLockFile> SingleInstance::TakeLock(const QString& appHome)
+{
+    const QString home = WithTrailingSlash(appHome);
+    QDir().mkpath(home);
+    auto lock = std::make_unique<QLockFile>(home + QStringLiteral(".instance.lock"));
+    lock->setStaleLockTime(0); // a lock of a dead process is stale whatever its age
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
 bool SingleInstance::Acquire(QString* error)
 {
-    QDir().mkpath(m_appHome);
-    m_lock = std::make_unique<QLockFile>(m_appHome + QStringLiteral(".instance.lock"));
-    m_lock->setStaleLockTime(0); // a lock of a dead process is stale whatever its age
-    if (!m_lock->tryLock(0))
+    std::unique_ptr<QLockFile> lock = TakeLock(m_appHome);
+    if (!lock)
         return false;
+    Listen(std::move(lock), error);
+    return true;
+}
+
+void SingleInstance::Listen(std::unique_ptr<QLockFile> lock, QString* error)
+{
+    m_lock = std::move(lock);
     const QString name = ServerName(m_appHome, error);
     if (name.isEmpty())
-        return true;
+        return;
     // Holding the lock, whatever sits at the socket's name is not a running program of this
     // home: the socket of a killed run that nobody answers on, or a stranger's. It goes.
     if (::unlink(QFile::encodeName(name).constData()) != 0 && errno != ENOENT) {
         SetError(error, QStringLiteral("%1: %2").arg(name, SystemReason(errno)));
-        return true;
+        return;
     }
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server.listen(name))
         SetError(error, QStringLiteral("%1: %2").arg(name, m_server.errorString()));
-    return true;
 }
 
 QString SingleInstance::Send(const QString& appHome, const QString& request, int timeoutMs, QString* error)

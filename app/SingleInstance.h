@@ -24,6 +24,12 @@ public:
     // private folder for the socket exists (error says why; the program runs on without).
     bool Acquire(QString* error = nullptr);
 
+    // Acquire in two steps, for a start that must know whether a program already runs before
+    // it creates its application object: TakeLock holds the app home's lock (null when a
+    // running program holds it); Listen then makes this object the running program with it.
+    static std::unique_ptr<QLockFile> TakeLock(const QString& appHome);
+    void Listen(std::unique_ptr<QLockFile> lock, QString* error = nullptr);
+
     // Sends one request line to the running program and returns its answer line; empty when
     // no program answers within the timeout, or when the request was not sent: no private
     // folder for the socket, or the one listening belongs to another user (error then says so).

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLockFile>
 #include <QSessionManager>
 #include <QStringList>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -49,6 +51,26 @@ int main(int argc, char** argv)
     // plain Debian install; the FFmpeg one needs nothing more.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+
+    // A later start only asks the running program to show itself, which needs neither a display
+    // nor a window: that is settled on a console application first. Only one application object
+    // may exist at a time, so it is gone before the window's own is created. The lock taken here
+    // is held on, so no other start can slip in between.
+    QString appHome;
+    std::unique_ptr<QLockFile> instanceLock;
+    {
+        QCoreApplication console(argc, argv);
+        appHome = ResolveAppHome(commandLine.home);
+        // The updater runs beside the program it replaces, so it neither asks for nor holds the
+        // one-instance lock.
+        const bool updater = IsUpdaterExecutable(QCoreApplication::applicationFilePath());
+        if (!updater) {
+            instanceLock = SingleInstance::TakeLock(appHome);
+            if (!instanceLock)
+                return AskRunningToShow(appHome, stderr);
+        }
+    }
+
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tuck.in"));
     QApplication::setDesktopFileName(QStringLiteral("tuckin"));
@@ -60,21 +82,10 @@ int main(int argc, char** argv)
     // common theme's icons instead of one generic page.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
-    const QString appHome = ResolveAppHome(commandLine.home);
     SingleInstance instance(appHome);
     QString instanceError;
-    // The updater runs beside the program it replaces, so it neither asks for nor holds the
-    // one-instance lock.
-    const bool updater = IsUpdaterExecutable(QCoreApplication::applicationFilePath());
-    if (!updater && !instance.Acquire(&instanceError)) {
-        QString sendError;
-        if (SingleInstance::Send(appHome, QStringLiteral("show"), 5000, &sendError) == QLatin1String("ok"))
-            return 0;
-        std::fprintf(stderr, "tuckin: Tuck.in is already running for %s but does not answer%s\n",
-                     appHome.toLocal8Bit().constData(),
-                     sendError.isEmpty() ? "" : (QStringLiteral(": ") + sendError).toLocal8Bit().constData());
-        return 1;
-    }
+    if (instanceLock)
+        instance.Listen(std::move(instanceLock), &instanceError);
     // The program runs on; a later start cannot hand over to it and says so.
     if (!instanceError.isEmpty())
         std::fprintf(stderr, "tuckin: %s\n", instanceError.toLocal8Bit().constData());

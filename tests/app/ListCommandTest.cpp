@@ -196,3 +196,41 @@ TEST(ListCommand, FollowsTheBootstrapWorkingFolderOnlyWhenItHoldsData)
             << c.name;
     }
 }
+
+// The output is written row by row; a long history still comes out as one whole array (and one
+// line per row without --json), every row in table order.
+TEST(ListCommand, ALongHistoryComesOutWholeAndInOrder)
+{
+    QTemporaryDir home;
+    constexpr int kItems = 2000;
+    std::vector<ClipboardItem> items;
+    for (int i = 0; i < kItems; ++i) {
+        ClipboardItem item = SampleItem(QStringLiteral("item %1 \"quoted\" \\ Grüße\n").arg(i));
+        item.Caption = QStringLiteral("caption %1").arg(i);
+        item.TimesUsed = i;
+        items.push_back(item);
+    }
+    WriteStore(home.filePath(QStringLiteral("data")), items);
+
+    const RunResult json = RunTuckin({QStringLiteral("--home"), home.path(), QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QJsonParseError parseError{};
+    const QJsonArray rows = QJsonDocument::fromJson(json.out, &parseError).array();
+    ASSERT_EQ(parseError.error, QJsonParseError::NoError) << parseError.errorString().toStdString();
+    ASSERT_EQ(rows.size(), kItems);
+    for (int i = 0; i < kItems; ++i) {
+        const QJsonObject row = rows[i].toObject();
+        ASSERT_EQ(row[QStringLiteral("ID")].toInt(), i + 1) << "row " << i;
+        ASSERT_EQ(row[QStringLiteral("TheContent")].toString(), items[static_cast<std::size_t>(i)].TheContent) << "row " << i;
+        ASSERT_EQ(row[QStringLiteral("Caption")].toString(), items[static_cast<std::size_t>(i)].Caption) << "row " << i;
+        ASSERT_EQ(row[QStringLiteral("TimesUsed")].toInt(), i) << "row " << i;
+    }
+
+    const RunResult plain = RunTuckin({QStringLiteral("--home"), home.path(), QStringLiteral("list")});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const QList<QByteArray> lines = plain.out.split('\n');
+    ASSERT_EQ(lines.size(), kItems + 1); // the last line ends with a line break too
+    EXPECT_TRUE(lines.last().isEmpty());
+    for (int i = 0; i < kItems; ++i)
+        ASSERT_EQ(QString::fromUtf8(lines[i]), QStringLiteral("%1\t4\tcaption %2").arg(i + 1).arg(i)) << "line " << i;
+}

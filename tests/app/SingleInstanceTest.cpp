@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -307,6 +309,25 @@ TEST_F(SingleInstanceTest, TheSocketOfAKilledRunIsReplaced)
     ASSERT_TRUE(instance.Acquire());
     EXPECT_EQ(SendServed(m_home, QStringLiteral("show")), QStringLiteral("ok"));
     EXPECT_EQ(ModeOf(name) & 077, 0) << "the new socket is the user's alone";
+}
+
+// A start takes the lock before it has an application object to listen with, and listens later
+// under the same lock: nobody can take the home in between, and requests are served after.
+TEST_F(SingleInstanceTest, TheLockTakenFirstIsHeldUntilTheProgramListens)
+{
+    std::unique_ptr<QLockFile> lock = SingleInstance::TakeLock(m_home);
+    ASSERT_TRUE(lock);
+    EXPECT_FALSE(SingleInstance::TakeLock(m_home)) << "a second start finds the home taken";
+    EXPECT_FALSE(SingleInstance(m_home).Acquire());
+
+    SingleInstance instance(m_home);
+    QObject::connect(&instance, &SingleInstance::requestReceived,
+                     [](const QString&, QString* reply) { *reply = QStringLiteral("ok"); });
+    QString error;
+    instance.Listen(std::move(lock), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(SendServed(m_home, QStringLiteral("show")), QStringLiteral("ok"));
+    EXPECT_FALSE(SingleInstance::TakeLock(m_home)) << "the listening program still holds the home";
 }
 
 } // namespace
