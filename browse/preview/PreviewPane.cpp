@@ -2,12 +2,12 @@
 
 #include "browse/preview/FolderTree.h"
 #include "browse/preview/ItemHtmlDocument.h"
-#include "browse/preview/webview/MediaPage.h"
 #include "browse/preview/OfficeText.h"
+#include "browse/preview/PlayablePage.h"
 #include "browse/preview/QuietWindowRemake.h"
 #include "browse/WaitCursor.h"
 #include "browse/preview/TfrmPreview.h"
-#include "browse/preview/webview/SafeWebView.h"
+#include "browse/preview/WebModule.h"
 #include "capture/FileVersions.h"
 #include "capture/TextCapture.h"
 #include "capture/rtf/RtfReader.h"
@@ -45,7 +45,6 @@
 #include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWebEngineLoadingInfo>
 
 #include <algorithm>
 #include <memory>
@@ -262,9 +261,9 @@ void PreviewPane::ApplyTextSize()
     m_text->setFont(font);
 }
 
-QWebEngineView* PreviewPane::WebView() const
+QWidget* PreviewPane::WebView() const
 {
-    return m_web;
+    return m_web ? m_web->Widget() : nullptr;
 }
 
 QString PreviewPane::ShownText() const
@@ -402,15 +401,21 @@ void PreviewPane::PreviewFile(const QString& path)
 
     if (OneOf(extension, {".xml", ".htm", ".html"})) {
         // The source is there too, for copying out of it.
+        PreviewWebView* web = EnsureWebView();
+        if (!web)
+            return;
         LoadTextFile(path, false);
-        EnsureWebView()->LoadLocalFile(path);
+        web->LoadLocalFile(path);
         Show(Viewer::Web);
         return;
     }
     if (OneOf(extension, {".avi", ".wmv", ".wm", ".mp3", ".asx", ".mpg", ".mpeg", ".swf", ".mp4", ".wav", ".flv"})) {
         WritePlayablePage(m_folders.dataFolder, path);
+        PreviewMediaPage* media = EnsureMediaPage();
+        if (!media)
+            return;
         // Offered, not started: a reload (a copy back, a refocus) must not play it again.
-        EnsureMediaPage()->Offer(path);
+        media->Offer(path);
         Show(Viewer::Media);
         return;
     }
@@ -591,30 +596,51 @@ void PreviewPane::ShowCopyOf(const PreviewPane& source, const ClipboardItem& ite
     m_versionsBox->setVisible(m_versions->count() > 1);
 }
 
-SafeWebView* PreviewPane::EnsureWebView()
+PreviewWebView* PreviewPane::EnsureWebView()
 {
     if (m_web)
         return m_web;
+    QString reason;
+    WebModule* module = LoadWebModule(&reason);
+    if (!module) {
+        ShowModuleMissing(Translate("Web pages cannot be shown"), reason);
+        return nullptr;
+    }
     ShowNextRemakeWithoutActivating(window());
-    m_web = new SafeWebView(m_stack);
-    m_web->setObjectName(QStringLiteral("wbClipboardItem"));
-    m_stack->addWidget(m_web);
-    connect(m_web, &SafeWebView::downloadRefused, this, &PreviewPane::OnDownloadRefused);
-    connect(m_web, &SafeWebView::linkClicked, this, &PreviewPane::OpenLink);
-    connect(m_web->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        OnLoadingChanged(info.status() != QWebEngineLoadingInfo::LoadStartedStatus, info.url());
-    });
+    WebViewHooks hooks;
+    hooks.downloadRefused = [this] { OnDownloadRefused(); };
+    hooks.linkClicked = [this](const QUrl& url) { OpenLink(url); };
+    hooks.loadingChanged = [this](bool finished, const QUrl& url) { OnLoadingChanged(finished, url); };
+    m_web = module->CreateWebView(m_stack, std::move(hooks));
+    m_web->Widget()->setObjectName(QStringLiteral("wbClipboardItem"));
+    m_stack->addWidget(m_web->Widget());
     return m_web;
 }
 
-MediaPage* PreviewPane::EnsureMediaPage()
+PreviewMediaPage* PreviewPane::EnsureMediaPage()
 {
     if (m_media)
         return m_media;
-    m_media = new MediaPage(m_stack);
-    m_media->setObjectName(QStringLiteral("pnlMediaPlayer"));
-    m_stack->addWidget(m_media);
+    QString reason;
+    WebModule* module = LoadWebModule(&reason);
+    if (!module) {
+        ShowModuleMissing(Translate("Media files cannot be played"), reason);
+        return nullptr;
+    }
+    m_media = module->CreateMediaPage(m_stack, {Translate("Play"), Translate("Pause")});
+    m_media->Widget()->setObjectName(QStringLiteral("pnlMediaPlayer"));
+    m_stack->addWidget(m_media->Widget());
     return m_media;
+}
+
+void PreviewPane::ShowModuleMissing(const QString& what, const QString& reason)
+{
+    // Everything else of the preview works without the module.
+    CloseProgress();
+    m_waitingForSite = false;
+    ShowPlainText(what + QStringLiteral(": ") + Translate("the web preview module is missing") + QStringLiteral("\n\n")
+                      + reason,
+                  true);
 }
 
 void PreviewPane::Show(Viewer viewer)
@@ -622,10 +648,18 @@ void PreviewPane::Show(Viewer viewer)
     QWidget* page = m_emptyPage;
     switch (viewer) {
     case Viewer::Text: page = m_text; break;
-    case Viewer::Web: page = EnsureWebView(); break;
+    case Viewer::Web:
+        if (!m_web)
+            return; // the module is missing: the text viewer says so
+        page = m_web->Widget();
+        break;
     case Viewer::Picture: page = m_pictureArea; break;
     case Viewer::Tree: page = m_tree; break;
-    case Viewer::Media: page = EnsureMediaPage(); break;
+    case Viewer::Media:
+        if (!m_media)
+            return;
+        page = m_media->Widget();
+        break;
     case Viewer::Email: page = m_emailPage; break;
     case Viewer::None: break;
     }
@@ -655,9 +689,12 @@ void PreviewPane::ShowFolderTree(const QString& path, const QString& caption)
 
 void PreviewPane::ShowLink(const QString& caption)
 {
+    PreviewWebView* web = EnsureWebView();
+    if (!web)
+        return;
     ShowProgress(Translate("Loading site") + QStringLiteral("..."));
     m_waitingForSite = true;
-    EnsureWebView()->LoadRemote(QUrl::fromUserInput(caption.trimmed()));
+    web->LoadRemote(QUrl::fromUserInput(caption.trimmed()));
     Show(Viewer::Web);
 }
 
@@ -670,7 +707,10 @@ void PreviewPane::ShowEmailPlaceholder(const QString& address)
 void PreviewPane::ShowHtmlItem(const ClipboardItem& item)
 {
     const QString page = BuildItemHtmlDocument(item, m_folders.dataFolder);
-    EnsureWebView()->LoadLocalFile(page);
+    PreviewWebView* web = EnsureWebView();
+    if (!web)
+        return;
+    web->LoadLocalFile(page);
     Show(Viewer::Web);
 }
 

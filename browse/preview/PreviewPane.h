@@ -12,7 +12,8 @@
 
 struct AppFolders;
 class Dialogs;
-class MediaPage;
+class PreviewMediaPage;
+class PreviewWebView;
 class QGroupBox;
 class QPushButton;
 class QTextDocument;
@@ -22,8 +23,6 @@ class QScrollArea;
 class QStackedWidget;
 class QTextBrowser;
 class QTreeWidget;
-class QWebEngineView;
-class SafeWebView;
 class SettingsStore;
 class TypeImageList;
 
@@ -99,8 +98,9 @@ public:
     // Progress popups whatever the setting ShowProgressPopup says.
     void SetAlwaysShowProgress(bool always) { m_alwaysShowProgress = always; }
 
-    // The web view; nullptr until a page was first shown.
-    QWebEngineView* WebView() const;
+    // The web view (a QWebEngineView of the web module); nullptr until a page was first shown,
+    // and while the module cannot be opened.
+    QWidget* WebView() const;
     // The text viewer's text.
     QString ShownText() const;
     // Where the shown item's file or folder was looked for: the temporary folder when it was
@@ -135,8 +135,11 @@ private:
     // Unpacks the item's archive when it is kept zipped; the folder its file or folder is in.
     QString PrepareItemFolder(const ClipboardItem& item, const QString& tempFolder) const;
 
-    SafeWebView* EnsureWebView();
-    MediaPage* EnsureMediaPage();
+    // The viewers of the web module, made on first use; nullptr when the module cannot be
+    // opened, and the text viewer says why.
+    PreviewWebView* EnsureWebView();
+    PreviewMediaPage* EnsureMediaPage();
+    void ShowModuleMissing(const QString& what, const QString& reason);
     void Show(Viewer viewer);
 
     void ShowFolderTree(const QString& path, const QString& caption);
@@ -177,8 +180,8 @@ private:
     QTreeWidget* m_tree;
     QWidget* m_emailPage;
     QLabel* m_emailAddress;
-    SafeWebView* m_web = nullptr;
-    MediaPage* m_media = nullptr;
+    PreviewWebView* m_web = nullptr;
+    PreviewMediaPage* m_media = nullptr;
 
     Viewer m_viewer = Viewer::None;
     ClipboardItem m_item;

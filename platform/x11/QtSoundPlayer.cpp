@@ -1,35 +1,27 @@
 #include "platform/x11/QtSoundPlayer.h"
 
-#include <QAudioOutput>
-#include <QEventLoop>
+#include "platform/RuntimeModule.h"
+
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QTimer>
-#include <QUrl>
+#include <QtGlobal>
 
 namespace {
-// Longer than any capture sound; a player that never reports its end cannot hold the program.
-constexpr int kLongestSoundMs = 30'000;
+using PlayToEndFunction = void (*)(const QString&);
 } // namespace
 
 void QtSoundPlayer::PlayToEnd(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return;
-    QMediaPlayer player;
-    QAudioOutput output;
-    player.setAudioOutput(&output);
-    QEventLoop loop;
-    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop, [&loop](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-            loop.quit();
-    });
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kLongestSoundMs, &loop, &QEventLoop::quit);
-    player.setSource(QUrl::fromLocalFile(path));
-    player.play();
-    // Clicks and keys wait until the sound ends: a command acting on the items in the middle of
-    // the caller's work would find it half done.
-    if (player.error() == QMediaPlayer::NoError)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Looked up at the first sound; a missing module means silence, said once.
+    static const PlayToEndFunction play = [] {
+        QString error;
+        const auto function =
+            reinterpret_cast<PlayToEndFunction>(ResolveRuntimeModule(QStringLiteral("sound"), "TuckinPlaySoundToEnd", &error));
+        if (!function)
+            qWarning("Sounds are off: %s", qPrintable(error));
+        return function;
+    }();
+    if (play)
+        play(path);
 }

@@ -110,11 +110,11 @@ TEST(PreviewDetach, PagesAreMadeAgainAndProgressAlwaysShows)
     EXPECT_NE(window->OwnFolders().dataFolder, home.folders.dataFolder);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            const QWebEngineView* view = window->Pane().WebView();
-            return view->url() == ownPage && view->title() == QLatin1String("Again");
+            const auto* view = qobject_cast<const QWebEngineView*>(window->Pane().WebView());
+            return view && view->url() == ownPage && view->title() == QLatin1String("Again");
         },
         kWebTimeoutMs))
-        << window->Pane().WebView()->url().toString().toStdString();
+        << qobject_cast<const QWebEngineView*>(window->Pane().WebView())->url().toString().toStdString();
     delete window;
 
     TinyHttpServer server([](const QString&) {

@@ -47,8 +47,9 @@ TEST(PreviewFocus, TheWindowRemadeForTheFirstPageIsNotFocusedByTheWindowManager)
     home.pane.ShowItem(PreviewItem(QStringLiteral("Copied page"), ContentTypes::Html,
                                    QStringLiteral("<html><body><p>Copied page</p><a href=\"https://example.org\">"
                                                   "a link</a><input value=\"field\"></body></html>")));
-    ASSERT_NE(home.pane.WebView(), nullptr);
-    QObject::connect(home.pane.WebView()->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& i) {
+    auto* view = qobject_cast<QWebEngineView*>(home.pane.WebView());
+    ASSERT_NE(view, nullptr);
+    QObject::connect(view->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& i) {
         loaded = loaded || i.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, kWebTimeoutMs));

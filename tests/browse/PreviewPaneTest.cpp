@@ -1,4 +1,5 @@
 #include "browse/preview/FolderTree.h"
+#include "browse/preview/PlayablePage.h"
 #include "browse/preview/webview/MediaPage.h"
 #include "browse/preview/PreviewPane.h"
 #include "common/SettingKeys.h"

@@ -92,7 +92,8 @@ TEST(PreviewWeb, HtmlItemShownFromItsOwnPageWithScriptsOff)
     EXPECT_FALSE(commands->openEdit) << "HTML items are not edited";
 
     // The view is made once and kept.
-    QWebEngineView* view = home.pane.WebView();
+    auto* view = qobject_cast<QWebEngineView*>(home.pane.WebView());
+    ASSERT_NE(view, nullptr);
     home.pane.ClearPreview();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->url() == QUrl(QStringLiteral("about:blank")); }, kWebTimeoutMs));
     home.pane.ShowItem(PreviewItem(QStringLiteral("Body text"), ContentTypes::Html, html));

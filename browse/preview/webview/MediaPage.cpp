@@ -1,10 +1,6 @@
 #include "browse/preview/webview/MediaPage.h"
 
-#include "common/Translation.h"
-
 #include <QAudioOutput>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
 #include <QPushButton>
@@ -18,23 +14,6 @@
 
 namespace {
 
-QString AttributeEscaped(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': escaped += QLatin1String("&amp;"); break;
-        case u'<': escaped += QLatin1String("&lt;"); break;
-        case u'>': escaped += QLatin1String("&gt;"); break;
-        case u'"': escaped += QLatin1String("&quot;"); break;
-        case u'\'': escaped += QLatin1String("&#39;"); break;
-        default: escaped += c; break;
-        }
-    }
-    return escaped;
-}
-
 int SliderValue(qint64 milliseconds)
 {
     return static_cast<int>(std::clamp<qint64>(milliseconds, 0, std::numeric_limits<int>::max()));
@@ -42,33 +21,9 @@ int SliderValue(qint64 milliseconds)
 
 } // namespace
 
-QString PlayablePageHtml(const QString& mediaPath)
-{
-    const QString source = AttributeEscaped(QUrl::fromLocalFile(mediaPath).toString(QUrl::FullyEncoded));
-    const QString middle = QFileInfo(mediaPath).suffix() == QLatin1String("swf")
-        ? QStringLiteral("<EMBED SRC=\"") + source + QStringLiteral("\" autostart=\"FALSE\"><br/><br/>")
-        : QStringLiteral("<embed LOOP=\"false\" autostart=\"false\" name=\"RAOCXplayer\" src=\"") + source
-            + QStringLiteral("\" type=\"application/x-mplayer2\" ShowControls=\"1\" ShowStatusBar=\"1\" "
-                             "AutoSize=\"true\" EnableContextMenu=\"0\" DisplaySize=\"0\" "
-                             "pluginspage=\"https://www.videolan.org/vlc/\"></embed>");
-    return QStringLiteral("<html><body><div align=\"center\"><br/><br/>\r\n") + middle
-        + QStringLiteral("\r\n</div></body></html>\r\n");
-}
-
-QString WritePlayablePage(const QString& dataFolder, const QString& mediaPath)
-{
-    const QString path = dataFolder + QStringLiteral("playable.html");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    const QByteArray bytes = PlayablePageHtml(mediaPath).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return {};
-    return path;
-}
-
-MediaPage::MediaPage(QWidget* parent)
+MediaPage::MediaPage(const MediaPageLabels& labels, QWidget* parent)
     : QWidget(parent)
+    , m_labels(labels)
     , m_player(new QMediaPlayer(this))
     , m_audio(new QAudioOutput(this))
     , m_video(new QVideoWidget(this))
@@ -136,6 +91,6 @@ void MediaPage::TogglePlaying()
 void MediaPage::ShowState()
 {
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
-    m_playPause->setText(playing ? Translate("Pause") : Translate("Play"));
+    m_playPause->setText(playing ? m_labels.pause : m_labels.play);
     m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browse/preview/WebModule.h"
+
 #include <QPointF>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -33,20 +35,21 @@ private:
 // A local file is shown alone: nothing else is fetched for it, neither from the network nor from
 // other local files, and a link followed in it is handed out (linkClicked) instead of navigating.
 // A remote address may load the page's own resources.
-class SafeWebView : public QWebEngineView {
+class SafeWebView : public QWebEngineView, public PreviewWebView {
     Q_OBJECT
 
 public:
     explicit SafeWebView(QWidget* parent = nullptr);
     ~SafeWebView() override;
 
-    void LoadLocalFile(const QString& path);
-    void LoadRemote(const QUrl& address);
+    QWidget* Widget() override { return this; }
+    void LoadLocalFile(const QString& path) override;
+    void LoadRemote(const QUrl& address) override;
     // Stops loading and shows an empty page.
-    void Clear();
+    void Clear() override;
 
     // True while the page shown was loaded from a remote address.
-    bool ShowsRemote() const { return m_remote; }
+    bool ShowsRemote() const override { return m_remote; }
 
     // Always nullptr: no page opens another window. Public so that it can be checked.
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;

@@ -1,0 +1,62 @@
+#include "browse/preview/WebModule.h"
+
+#include "platform/RuntimeModule.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Opened late, WebEngine finds no OpenGL context shared with the application and says so on
+// every start of a preview. Sharing one (Qt::AA_ShareOpenGLContexts) would load the OpenGL
+// driver at start-up, which is what the module is there to avoid; the preview renders in
+// software instead, so the message is no news to the user. Nothing else is filtered.
+void DropLateWebEngineNotice(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        qt_message_output(type, context, message);
+}
+
+// Software rendering with the GPU off: the same pictures on every desktop and driver, and no
+// OpenGL driver loaded for the preview. Appended, so the user's own flags stay.
+void ChooseSoftwareRendering()
+{
+    constexpr char kFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+    const QByteArray flags = qgetenv(kFlags);
+    if (flags.split(' ').contains("--disable-gpu"))
+        return;
+    qputenv(kFlags, flags.isEmpty() ? QByteArray("--disable-gpu") : flags + " --disable-gpu");
+}
+
+} // namespace
+
+WebModule* LoadWebModule(QString* error)
+{
+    // Kept once opened; a failure is tried again next time (the cost is a look at a folder).
+    static WebModule* module = nullptr;
+    if (module)
+        return module;
+    static const bool prepared = [] {
+        ChooseSoftwareRendering();
+        g_previousHandler = qInstallMessageHandler(DropLateWebEngineNotice);
+        return true;
+    }();
+    Q_UNUSED(prepared);
+    QString reason;
+    const auto entry =
+        reinterpret_cast<WebModuleEntry>(ResolveRuntimeModule(QStringLiteral("webpreview"), kWebModuleEntry, &reason));
+    if (entry) {
+        module = entry();
+        if (!module)
+            reason = QStringLiteral("the module has no web view to give");
+    }
+    if (error)
+        *error = reason;
+    return module;
+}
