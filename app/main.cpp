@@ -44,9 +44,8 @@ int main(int argc, char** argv)
         return RunConsoleCommand(commandLine, stdout, stderr);
     }
 
-    // The preview's web view shares its OpenGL context with the windows; it must be said before
-    // the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Qt::AA_ShareOpenGLContexts stays off: it would load the OpenGL driver at every start for a
+    // web preview most sessions never open. The web module draws its pages without the GPU.
     // Qt's GStreamer media backend crashes when GStreamer's base plugins are missing, as on a
     // plain Debian install; the FFmpeg one needs nothing more.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))

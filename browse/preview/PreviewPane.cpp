@@ -4,7 +4,6 @@
 #include "browse/preview/ItemHtmlDocument.h"
 #include "browse/preview/OfficeText.h"
 #include "browse/preview/PlayablePage.h"
-#include "browse/preview/QuietWindowRemake.h"
 #include "browse/WaitCursor.h"
 #include "browse/preview/TfrmPreview.h"
 #include "browse/preview/WebModule.h"
@@ -606,7 +605,6 @@ PreviewWebView* PreviewPane::EnsureWebView()
         ShowModuleMissing(Translate("Web pages cannot be shown"), reason);
         return nullptr;
     }
-    ShowNextRemakeWithoutActivating(window());
     WebViewHooks hooks;
     hooks.downloadRefused = [this] { OnDownloadRefused(); };
     hooks.linkClicked = [this](const QUrl& url) { OpenLink(url); };

@@ -9,13 +9,17 @@ namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
 
-// Opened late, WebEngine finds no OpenGL context shared with the application and says so on
-// every start of a preview. Sharing one (Qt::AA_ShareOpenGLContexts) would load the OpenGL
-// driver at start-up, which is what the module is there to avoid; the preview renders in
-// software instead, so the message is no news to the user. Nothing else is filtered.
+// Opened late, WebEngine finds that the application was not started with a shared OpenGL
+// context and says so on every start of a preview. Asking for one at start-up
+// (Qt::AA_ShareOpenGLContexts) would load the OpenGL driver in every session, which is what the
+// module is there to avoid; the module makes that context itself when it is opened, so the
+// message is no news to the user. WebEngine's report of its set-up (an info message) goes too.
+// Nothing else is filtered.
 void DropLateWebEngineNotice(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
+        return;
+    if (type == QtInfoMsg && context.category && qstrcmp(context.category, "qt.webenginecontext") == 0)
         return;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
@@ -23,8 +27,8 @@ void DropLateWebEngineNotice(QtMsgType type, const QMessageLogContext& context, 
         qt_message_output(type, context, message);
 }
 
-// Software rendering with the GPU off: the same pictures on every desktop and driver, and no
-// OpenGL driver loaded for the preview. Appended, so the user's own flags stay.
+// Pages are drawn with the GPU off: the same pictures on every desktop and driver. Appended, so
+// the user's own flags stay.
 void ChooseSoftwareRendering()
 {
     constexpr char kFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";

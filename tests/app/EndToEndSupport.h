@@ -26,6 +26,19 @@ inline QProcessEnvironment ProgramEnvironment(const QString& userData)
     return environment;
 }
 
+// Waits until the condition holds; false after a generous time.
+inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 inline QJsonArray ListItems(const QString& home)
 {
     QProcess list;

@@ -21,19 +21,6 @@ QByteArray Paste(const QString& target)
     return paste.readAllStandardOutput();
 }
 
-// Waits until the condition holds; false after a generous time.
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
 int CountOfType(const QJsonArray& items, int type)
 {
     int count = 0;

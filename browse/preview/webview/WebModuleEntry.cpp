@@ -2,7 +2,15 @@
 #include "browse/preview/webview/MediaPage.h"
 #include "browse/preview/webview/SafeWebView.h"
 
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebEngineLoadingInfo>
+
+// Qt's own setter of the context that every OpenGL context shares with (exported by Qt Gui,
+// declared in its private headers).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 
@@ -34,6 +42,22 @@ public:
 
 extern "C" Q_DECL_EXPORT WebModule* TuckinWebModule()
 {
+    // WebEngine expects the context that windows share, which Qt makes at start only when asked
+    // to (and then loads the OpenGL driver in every session). Opened late, the module makes it
+    // now, before the first view: the driver is loaded the first time a page is shown. Pages are
+    // drawn by Qt Quick's software renderer with the GPU off, the same on every desktop.
+    static const bool prepared = [] {
+        if (!QOpenGLContext::globalShareContext()) {
+            auto* context = new QOpenGLContext(QCoreApplication::instance());
+            if (context->create())
+                qt_gl_set_global_share_context(context);
+            else
+                delete context;
+        }
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    (void)prepared;
     static Module module;
     return &module;
 }
