@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Times the real program from launch to a shown window that watches the clipboard, and reads
-its resident memory then, for item stores of several sizes. Run it under an X server
+its resident memory then, for item stores of several sizes. With copyq installed, the same
+figures of copyq holding the same 10,000 items follow in one table. Run it under an X server
 (scripts/bench-startup.sh starts one)."""
+import json
+import shutil
 import os
 import signal
 import statistics
@@ -38,11 +41,91 @@ def one_start(home, user_data):
     return ready, rss
 
 
+PEER_ITEMS = 10000
+PEER_SESSION = "tuckinbench"
+
+
+def family_resident_kb(pid):
+    """The process and its children (copyq reads the clipboard in a process of its own)."""
+    total = resident_kb(pid)
+    children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
+    return total + sum(resident_kb(int(child)) for child in children)
+
+
+def peer_environment(root):
+    env = dict(os.environ, HOME=f"{root}/home", XDG_CONFIG_HOME=f"{root}/config", XDG_DATA_HOME=f"{root}/data",
+               XDG_CACHE_HOME=f"{root}/cache", COPYQ_SETTINGS_PATH=f"{root}/config/copyq", QT_QPA_PLATFORM="xcb")
+    for folder in ("home", "config", "data", "cache"):
+        os.makedirs(f"{root}/{folder}", exist_ok=True)
+    return env
+
+
+def peer_call(env, *arguments, timeout=600):
+    return subprocess.run(["copyq", "-s", PEER_SESSION, *arguments], env=env, capture_output=True, text=True,
+                          timeout=timeout).stdout.strip()
+
+
+def peer_fill(root, texts):
+    """Gives copyq's session the texts as its items and lets it save them."""
+    env = peer_environment(root)
+    server = subprocess.Popen(["copyq", "-s", PEER_SESSION], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while peer_call(env, "eval", "print(1)", timeout=10) != "1":
+        if time.monotonic() > deadline:
+            raise RuntimeError("copyq did not start")
+        time.sleep(0.2)
+    peer_call(env, "config", "maxitems", str(len(texts)))
+    with open(f"{root}/items.json", "w") as items:
+        json.dump(texts, items)
+    script = (f'var f = new File("{root}/items.json"); f.openReadOnly(); var a = JSON.parse(str(f.readAll())); '
+              'f.close(); for (var i = 0; i < a.length; ++i) add(a[i]); print(size())')
+    held = peer_call(env, "eval", script)
+    peer_call(env, "exit")
+    server.wait(timeout=60)
+    if held != str(len(texts)):
+        raise RuntimeError(f"copyq holds {held} items, not {len(texts)}")
+
+
+def peer_start(root, count):
+    """Launch to the moment copyq answers with every item loaded; its resident memory then."""
+    env = peer_environment(root)
+    started = time.perf_counter()
+    server = subprocess.Popen(["copyq", "-s", PEER_SESSION], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    while peer_call(env, "eval", "print(size())", timeout=10) != str(count):
+        time.sleep(0.005)
+    ready = time.perf_counter() - started
+    time.sleep(0.3)
+    rss = family_resident_kb(server.pid)
+    own = resident_kb(server.pid)
+    peer_call(env, "exit")
+    server.wait(timeout=60)
+    return ready, rss, own
+
+
+def summary(results):
+    times = [r[0] * 1000 for r in results]
+    memory = [r[1] / 1024 for r in results]
+    own = [r[-1] / 1024 for r in results]
+    return statistics.median(times), min(times), max(times), statistics.median(memory), statistics.median(own)
+
+
+rows = []
 for count in counts:
     with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as user_data:
         subprocess.run([f"{build}/bench/tuckin_make_store", home, str(count)], check=True)
-        results = [one_start(home, user_data) for _ in range(runs)]
-        times = [r[0] * 1000 for r in results]
-        memory = [r[1] / 1024 for r in results]
-        print(f"{count:>7} items: start-up to ready {statistics.median(times):7.1f} ms "
-              f"(min {min(times):.1f}, max {max(times):.1f}), resident {statistics.median(memory):5.1f} MB")
+        rows.append(("tuckin", count, summary([one_start(home, user_data) for _ in range(runs)])))
+        if count == PEER_ITEMS and shutil.which("copyq"):
+            listing = subprocess.run([f"{build}/tuckin", "--home", home, "list", "--json"], capture_output=True,
+                                     text=True, check=True).stdout
+            texts = [item["TheContent"] for item in json.loads(listing)]
+            with tempfile.TemporaryDirectory() as peer_root:
+                peer_fill(peer_root, texts)
+                rows.append(("copyq", count, summary([peer_start(peer_root, count) for _ in range(runs)])))
+
+print(f"{'program':<8} {'items':>7}  {'launch to ready (median, min-max)':>34}  {'resident':>9}  {'main process':>12}")
+for name, count, (median, low, high, memory, own) in rows:
+    print(f"{name:<8} {count:>7}  {median:>11.1f} ms ({low:.1f}-{high:.1f} ms){'':>4}  {memory:>6.1f} MB  {own:>9.1f} MB")
+print("copyq counts as ready when its command line answers with every item loaded; its resident "
+      "memory is that of its server and its clipboard-reading process together.")
