@@ -1,5 +1,6 @@
 #include "store/StorePacket.h"
 
+#include <QSet>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -9,6 +10,25 @@
 #include <limits>
 
 namespace {
+
+// The source, the program and the group of a history repeat from item to item; a repeated
+// value is kept once and shared, which in a long history saves more than the set costs.
+class SharedTexts {
+public:
+    QString Share(QString text)
+    {
+        if (text.isEmpty())
+            return text;
+        const auto known = m_texts.constFind(text);
+        if (known != m_texts.cend())
+            return *known;
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
 
 constexpr char kMagic[4] = {'T', 'K', 'I', 'S'};
 constexpr std::uint16_t kMaxFields = 1024;
@@ -383,6 +403,7 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
         const bool inDeclaredOrder = packet.fields == ItemFieldDefs();
         packet.items.reserve(rowCount);
         std::vector<QVariant> values;
+        SharedTexts shared;
         for (std::uint32_t r = 0; r < rowCount && reader.ok(); ++r) {
             ClipboardItem& item = packet.items.emplace_back();
             if (inDeclaredOrder) {
@@ -398,13 +419,13 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
                     item.Caption = item.TheContent.left(captionPrefix);
                 }
                 item.LastUsed = reader.Number<std::int64_t>();
-                item.CopiedFrom = reader.Text();
-                item.Group = reader.Text();
+                item.CopiedFrom = shared.Share(reader.Text());
+                item.Group = shared.Share(reader.Text());
                 item.ContentType = reader.Number<std::int32_t>();
                 item.Protected = reader.Number<std::uint8_t>() != 0;
                 item.Favorite = reader.Number<std::uint8_t>() != 0;
                 item.TimesUsed = reader.Number<std::int64_t>();
-                item.ApplicationName = reader.Text();
+                item.ApplicationName = shared.Share(reader.Text());
                 item.ReminderDate = reader.Number<std::int64_t>();
                 item.ItemSize = reader.Double();
                 item.WithReminder = reader.Number<std::int32_t>();
