@@ -606,8 +606,12 @@ QString TfrmMain::HandleRequest(const QString& request)
             return QStringLiteral("the clipboard is not watched");
         try {
             // As a double click copies, but a picture as a picture (or as asked, its file).
-            ShowWhatWasCopied(m_copyBack->dxNavBar1CopyClipboardClick(
-                row, false, asFile ? CopyBack::PictureChoice::File : CopyBack::PictureChoice::Picture));
+            const CopyBack::Result result = m_copyBack->dxNavBar1CopyClipboardClick(
+                row, false, asFile ? CopyBack::PictureChoice::File : CopyBack::PictureChoice::Picture);
+            ShowWhatWasCopied(result);
+            // The clipboard was left as it was: the command failed.
+            if (result == CopyBack::Result::Missing)
+                return QStringLiteral("the stored copy of item %1 is not there; the clipboard is unchanged").arg(id);
         } catch (const std::exception& error) {
             return QString::fromStdString(error.what()).simplified();
         }

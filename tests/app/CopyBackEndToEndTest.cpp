@@ -187,6 +187,11 @@ TEST(CopyBackEndToEnd, StoredItemsGoBackToTheRealClipboard)
     ASSERT_EQ(RunTuckin(home.path(), {QStringLiteral("add"), QStringLiteral("added"), QStringLiteral("from the shell")}), 0);
     EXPECT_TRUE(WaitForItems(home.path(), [](const QJsonArray& a) { return IdOfCaption(a, QStringLiteral("added from the shell")) != 0; }, &items));
     EXPECT_TRUE(usesAsExpected(items)) << "no use is counted late: " << QJsonDocument(items).toJson().toStdString();
+
+    // A stored copy that is gone leaves the clipboard as it was, and the command says so.
+    ASSERT_TRUE(QDir(working + QStringLiteral("letters")).removeRecursively());
+    EXPECT_EQ(RunTuckin(home.path(), {QStringLiteral("copy"), QString::number(IdOf(items, 2))}, &errors), 1);
+    EXPECT_TRUE(errors.contains("not there")) << errors.toStdString();
     EXPECT_TRUE(program.Stop());
 }
 
