@@ -1,6 +1,7 @@
 #include "store/StorePacket.h"
 
-#include <QSet>
+#include <QByteArrayView>
+#include <QHash>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -12,22 +13,24 @@
 namespace {
 
 // The source, the program and the group of a history repeat from item to item; a repeated
-// value is kept once and shared, which in a long history saves more than the set costs.
+// value is decoded once and shared, which in a long history saves more than the table costs.
+// The keys are views into the packet's bytes, which outlive the decoding.
 class SharedTexts {
 public:
-    QString Share(QString text)
+    QString Share(QByteArrayView utf8)
     {
-        if (text.isEmpty())
-            return text;
-        const auto known = m_texts.constFind(text);
+        if (utf8.isEmpty())
+            return {};
+        const auto known = m_texts.constFind(utf8);
         if (known != m_texts.cend())
             return *known;
-        m_texts.insert(text);
+        const QString text = QString::fromUtf8(utf8);
+        m_texts.insert(utf8, text);
         return text;
     }
 
 private:
-    QSet<QString> m_texts;
+    QHash<QByteArrayView, QString> m_texts;
 };
 
 constexpr char kMagic[4] = {'T', 'K', 'I', 'S'};
@@ -150,6 +153,12 @@ public:
     // A text, or (with prefixLength set, text empty) a reference to the start of the next field.
     QString Text(std::uint32_t* prefixLength = nullptr)
     {
+        const QByteArrayView utf8 = TextBytes(prefixLength);
+        return utf8.isEmpty() ? QString() : QString::fromUtf8(utf8);
+    }
+    // The UTF-8 bytes of a text, as a view into the packet.
+    QByteArrayView TextBytes(std::uint32_t* prefixLength = nullptr)
+    {
         std::uint32_t length = Number<std::uint32_t>();
         if (prefixLength)
             *prefixLength = 0;
@@ -167,7 +176,7 @@ public:
         }
         const char* start = m_at;
         m_at += length;
-        return length ? QString::fromUtf8(start, length) : QString();
+        return QByteArrayView(start, length);
     }
     bool Fail()
     {
@@ -419,13 +428,13 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
                     item.Caption = item.TheContent.left(captionPrefix);
                 }
                 item.LastUsed = reader.Number<std::int64_t>();
-                item.CopiedFrom = shared.Share(reader.Text());
-                item.Group = shared.Share(reader.Text());
+                item.CopiedFrom = shared.Share(reader.TextBytes());
+                item.Group = shared.Share(reader.TextBytes());
                 item.ContentType = reader.Number<std::int32_t>();
                 item.Protected = reader.Number<std::uint8_t>() != 0;
                 item.Favorite = reader.Number<std::uint8_t>() != 0;
                 item.TimesUsed = reader.Number<std::int64_t>();
-                item.ApplicationName = shared.Share(reader.Text());
+                item.ApplicationName = shared.Share(reader.TextBytes());
                 item.ReminderDate = reader.Number<std::int64_t>();
                 item.ItemSize = reader.Double();
                 item.WithReminder = reader.Number<std::int32_t>();
