@@ -2,6 +2,7 @@
 
 #include "browse/CardDelegate.h"
 
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
@@ -270,11 +271,17 @@ QList<int> CardView::SelectedTableRows() const
 void CardView::Deselect(const QList<int>& tableRows)
 {
     QItemSelectionModel& selection = *m_list->selectionModel();
+    // One change of the selection, however many cards leave it.
+    QItemSelection leaving;
     for (const int tableRow : tableRows) {
         const int row = m_proxy->ProxyRow(tableRow);
-        if (row >= 0)
-            selection.select(m_proxy->index(row, kListColumn), QItemSelectionModel::Deselect);
+        if (row >= 0) {
+            const QModelIndex card = m_proxy->index(row, kListColumn);
+            leaving.select(card, card);
+        }
     }
+    if (!leaving.isEmpty())
+        selection.select(leaving, QItemSelectionModel::Deselect);
 }
 
 void CardView::PostEditor()

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -565,11 +567,15 @@ void ResearchView::Deselect(const QList<int>& tableRows)
 {
     m_grouping->Flush();
     QItemSelectionModel& selection = *m_grid->selectionModel();
-    const QModelIndexList rows = selection.selectedRows();
-    for (const QModelIndex& index : rows) {
-        if (m_grouping->IsGroupRow(index) || tableRows.contains(m_grouping->TableRow(index)))
-            selection.select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    const QSet<int> skipped(tableRows.cbegin(), tableRows.cend());
+    // One change of the selection, however many rows leave it.
+    QItemSelection leaving;
+    for (const QModelIndex& index : selection.selectedRows()) {
+        if (m_grouping->IsGroupRow(index) || skipped.contains(m_grouping->TableRow(index)))
+            leaving.select(index, index);
     }
+    if (!leaving.isEmpty())
+        selection.select(leaving, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void ResearchView::PostEditor()
