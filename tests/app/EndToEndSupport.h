@@ -50,15 +50,10 @@ inline QJsonArray ListItems(const QString& home)
 // Polls the store as another program would until the condition holds.
 inline bool WaitForItems(const QString& home, const std::function<bool(const QJsonArray&)>& condition, QJsonArray* last)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 15000) {
+    return WaitUntil([&] {
         *last = ListItems(home);
-        if (condition(*last))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
+        return condition(*last);
+    }, 15000);
 }
 
 inline QJsonObject ItemWithContent(const QJsonArray& items, const QString& content)
