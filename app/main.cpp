@@ -120,14 +120,12 @@ int main(int argc, char** argv)
     // closes the window without the exit question and past "minimise instead of closing".
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.CommitSessionData(); });
-    QObject::connect(&app, &Application::quitRequested, &window, [&window] {
+    const auto closeForQuit = [&window] {
         if (!window.FormCloseDone())
             window.CloseWithoutQuestion();
-    });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
-        if (!window.FormCloseDone())
-            window.CloseWithoutQuestion();
-    });
+    };
+    QObject::connect(&app, &Application::quitRequested, &window, closeForQuit);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, closeForQuit);
 
     // For the start-up benchmark: says when the window is shown and the clipboard is watched.
     if (qEnvironmentVariableIsSet("TUCKIN_STARTUP_REPORT")) {

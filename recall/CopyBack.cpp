@@ -219,7 +219,7 @@ QString CopyBack::StoredPath(const ClipboardItem& item, bool folder)
         return {};
     const bool zipFolder = m_settings.Bool(SettingKeys::ZipFolder);
     const QString plain = m_folders.workingFolder + item.Caption;
-    const QString archive = plain + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip"));
+    const QString archive = StoredArchivePath(plain, folder);
     if (zipFolder && QFileInfo::exists(archive)) {
         // Other programs get a copy of their own in the copy-back folder.
         ClearFolder(m_folders.copyBackFolder, false);

@@ -17,6 +17,12 @@ class ItemTable;
 inline constexpr char kFileArchiveSuffix[] = "-File.zip";
 inline constexpr char kFolderArchiveSuffix[] = "-Folder.zip";
 
+// The archive that keeps a stored file or folder (its path without the suffix) zipped.
+inline QString StoredArchivePath(const QString& plainPath, bool folder)
+{
+    return plainPath + QLatin1String(folder ? kFolderArchiveSuffix : kFileArchiveSuffix);
+}
+
 // Packs the file into the archive under entryName, replacing the archive in one step.
 bool ZipFileAs(const QString& file, const QString& entryName, const QString& archive, QString* error = nullptr);
 

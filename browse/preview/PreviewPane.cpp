@@ -343,7 +343,7 @@ QString PreviewPane::PrepareItemFolder(const ClipboardItem& item, const QString&
     if (!m_settings.Bool(SettingKeys::ZipFolder))
         return working;
     const bool folder = item.ContentType == ContentTypes::Folder;
-    const QString archive = working + item.Caption + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip"));
+    const QString archive = StoredArchivePath(working + item.Caption, folder);
     QString error;
     if (!QFileInfo::exists(archive)) {
         // An item kept before its archive was made still has its plain copy; a folder item with
@@ -368,7 +368,7 @@ QString PreviewPane::FileForOpening(const ClipboardItem& item, QString* error) c
         return {};
     const QString stored = m_folders.workingFolder + item.Caption;
     const bool folder = item.ContentType == ContentTypes::Folder;
-    const QString archive = stored + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip"));
+    const QString archive = StoredArchivePath(stored, folder);
     if (!m_settings.Bool(SettingKeys::ZipFolder) || !QFileInfo::exists(archive))
         return QFileInfo::exists(stored) ? stored : QString();
     // Beside the detached previews' folders, which start-up empties; the temporary folder would
