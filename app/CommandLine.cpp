@@ -5,6 +5,8 @@
 #include "app/SingleInstance.h"
 #include "store/ItemStore.h"
 
+#include <optional>
+
 namespace {
 
 const QStringList& QtOptionsWithValue()
@@ -42,27 +44,39 @@ int RunList(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
     const AppFolders folders = PrepareAppFolders(ResolveAppHome(commandLine.home), &warnings);
     for (const QString& warning : warnings)
         Print(err, QStringLiteral("tuckin: %1\n").arg(warning));
-    ItemTable table;
-    // Listing only reads: a store of an older schema is converted in memory, not written back.
-    const StoreLoadResult result =
-        LoadItemStore(table, folders.dataFolder, {.writeBackConversion = false});
+    // Row by row as the file is read: neither the table nor the output of a long history is
+    // ever held whole in memory.
+    bool written = true;
+    // The array opens with the first row, so a store that turns out unreadable prints nothing.
+    std::optional<JsonArrayWriter> writer;
+    const auto put = [&](const ClipboardItem& item) {
+        if (json) {
+            if (!writer)
+                writer.emplace(out);
+            return writer->Add(item);
+        }
+        Print(out, QStringLiteral("%1\t%2\t%3\n").arg(item.ID).arg(item.ContentType).arg(item.Caption));
+        return true;
+    };
+    StoreLoadResult result = ForEachStoredItem(folders.dataFolder, put);
+    if (result.status == StoreLoadStatus::Converted) {
+        // A store of an older schema is converted in memory, not written back: listing only reads.
+        ItemTable table;
+        result = LoadItemStore(table, folders.dataFolder, {.writeBackConversion = false});
+        for (int row = 0; row < table.RowCount(); ++row) {
+            if (!put(table.Row(row)))
+                break;
+        }
+    }
     if (result.status == StoreLoadStatus::Unreadable || result.status == StoreLoadStatus::Undecodable) {
         Print(err, QStringLiteral("tuckin: cannot read the item store %1: %2\n")
                        .arg(folders.dataFolder + QLatin1String(kStoreFileName), result.error));
         return 1;
     }
-    // Row by row: the output of a long history is never held whole in memory.
-    bool written = true;
     if (json) {
-        JsonArrayWriter writer(out);
-        for (const ClipboardItem& item : table.Rows()) {
-            if (!writer.Add(item))
-                break;
-        }
-        written = writer.Finish();
-    } else {
-        for (const ClipboardItem& item : table.Rows())
-            Print(out, QStringLiteral("%1\t%2\t%3\n").arg(item.ID).arg(item.ContentType).arg(item.Caption));
+        if (!writer)
+            writer.emplace(out);
+        written = writer->Finish();
     }
     return std::fflush(out) == 0 && written && !std::ferror(out) ? 0 : 1;
 }

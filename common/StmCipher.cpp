@@ -1,5 +1,7 @@
 #include "common/StmCipher.h"
 
+#include <cstring>
+
 namespace {
 
 StmKey g_activeKey = kDefaultStmKey;
@@ -61,17 +63,34 @@ bool DecipherStream(const std::uint8_t* cipher, std::size_t cipherLength, std::u
 {
     if (cipherLength != outLength)
         return false;
-    const StepTables tables = MakeTables(key);
-    std::uint32_t low = key.startKey & 0xFFu;
-    std::uint32_t high = key.startKey >> 8;
-    for (std::size_t i = 0; i < cipherLength; ++i) {
-        const std::uint8_t p = static_cast<std::uint8_t>(cipher[i] ^ high);
-        out[i] = p;
-        const std::uint8_t x = static_cast<std::uint8_t>(p + low);
-        high = tables.high[x];
-        low = tables.low[x];
-    }
+    if (out != cipher && cipherLength > 0)
+        std::memcpy(out, cipher, cipherLength);
+    StmDecipherer(key).DecipherInPlace(out, cipherLength);
     return true;
+}
+
+StmDecipherer::StmDecipherer(const StmKey& key)
+    : m_registerLow(key.startKey & 0xFFu)
+    , m_registerHigh(key.startKey >> 8)
+{
+    const StepTables tables = MakeTables(key);
+    std::memcpy(m_high, tables.high, sizeof m_high);
+    std::memcpy(m_low, tables.low, sizeof m_low);
+}
+
+void StmDecipherer::DecipherInPlace(std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t low = m_registerLow;
+    std::uint32_t high = m_registerHigh;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t p = static_cast<std::uint8_t>(data[i] ^ high);
+        data[i] = p;
+        const std::uint8_t x = static_cast<std::uint8_t>(p + low);
+        high = m_high[x];
+        low = m_low[x];
+    }
+    m_registerLow = low;
+    m_registerHigh = high;
 }
 
 QByteArray EncipherBytes(const QByteArray& plain, const StmKey& key)

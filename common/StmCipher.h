@@ -29,6 +29,20 @@ bool EncipherStream(const std::uint8_t* plain, std::size_t plainLength, std::uin
 bool DecipherStream(const std::uint8_t* cipher, std::size_t cipherLength, std::uint8_t* out,
                     const StmKey& key, std::size_t outLength);
 
+// Deciphers a stream that arrives in pieces: the register carries over from one piece to the
+// next, so a long file can be read a window at a time.
+class StmDecipherer {
+public:
+    explicit StmDecipherer(const StmKey& key = ActiveStmKey());
+    void DecipherInPlace(std::uint8_t* data, std::size_t size);
+
+private:
+    std::uint8_t m_high[256];
+    std::uint8_t m_low[256];
+    std::uint32_t m_registerLow;
+    std::uint32_t m_registerHigh;
+};
+
 // Convenience forms for whole buffers; the in-place forms spare a second buffer of a large file.
 void EncipherInPlace(QByteArray& bytes, const StmKey& key = ActiveStmKey());
 void DecipherInPlace(QByteArray& bytes, const StmKey& key = ActiveStmKey());

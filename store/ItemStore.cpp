@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
+#include <QtEndian>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -159,6 +160,76 @@ StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoad
     result.status = converted ? StoreLoadStatus::Converted : StoreLoadStatus::Loaded;
     if (converted && options.writeBackConversion)
         result.convertedSaved = WriteItemStoreFile(table, folder, &result.error);
+    return result;
+}
+
+StoreLoadResult ForEachStoredItem(const QString& folder, const std::function<bool(const ClipboardItem&)>& onItem)
+{
+    StoreLoadResult result;
+    const QString path = StorePath(folder);
+    if (!QFileInfo::exists(path)) {
+        result.status = StoreLoadStatus::Missing;
+        return result;
+    }
+    const auto failed = [&result](StoreLoadStatus status, const QString& why) {
+        result.status = status;
+        result.error = why;
+        return result;
+    };
+    QMutexLocker locker(&StoreLock());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(StoreLoadStatus::Unreadable, file.errorString());
+    constexpr qint64 kCrcSize = 4;
+    const qint64 size = file.size();
+    if (size < kCrcSize)
+        return failed(StoreLoadStatus::Undecodable, QStringLiteral("not an item store"));
+    const qint64 bodySize = size - kCrcSize;
+
+    // First pass: the checksum over the whole file.
+    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    auto* chunkBytes = reinterpret_cast<std::uint8_t*>(chunk.data());
+    StmDecipherer checking;
+    std::uint32_t crc = 0;
+    std::uint8_t storedCrc[kCrcSize] = {};
+    for (qint64 done = 0; done < size;) {
+        const qint64 got = file.read(chunk.data(), std::min<qint64>(chunk.size(), size - done));
+        if (got <= 0)
+            return failed(StoreLoadStatus::Unreadable, file.errorString());
+        checking.DecipherInPlace(chunkBytes, static_cast<std::size_t>(got));
+        const qint64 bodyPart = std::clamp<qint64>(bodySize - done, 0, got);
+        crc = StorePacketCrc(crc, QByteArrayView(chunk.constData(), bodyPart));
+        for (qint64 i = bodyPart; i < got; ++i)
+            storedCrc[done + i - bodySize] = chunkBytes[i];
+        done += got;
+    }
+    if (crc != qFromLittleEndian<std::uint32_t>(storedCrc))
+        return failed(StoreLoadStatus::Undecodable, QStringLiteral("the item store is damaged (checksum mismatch)"));
+
+    // Second pass: the rows, a window at a time.
+    if (!file.seek(0))
+        return failed(StoreLoadStatus::Unreadable, file.errorString());
+    StmDecipherer decoding;
+    qint64 left = bodySize;
+    const PacketSource source = [&](char* into, qsizetype max) -> qsizetype {
+        const qint64 want = std::min<qint64>(max, left);
+        if (want == 0)
+            return 0;
+        const qint64 got = file.read(into, want);
+        if (got <= 0)
+            return -1;
+        decoding.DecipherInPlace(reinterpret_cast<std::uint8_t*>(into), static_cast<std::size_t>(got));
+        left -= got;
+        return got;
+    };
+    switch (DecodeStoreRows(bodySize, source, onItem, &result.error)) {
+    case StoreRowsStatus::Done:
+    case StoreRowsStatus::Stopped: result.status = StoreLoadStatus::Loaded; break;
+    case StoreRowsStatus::OtherFields: result.status = StoreLoadStatus::Converted; break;
+    case StoreRowsStatus::Damaged: result.status = StoreLoadStatus::Undecodable; break;
+    case StoreRowsStatus::ReadFailed:
+        return failed(StoreLoadStatus::Unreadable, file.errorString());
+    }
     return result;
 }
 

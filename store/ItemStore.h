@@ -50,6 +50,12 @@ bool LoadStoreData(DecodedPacket packet, ItemTable& table);
 // file is read and decoded, not while a conversion lets events run.
 StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoadOptions options = {});
 
+// Hands the stored rows to onItem in stored order (it returns false to stop) without holding the
+// table: the file is read twice, a window at a time, first to check it whole and then to decode
+// it, so no row of a damaged file is handed on. Converted means that the store has other fields:
+// nothing was handed on, and it has to be loaded whole.
+StoreLoadResult ForEachStoredItem(const QString& folder, const std::function<bool(const ClipboardItem&)>& onItem);
+
 // Writes the rows to "ClipboardContainer.stm" of the folder, replacing the file atomically with a
 // file of the owner alone; three tries, 500 ms apart. The previous file stays intact when every
 // try fails, and error gives the system's reason.

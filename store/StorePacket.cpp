@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -32,6 +33,13 @@ public:
 private:
     QHash<QByteArrayView, QString> m_texts;
 };
+
+QString SharedOrPlain(SharedTexts* shared, QByteArrayView utf8)
+{
+    if (shared)
+        return shared->Share(utf8);
+    return utf8.isEmpty() ? QString() : QString::fromUtf8(utf8);
+}
 
 constexpr char kMagic[4] = {'T', 'K', 'I', 'S'};
 constexpr std::uint16_t kMaxFields = 1024;
@@ -126,6 +134,7 @@ public:
 
     bool ok() const { return m_ok; }
     qsizetype Remaining() const { return m_end - m_at; }
+    const char* Position() const { return m_at; }
 
     bool Bytes(void* out, qsizetype size)
     {
@@ -356,6 +365,170 @@ QByteArray EncodePacketTable(const PacketTable& table)
     return writer.Finish();
 }
 
+namespace {
+
+constexpr qsizetype kCrcSize = 4;
+
+struct PacketHeader {
+    std::vector<FieldDef> fields;
+    std::int32_t nextId = 1;
+    std::uint32_t rowCount = 0;
+    qsizetype minimumRow = 0;
+};
+
+// The header after the magic; a reader that ran short fails, anything else wrong sets why.
+void ReadHeader(PacketReader& reader, PacketHeader* header, QString* why)
+{
+    const auto version = reader.Number<std::uint16_t>();
+    if (reader.ok() && version != kStorePacketVersion) {
+        *why = QStringLiteral("item store format %1 is not supported").arg(version);
+        return;
+    }
+    const auto fieldCount = reader.Number<std::uint16_t>();
+    if (reader.ok() && (fieldCount == 0 || fieldCount > kMaxFields)) {
+        *why = QStringLiteral("the item store's field list is damaged");
+        return;
+    }
+    for (std::uint16_t i = 0; i < fieldCount && reader.ok(); ++i) {
+        const auto type = reader.Number<std::uint8_t>();
+        const auto size = reader.Number<std::uint32_t>();
+        const auto nameLength = reader.Number<std::uint16_t>();
+        if (reader.ok() && (!IsKnownType(type) || nameLength == 0 || nameLength > kMaxFieldName)) {
+            *why = QStringLiteral("the item store's field list is damaged");
+            return;
+        }
+        QByteArray name(nameLength, Qt::Uninitialized);
+        if (!reader.Bytes(name.data(), nameLength))
+            return;
+        header->fields.push_back({QString::fromUtf8(name), static_cast<FieldType>(type), size});
+        header->minimumRow += MinimumSize(static_cast<FieldType>(type));
+    }
+    header->nextId = reader.Number<std::int32_t>();
+    header->rowCount = reader.Number<std::uint32_t>();
+}
+
+// Reads rows of a packet whose fields are the item table's, in any stored order.
+class ItemRowReader {
+public:
+    explicit ItemRowReader(const std::vector<FieldDef>& fields)
+        : m_fields(fields)
+        , m_inDeclaredOrder(fields == ItemFieldDefs())
+    {
+        // Declared field of each stored position, so stored order may differ from ours.
+        for (const FieldDef& field : fields)
+            m_target.push_back(static_cast<ItemField>(DeclaredIndex(field.name)));
+    }
+
+    // One row; the reader fails when it is damaged or cut short.
+    void Read(PacketReader& reader, ClipboardItem& item, SharedTexts* shared)
+    {
+        if (!m_inDeclaredOrder) {
+            ReadRow(reader, m_fields, m_values);
+            for (std::size_t f = 0; f < m_values.size() && reader.ok(); ++f) {
+                if (!m_values[f].isNull())
+                    item.SetValue(m_target[f], m_values[f]);
+            }
+            return;
+        }
+        std::uint32_t captionPrefix = 0;
+        item.ID = reader.Number<std::int32_t>();
+        item.Caption = reader.Text(&captionPrefix);
+        item.TheContent = reader.Text();
+        if (captionPrefix) {
+            if (item.TheContent.size() < qsizetype(captionPrefix)) {
+                reader.Fail();
+                return;
+            }
+            item.Caption = item.TheContent.left(captionPrefix);
+        }
+        item.LastUsed = reader.Number<std::int64_t>();
+        item.CopiedFrom = SharedOrPlain(shared, reader.TextBytes());
+        item.Group = SharedOrPlain(shared, reader.TextBytes());
+        item.ContentType = reader.Number<std::int32_t>();
+        item.Protected = reader.Number<std::uint8_t>() != 0;
+        item.Favorite = reader.Number<std::uint8_t>() != 0;
+        item.TimesUsed = reader.Number<std::int64_t>();
+        item.ApplicationName = SharedOrPlain(shared, reader.TextBytes());
+        item.ReminderDate = reader.Number<std::int64_t>();
+        item.ItemSize = reader.Double();
+        item.WithReminder = reader.Number<std::int32_t>();
+        item.EventType = reader.Number<std::int32_t>();
+        item.Notes = reader.Text();
+    }
+
+private:
+    const std::vector<FieldDef>& m_fields;
+    bool m_inDeclaredOrder;
+    std::vector<ItemField> m_target;
+    std::vector<QVariant> m_values;
+};
+
+// A window onto a packet that arrives in pieces: a read that runs short pulls more bytes and is
+// tried again from its start, so only the bytes of the rows not yet read are held.
+class PacketWindow {
+public:
+    explicit PacketWindow(const PacketSource& source)
+        : m_source(source)
+        , m_buffer(64 * 1024, Qt::Uninitialized)
+    {
+    }
+
+    // Runs parse on the bytes held until it reads without running short; false when it still
+    // runs short at the end of the packet.
+    template <typename Parse>
+    bool Read(Parse&& parse)
+    {
+        for (;;) {
+            PacketReader reader(m_buffer.constData() + m_at, m_size - m_at);
+            parse(reader);
+            if (reader.ok()) {
+                m_at = reader.Position() - m_buffer.constData();
+                return true;
+            }
+            if (!Pull())
+                return false;
+        }
+    }
+    // True when every byte of the packet has been read.
+    bool AtEnd() { return m_at == m_size && !Pull() && !m_readFailed; }
+    bool ReadFailed() const { return m_readFailed; }
+    qsizetype Consumed() const { return m_pulled - (m_size - m_at); }
+
+private:
+    bool Pull()
+    {
+        if (m_ended)
+            return false;
+        // Keep the unread bytes, at the front; a row longer than the buffer doubles it.
+        if (m_at > 0) {
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_at, static_cast<std::size_t>(m_size - m_at));
+            m_size -= m_at;
+            m_at = 0;
+        }
+        if (m_size == m_buffer.size())
+            m_buffer.resize(m_buffer.size() * 2);
+        const qsizetype got = m_source(m_buffer.data() + m_size, m_buffer.size() - m_size);
+        if (got <= 0) {
+            m_ended = true;
+            m_readFailed = got < 0;
+            return false;
+        }
+        m_size += got;
+        m_pulled += got;
+        return true;
+    }
+
+    const PacketSource& m_source;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    qsizetype m_size = 0;
+    qsizetype m_pulled = 0;
+    bool m_ended = false;
+    bool m_readFailed = false;
+};
+
+} // namespace
+
 bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* error)
 {
     const auto fail = [error](const QString& why) {
@@ -363,96 +536,40 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
             *error = why;
         return false;
     };
-    constexpr qsizetype kCrcSize = 4;
     if (bytes.size() < static_cast<qsizetype>(sizeof kMagic) + kCrcSize
         || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
         return fail(QStringLiteral("not an item store"));
 
     const qsizetype bodySize = bytes.size() - kCrcSize;
-    const std::uint32_t storedCrc =
-        qFromLittleEndian<std::uint32_t>(bytes.constData() + bodySize);
-    const auto crc = static_cast<std::uint32_t>(crc32_z(
-        0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<z_size_t>(bodySize)));
-    if (crc != storedCrc)
+    if (!StorePacketChecksumMatches(bytes))
         return fail(QStringLiteral("the item store is damaged (checksum mismatch)"));
 
-    PacketReader reader(bytes.constData() + sizeof kMagic, bodySize - sizeof kMagic);
-    const auto version = reader.Number<std::uint16_t>();
-    if (reader.ok() && version != kStorePacketVersion)
-        return fail(QStringLiteral("item store format %1 is not supported").arg(version));
-    const auto fieldCount = reader.Number<std::uint16_t>();
-    if (!reader.ok() || fieldCount == 0 || fieldCount > kMaxFields)
+    PacketReader reader(bytes.constData() + sizeof kMagic, bodySize - qsizetype(sizeof kMagic));
+    PacketHeader header;
+    QString why;
+    ReadHeader(reader, &header, &why);
+    if (!why.isEmpty())
+        return fail(why);
+    if (!reader.ok())
         return fail(QStringLiteral("the item store's field list is damaged"));
-
-    DecodedPacket packet;
-    qsizetype minimumRow = 0;
-    for (std::uint16_t i = 0; i < fieldCount; ++i) {
-        const auto type = reader.Number<std::uint8_t>();
-        const auto size = reader.Number<std::uint32_t>();
-        const auto nameLength = reader.Number<std::uint16_t>();
-        if (!reader.ok() || !IsKnownType(type) || nameLength == 0 || nameLength > kMaxFieldName)
-            return fail(QStringLiteral("the item store's field list is damaged"));
-        QByteArray name(nameLength, Qt::Uninitialized);
-        if (!reader.Bytes(name.data(), nameLength))
-            return fail(QStringLiteral("the item store's field list is damaged"));
-        packet.fields.push_back({QString::fromUtf8(name), static_cast<FieldType>(type), size});
-        minimumRow += MinimumSize(static_cast<FieldType>(type));
-    }
-    packet.nextId = reader.Number<std::int32_t>();
-    const auto rowCount = reader.Number<std::uint32_t>();
-    if (!reader.ok() || static_cast<qsizetype>(rowCount) > reader.Remaining() / minimumRow)
+    if (static_cast<qsizetype>(header.rowCount) > reader.Remaining() / header.minimumRow)
         return fail(QStringLiteral("the item store's row count is damaged"));
 
+    DecodedPacket packet;
+    packet.fields = header.fields;
+    packet.nextId = header.nextId;
     packet.compatible = IsCompatibleSchema(packet.fields);
     if (packet.compatible) {
-        // Declared field of each stored position, so stored order may differ from ours.
-        std::vector<ItemField> target;
-        for (const FieldDef& field : packet.fields)
-            target.push_back(static_cast<ItemField>(DeclaredIndex(field.name)));
-        const bool inDeclaredOrder = packet.fields == ItemFieldDefs();
-        packet.items.reserve(rowCount);
-        std::vector<QVariant> values;
+        ItemRowReader rows(packet.fields);
         SharedTexts shared;
-        for (std::uint32_t r = 0; r < rowCount && reader.ok(); ++r) {
-            ClipboardItem& item = packet.items.emplace_back();
-            if (inDeclaredOrder) {
-                std::uint32_t captionPrefix = 0;
-                item.ID = reader.Number<std::int32_t>();
-                item.Caption = reader.Text(&captionPrefix);
-                item.TheContent = reader.Text();
-                if (captionPrefix) {
-                    if (item.TheContent.size() < qsizetype(captionPrefix)) {
-                        reader.Fail();
-                        break;
-                    }
-                    item.Caption = item.TheContent.left(captionPrefix);
-                }
-                item.LastUsed = reader.Number<std::int64_t>();
-                item.CopiedFrom = shared.Share(reader.TextBytes());
-                item.Group = shared.Share(reader.TextBytes());
-                item.ContentType = reader.Number<std::int32_t>();
-                item.Protected = reader.Number<std::uint8_t>() != 0;
-                item.Favorite = reader.Number<std::uint8_t>() != 0;
-                item.TimesUsed = reader.Number<std::int64_t>();
-                item.ApplicationName = shared.Share(reader.TextBytes());
-                item.ReminderDate = reader.Number<std::int64_t>();
-                item.ItemSize = reader.Double();
-                item.WithReminder = reader.Number<std::int32_t>();
-                item.EventType = reader.Number<std::int32_t>();
-                item.Notes = reader.Text();
-            } else {
-                ReadRow(reader, packet.fields, values);
-                for (std::size_t f = 0; f < values.size() && reader.ok(); ++f) {
-                    if (!values[f].isNull())
-                        item.SetValue(target[f], values[f]);
-                }
-            }
-        }
+        packet.items.reserve(header.rowCount);
+        for (std::uint32_t r = 0; r < header.rowCount && reader.ok(); ++r)
+            rows.Read(reader, packet.items.emplace_back(), &shared);
     } else {
         packet.generic.fields = packet.fields;
         packet.generic.nextId = packet.nextId;
-        packet.generic.rows.reserve(rowCount);
-        for (std::uint32_t r = 0; r < rowCount && reader.ok(); ++r)
+        packet.generic.rows.reserve(header.rowCount);
+        for (std::uint32_t r = 0; r < header.rowCount && reader.ok(); ++r)
             ReadRow(reader, packet.fields, packet.generic.rows.emplace_back());
     }
     if (!reader.ok())
@@ -461,4 +578,71 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
         return fail(QStringLiteral("the item store has bytes after its last row"));
     *out = std::move(packet);
     return true;
+}
+
+bool StorePacketChecksumMatches(QByteArrayView packet)
+{
+    if (packet.size() < kCrcSize)
+        return false;
+    const qsizetype bodySize = packet.size() - kCrcSize;
+    const std::uint32_t storedCrc = qFromLittleEndian<std::uint32_t>(packet.data() + bodySize);
+    return StorePacketCrc(0, packet.first(bodySize)) == storedCrc;
+}
+
+std::uint32_t StorePacketCrc(std::uint32_t crc, QByteArrayView bytes)
+{
+    return static_cast<std::uint32_t>(
+        crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
+}
+
+StoreRowsStatus DecodeStoreRows(qsizetype bodySize, const PacketSource& source,
+                                const std::function<bool(const ClipboardItem&)>& onItem, QString* error)
+{
+    const auto fail = [&](StoreRowsStatus status, const QString& why) {
+        if (error)
+            *error = why;
+        return status;
+    };
+    PacketWindow window(source);
+    const auto shortOrDamaged = [&](const QString& why) {
+        return window.ReadFailed() ? fail(StoreRowsStatus::ReadFailed, QStringLiteral("the item store could not be read"))
+                                   : fail(StoreRowsStatus::Damaged, why);
+    };
+    char magic[sizeof kMagic] = {};
+    if (!window.Read([&](PacketReader& reader) { reader.Bytes(magic, sizeof magic); })
+        || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return shortOrDamaged(QStringLiteral("not an item store"));
+    PacketHeader header;
+    QString why;
+    const bool headerRead = window.Read([&](PacketReader& reader) {
+        header = PacketHeader();
+        why.clear();
+        ReadHeader(reader, &header, &why);
+        if (!why.isEmpty())
+            reader.Fail();
+    });
+    if (!why.isEmpty())
+        return fail(StoreRowsStatus::Damaged, why);
+    if (!headerRead)
+        return shortOrDamaged(QStringLiteral("the item store's field list is damaged"));
+    if (static_cast<qsizetype>(header.rowCount) > (bodySize - window.Consumed()) / header.minimumRow)
+        return fail(StoreRowsStatus::Damaged, QStringLiteral("the item store's row count is damaged"));
+    if (!IsCompatibleSchema(header.fields))
+        return fail(StoreRowsStatus::OtherFields, QStringLiteral("the item store was written with other fields"));
+
+    ItemRowReader rows(header.fields);
+    ClipboardItem item;
+    for (std::uint32_t r = 0; r < header.rowCount; ++r) {
+        const bool read = window.Read([&](PacketReader& reader) {
+            item = ClipboardItem();
+            rows.Read(reader, item, nullptr);
+        });
+        if (!read)
+            return shortOrDamaged(QStringLiteral("the item store ends in the middle of a row"));
+        if (!onItem(item))
+            return StoreRowsStatus::Stopped;
+    }
+    if (!window.AtEnd())
+        return shortOrDamaged(QStringLiteral("the item store has bytes after its last row"));
+    return StoreRowsStatus::Done;
 }

@@ -3,10 +3,12 @@
 #include "store/ItemTable.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The item table's file format before enciphering: a versioned binary packet that carries its
@@ -50,3 +52,27 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
 // True when the stored fields match the item table's: the same count, and for each stored field
 // a declared field of the same name with the same type and size.
 bool IsCompatibleSchema(const std::vector<FieldDef>& stored);
+
+// The packet's last four bytes are the CRC-32 of the bytes before them.
+bool StorePacketChecksumMatches(QByteArrayView packet);
+// The CRC-32 continued over more bytes (start with 0).
+std::uint32_t StorePacketCrc(std::uint32_t crc, QByteArrayView bytes);
+
+// Hands over the deciphered packet piece by piece, without its checksum: copies up to max bytes
+// into `into` and returns how many, 0 at the end, -1 when reading failed.
+using PacketSource = std::function<qsizetype(char* into, qsizetype max)>;
+
+enum class StoreRowsStatus {
+    Done,        // every row was handed on
+    Stopped,     // the receiver asked to stop
+    OtherFields, // the packet is of another schema: nothing was handed on
+    Damaged,     // error says why
+    ReadFailed,
+};
+
+// Decodes a packet of the item table's fields one row at a time, holding only a window of its
+// bytes, and hands each row to onItem (which returns false to stop). The caller has checked the
+// checksum already, so no row of a damaged packet is ever handed on. bodySize is the packet's
+// size without the checksum.
+StoreRowsStatus DecodeStoreRows(qsizetype bodySize, const PacketSource& source,
+                                const std::function<bool(const ClipboardItem&)>& onItem, QString* error);

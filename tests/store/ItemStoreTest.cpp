@@ -52,9 +52,20 @@ protected:
         ASSERT_TRUE(WriteFileAtomically(StorePath(), EncipherBytes(plainPacket)));
     }
 
+    // The stored rows as ForEachStoredItem hands them on, stopping after `until` rows.
+    StoreLoadResult RowsReadOneByOne(std::size_t until = SIZE_MAX)
+    {
+        m_handedOn.clear();
+        return ForEachStoredItem(m_folder, [&](const ClipboardItem& item) {
+            m_handedOn.push_back(item);
+            return m_handedOn.size() < until;
+        });
+    }
+
     QTemporaryDir m_dir;
     QString m_folder;
     int m_waits = 0;
+    std::vector<ClipboardItem> m_handedOn;
 };
 
 // A row of the item table as values of its fields, in declared order.
@@ -275,10 +286,49 @@ TEST_F(ItemStoreTest, DamageAnywhereIsFoundNotLoaded)
         ASSERT_TRUE(WriteFileAtomically(StorePath(), damaged));
         ItemTable loaded;
         EXPECT_EQ(LoadItemStore(loaded, m_folder).status, StoreLoadStatus::Undecodable) << position;
+        EXPECT_EQ(RowsReadOneByOne().status, StoreLoadStatus::Undecodable) << position;
+        EXPECT_TRUE(m_handedOn.empty()) << "no row of a damaged file is handed on, damage at " << position;
     }
     ASSERT_TRUE(WriteFileAtomically(StorePath(), cipher.left(cipher.size() - 7)));
     ItemTable truncated;
     EXPECT_EQ(LoadItemStore(truncated, m_folder).status, StoreLoadStatus::Undecodable);
+    EXPECT_EQ(RowsReadOneByOne().status, StoreLoadStatus::Undecodable);
+    EXPECT_TRUE(m_handedOn.empty());
+}
+
+TEST_F(ItemStoreTest, ReadingRowByRowGivesWhatLoadingGives)
+{
+    ItemTable table;
+    ItemStore store(table, m_folder);
+    store.BeginBatch();
+    for (int i = 0; i < 3000; ++i) {
+        // Rows far longer than the reading window, a caption that is the start of the content,
+        // and text beyond Latin-1 among ordinary rows.
+        QString text = QStringLiteral("row %1 Grüße 𝄞 ").arg(i);
+        if (i % 997 == 5)
+            text += QString(400'000 + i, QChar(u'ß'));
+        ClipboardItem item = TextItem(text + QStringLiteral("\r\n"), 1000 + i);
+        item.Caption = text.left(40);
+        item.Group = i % 3 ? QString() : QStringLiteral("Work");
+        table.Append(item);
+    }
+    store.EndBatch();
+    ItemTable loaded;
+    ASSERT_EQ(LoadItemStore(loaded, m_folder).status, StoreLoadStatus::Loaded);
+
+    const StoreLoadResult result = RowsReadOneByOne();
+    ASSERT_EQ(result.status, StoreLoadStatus::Loaded) << result.error.toStdString();
+    EXPECT_TRUE(m_handedOn == loaded.Rows()) << m_handedOn.size() << " rows handed on";
+
+    EXPECT_EQ(RowsReadOneByOne(7).status, StoreLoadStatus::Loaded);
+    ASSERT_EQ(m_handedOn.size(), 7u) << "the receiver stops the reading";
+    EXPECT_EQ(m_handedOn.back(), loaded.Row(6));
+
+    WriteStoreFile(EncodePacketTable(OlderSchemaTable(QStringLiteral("Notes"), 3)));
+    EXPECT_EQ(RowsReadOneByOne().status, StoreLoadStatus::Converted);
+    EXPECT_TRUE(m_handedOn.empty()) << "a store of other fields has to be loaded whole";
+    ASSERT_TRUE(QFile::remove(StorePath()));
+    EXPECT_EQ(RowsReadOneByOne().status, StoreLoadStatus::Missing);
 }
 
 TEST_F(ItemStoreTest, FailedWritesKeepThePreviousFileAndTellTheUserOnce)
