@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -126,6 +128,10 @@ int main(int argc, char** argv)
     };
     QObject::connect(&app, &Application::quitRequested, &window, closeForQuit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, closeForQuit);
+
+    // Reading the store leaves freed pieces all over the heap; the program then sits in the tray
+    // for hours, so the pages go back to the system once start-up is over.
+    QObject::connect(&window, &TfrmMain::readyToCapture, &window, [] { malloc_trim(0); });
 
     // For the start-up benchmark: says when the window is shown and the clipboard is watched.
     if (qEnvironmentVariableIsSet("TUCKIN_STARTUP_REPORT")) {

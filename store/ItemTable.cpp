@@ -176,9 +176,29 @@ int ItemTable::RowOfId(std::int32_t id) const
     return -1;
 }
 
+QString SharedStartOf(const QString& whole, qsizetype length)
+{
+    if (length >= whole.size())
+        return whole;
+    QString::DataPointer shared = whole.data_ptr();
+    // Characters that no string owns (QString::fromRawData) are copied as usual.
+    if (length <= 0 || !shared.d_ptr())
+        return whole.left(length);
+    shared.size = length;
+    return QString(std::move(shared));
+}
+
+void ShareCaptionWithContent(ClipboardItem& item)
+{
+    if (!item.Caption.isEmpty() && !item.Caption.isSharedWith(item.TheContent)
+        && item.TheContent.startsWith(item.Caption))
+        item.Caption = SharedStartOf(item.TheContent, item.Caption.size());
+}
+
 int ItemTable::Append(ClipboardItem item)
 {
     item.ID = m_nextId++;
+    ShareCaptionWithContent(item);
     emit rowAboutToBeInserted(RowCount());
     m_rows.push_back(std::move(item));
     const int row = RowCount() - 1;

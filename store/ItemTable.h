@@ -177,6 +177,15 @@ private:
     int m_currentRow = -1;
 };
 
+// The first `length` characters of whole, sharing its characters instead of copying them: a text
+// item's caption is mostly the start of its content, and in a long history separate copies would
+// cost as much as the contents themselves. Like any string over shared characters, the result is
+// not followed by a terminating zero; everything here reads strings by their size.
+QString SharedStartOf(const QString& whole, qsizetype length);
+
+// The caption shares the content's characters when it is the content's start.
+void ShareCaptionWithContent(ClipboardItem& item);
+
 // Positions the table on the first row, in append order, whose TheContent equals the text
 // exactly (case and line breaks included); otherwise the current row stays. Returns the hit.
 bool FindByContent(ItemTable& table, const QString& text);

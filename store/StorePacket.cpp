@@ -439,7 +439,7 @@ public:
                 reader.Fail();
                 return;
             }
-            item.Caption = item.TheContent.left(captionPrefix);
+            item.Caption = SharedStartOf(item.TheContent, captionPrefix);
         }
         item.LastUsed = reader.Number<std::int64_t>();
         item.CopiedFrom = SharedOrPlain(shared, reader.TextBytes());

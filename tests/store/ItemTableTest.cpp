@@ -160,3 +160,39 @@ TEST(ItemTable, DeleteRowsRemovesManyInOnePass)
     table.DeleteRows({});
     EXPECT_EQ(deleted.count(), 0) << "nothing to delete, nothing told";
 }
+
+TEST(ItemTable, ACaptionThatStartsTheContentSharesItsCharactersAndStaysItsOwn)
+{
+    // Built at run time: a literal's characters belong to no string.
+    const QString content = QStringLiteral("first line of a copied text") + QStringLiteral("\r\nsecond line");
+    struct Case {
+        qsizetype length;
+        bool shared;
+    };
+    for (const Case& c : {Case{0, false}, Case{5, true}, Case{27, true}, Case{content.size(), true},
+                          Case{content.size() + 4, true}}) {
+        const QString start = SharedStartOf(content, c.length);
+        EXPECT_EQ(start, content.left(c.length)) << c.length;
+        EXPECT_EQ(start.isSharedWith(content), c.shared) << c.length;
+    }
+    static const char16_t raw[] = u"characters nobody owns";
+    const QString unowned = QString::fromRawData(reinterpret_cast<const QChar*>(raw), 22);
+    EXPECT_EQ(SharedStartOf(unowned, 10), QStringLiteral("characters"));
+
+    // Either string changed afterwards leaves the other as it was.
+    ItemTable table;
+    ClipboardItem item = TextItem(content);
+    item.Caption = QStringLiteral("first line of a copied text");
+    table.Append(item);
+    ASSERT_TRUE(table.Row(0).Caption.isSharedWith(table.Row(0).TheContent));
+    table.Edit(0, [](ClipboardItem& row) {
+        row.TheContent.replace(0, 5, QStringLiteral("FIRST"));
+        row.TheContent.append(QStringLiteral(" and more"));
+    });
+    EXPECT_EQ(table.Row(0).Caption, QStringLiteral("first line of a copied text"));
+    table.Edit(0, [](ClipboardItem& row) {
+        row.TheContent = QString();
+        row.Caption.append(QStringLiteral(" (edited)"));
+    });
+    EXPECT_EQ(table.Row(0).Caption, QStringLiteral("first line of a copied text (edited)"));
+}

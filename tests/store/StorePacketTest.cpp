@@ -35,6 +35,9 @@ TEST(StorePacket, CaptionsAndContentsComeBackExactly)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(decoded.items[i].Caption, rows[i].Caption) << i;
         EXPECT_EQ(decoded.items[i].TheContent, rows[i].TheContent) << i;
+        // In memory too: a caption read back as the content's start holds no characters of its own.
+        const bool isStart = !rows[i].Caption.isEmpty() && rows[i].TheContent.startsWith(rows[i].Caption);
+        EXPECT_EQ(decoded.items[i].Caption.isSharedWith(decoded.items[i].TheContent), isStart) << i;
     }
     // Stored once: a caption that starts the content costs less than another of the same length.
     ClipboardItem shared;
