@@ -146,6 +146,8 @@ QString UsageText()
         "                  the running Tuck.in puts the item with that ID on the clipboard\n"
         "                  (a picture as a picture, or with --as-file as its file)\n"
         "  add TEXT        the running Tuck.in stores TEXT as if it had been copied\n"
+        "  menu            the running Tuck.in opens its quick menu at the mouse pointer\n"
+        "                  (for a shortcut set in the desktop's own keyboard settings)\n"
         "Options:\n"
         "  --home DIR      the folder that holds Tuck.in's data (default: $TUCKIN_HOME,\n"
         "                  else $XDG_DATA_HOME/tuckin)\n");
@@ -178,7 +180,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
     }
     static const QStringList commands{QStringLiteral("list"), QStringLiteral("help"), QStringLiteral("copy"),
-                                      QStringLiteral("add")};
+                                      QStringLiteral("add"), QStringLiteral("menu")};
     if (!result.command.isEmpty() && !commands.contains(result.command))
         result.error = QStringLiteral("unknown command: %1").arg(result.command);
     return result;
@@ -205,5 +207,12 @@ int RunConsoleCommand(const CommandLine& commandLine, std::FILE* out, std::FILE*
         return RunCopy(commandLine, err);
     if (commandLine.command == QLatin1String("add"))
         return RunAdd(commandLine, err);
+    if (commandLine.command == QLatin1String("menu")) {
+        if (!commandLine.arguments.isEmpty()) {
+            Print(err, QStringLiteral("tuckin menu: takes no arguments\n"));
+            return 2;
+        }
+        return SendToRunning(commandLine, QStringLiteral("menu"), err);
+    }
     return 2;
 }
