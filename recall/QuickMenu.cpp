@@ -1,0 +1,157 @@
+#include "recall/QuickMenu.h"
+
+#include "common/SettingKeys.h"
+#include "common/SettingsStore.h"
+#include "common/Translation.h"
+#include "platform/KeyInjector.h"
+#include "store/ItemTable.h"
+#include "store/TypeImageList.h"
+
+#include <QAction>
+#include <QHash>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace {
+
+// The first `count` rows by the key, descending, ties in table order. Only the head is sorted:
+// the menu shows a few dozen entries of a history that may hold a hundred thousand.
+template <typename Key>
+std::vector<int> TopRows(const ItemTable& table, qint64 count, Key key)
+{
+    const int total = table.RowCount();
+    const int wanted = static_cast<int>(std::clamp<qint64>(count, 0, total));
+    std::vector<int> rows(static_cast<std::size_t>(total));
+    for (int row = 0; row < total; ++row)
+        rows[static_cast<std::size_t>(row)] = row;
+    std::partial_sort(rows.begin(), rows.begin() + wanted, rows.end(), [&](int a, int b) {
+        const auto keyA = key(table.Row(a));
+        const auto keyB = key(table.Row(b));
+        return keyA != keyB ? keyA > keyB : a < b;
+    });
+    rows.resize(static_cast<std::size_t>(wanted));
+    return rows;
+}
+
+// Menus take "&" for a mnemonic and a tab for the start of a shortcut text.
+QString MenuText(const QString& caption)
+{
+    QString text = caption;
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace
+
+QuickMenu::QuickMenu(const ItemTable& table, const SettingsStore& settings, const TypeImageList* images,
+                     QObject* parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_settings(settings)
+    , m_images(images)
+    , m_pmHK(new QMenu)
+{
+    m_pmHK->setObjectName(QStringLiteral("pmHK"));
+    m_lastUsed1 = m_pmHK->addMenu(Translate(QStringLiteral("Last Used")));
+    m_lastUsed1->setObjectName(QStringLiteral("LastUsed1"));
+    m_mostUsed1 = m_pmHK->addMenu(Translate(QStringLiteral("Most Used")));
+    m_mostUsed1->setObjectName(QStringLiteral("MostUsed1"));
+    m_favorites1 = m_pmHK->addMenu(Translate(QStringLiteral("Favorites")));
+    m_favorites1->setObjectName(QStringLiteral("Favorites1"));
+    m_pmHK->addSeparator();
+    // Choosing it only closes the menu.
+    m_cancel1 = m_pmHK->addAction(Translate(QStringLiteral("Cancel")));
+    m_cancel1->setObjectName(QStringLiteral("Cancel1"));
+
+    for (QMenu* menu : {m_lastUsed1, m_mostUsed1, m_favorites1}) {
+        menu->setToolTipsVisible(true);
+        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+            const QVariant id = action->data();
+            if (id.isValid())
+                emit entryChosen(id.toInt());
+        });
+    }
+    connect(m_pmHK, &QMenu::aboutToShow, this, &QuickMenu::pmHKPopup);
+}
+
+QuickMenu::~QuickMenu()
+{
+    delete m_pmHK;
+}
+
+void QuickMenu::pmHKPopup()
+{
+    m_lastUsed1->menuAction()->setVisible(m_settings.Bool(SettingKeys::LastUsed));
+    m_mostUsed1->menuAction()->setVisible(m_settings.Bool(SettingKeys::MostUsed));
+    m_favorites1->menuAction()->setVisible(m_settings.Bool(SettingKeys::Favorites));
+    if (m_updateHKMenu) {
+        // The flag goes down even when building fails: the next change raises it again.
+        m_updateHKMenu = false;
+        Fill(m_lastUsed1, TopRows(m_table, m_settings.Integer(SettingKeys::LastUsedCount),
+                                  [](const ClipboardItem& item) { return item.LastUsed; }));
+        Fill(m_mostUsed1, TopRows(m_table, m_settings.Integer(SettingKeys::MostUsedCount),
+                                  [](const ClipboardItem& item) { return item.TimesUsed; }));
+        ItemFilter favorites;
+        favorites.favorite = true;
+        Fill(m_favorites1, m_table.RowsMatching(favorites));
+    }
+}
+
+void QuickMenu::Fill(QMenu* menu, const std::vector<int>& rows)
+{
+    menu->clear();
+    QHash<int, QIcon> icons; // one per kind: many entries share a picture
+    for (const int row : rows) {
+        const ClipboardItem& item = m_table.Row(row);
+        QAction* action = menu->addAction(MenuText(item.Caption.left(kCaptionLength)));
+        action->setToolTip(item.Caption);
+        action->setData(item.ID);
+        if (m_images) {
+            auto icon = icons.find(item.ContentType);
+            if (icon == icons.end()) {
+                const QImage image = m_images->Image(item.ContentType);
+                icon = icons.insert(item.ContentType, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+            }
+            action->setIcon(*icon);
+        }
+    }
+}
+
+void QuickMenu::Popup(const QPoint& position)
+{
+    m_pmHK->popup(position);
+}
+
+bool PasteQuickMenuItem(const ItemTable& table, std::int32_t id, const QuickPasteSteps& steps)
+{
+    if (steps.clearSearch)
+        steps.clearSearch();
+    const int row = table.RowOfId(id);
+    if (row < 0)
+        return false;
+    {
+        struct FlagGuard {
+            bool* flag;
+            explicit FlagGuard(bool* f) : flag(f) { if (flag) *flag = true; }
+            ~FlagGuard() { if (flag) *flag = false; }
+            FlagGuard(const FlagGuard&) = delete;
+            FlagGuard& operator=(const FlagGuard&) = delete;
+        } recall(steps.recallFlag);
+        if (steps.copyBack)
+            steps.copyBack(row);
+    }
+    if (steps.processEvents)
+        steps.processEvents();
+    if (steps.keys)
+        steps.keys->SendPaste();
+    if (steps.showFocusedItem)
+        steps.showFocusedItem();
+    return true;
+}
