@@ -23,10 +23,16 @@ QString WithSlash(const QString& folder)
     return clean.endsWith(u'/') ? clean : clean + u'/';
 }
 
+// The path without its trailing "/": with one, the system would follow a link to a folder.
+QByteArray NoFollowName(const QString& folder)
+{
+    return QFile::encodeName(folder.size() > 1 && folder.endsWith(u'/') ? folder.chopped(1) : folder);
+}
+
 bool IsRealFolder(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::lstat(NoFollowName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -109,7 +115,7 @@ bool InotifyFileWatcher::AddOne(const QString& folder)
     std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DONT_FOLLOW | IN_ONLYDIR;
     if (m_recursive)
         mask |= IN_CREATE | IN_MOVED_FROM;
-    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), mask);
+    const int wd = ::inotify_add_watch(m_fd, NoFollowName(folder).constData(), mask);
     if (wd < 0) {
         if (errno == ENOSPC) {
             m_limitReached = true;
