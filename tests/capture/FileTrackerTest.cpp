@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -353,6 +354,28 @@ TEST(FileTracker, SavesAndRenamesInASelectedFolderAreKeptWithVersions)
     QByteArray version;
     ASSERT_TRUE(ReadWholeFile(h.folders.versionsFolder + QStringLiteral("0;report.docx"), &version));
     EXPECT_EQ(version, QByteArray("first"));
+    EXPECT_EQ(h.table.RowCount(), 1);
+}
+
+TEST(FileTracker, PipeInAWatchedFolderIsSkippedWithoutBlocking)
+{
+    InotifyFileWatcher inotify;
+    TrackerHarness h(&inotify);
+    ASSERT_TRUE(h.tracker->ApplySettings()) << "no folder selected: the home and its subfolders";
+    const QString docs = h.Place(QStringLiteral("Docs/"));
+    ASSERT_TRUE(QDir().mkpath(docs));
+    ASSERT_TRUE(WaitFor([&] { return inotify.IsWatched(docs); }));
+
+    // A pipe that nobody reads: opening it for a copy would hang the program.
+    const QString pipe = docs + QStringLiteral("stream.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    h.Write(docs + QStringLiteral("after.txt"), "after");
+    ASSERT_TRUE(WaitFor([&] { return h.ByCaption(QStringLiteral("after.txt")) != nullptr; }));
+    EXPECT_EQ(h.ByCaption(QStringLiteral("stream.txt")), nullptr);
     EXPECT_EQ(h.table.RowCount(), 1);
 }
 
