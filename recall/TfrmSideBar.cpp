@@ -22,6 +22,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -37,36 +38,65 @@ int ScreenWidth()
     return screen ? screen->geometry().width() : 0;
 }
 
-// The first `count` rows by the key, largest first; equal keys keep table order. Only the head
-// is sorted: the lists are short and the table may be long.
-template <typename Key>
-std::vector<int> TopRows(const ItemTable& table, int count, Key key)
-{
-    const int rowCount = table.RowCount();
-    const int take = std::clamp(count, 0, rowCount);
-    std::vector<int> rows(static_cast<std::size_t>(rowCount));
-    for (int i = 0; i < rowCount; ++i)
-        rows[static_cast<std::size_t>(i)] = i;
-    const auto before = [&](int a, int b) {
-        const auto ka = key(table.Row(a));
-        const auto kb = key(table.Row(b));
-        return ka != kb ? ka > kb : a < b;
+// Keeps the first `count` rows by a key, largest first, while the rows pass in table order: a
+// row enters only when its key beats the last one kept, so equal keys keep table order. The
+// lists are short and the table may be long, so nothing but the head is ever sorted.
+class TopRows {
+public:
+    explicit TopRows(int count)
+        : m_count(static_cast<std::size_t>(std::max(count, 0)))
+    {
+        m_rows.reserve(m_count + 1);
+    }
+
+    void Offer(int row, std::int64_t key)
+    {
+        if (m_count == 0 || (m_rows.size() == m_count && key <= m_rows.back().key))
+            return;
+        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), key,
+                                         [](std::int64_t k, const Entry& e) { return k > e.key; });
+        m_rows.insert(at, Entry{key, row});
+        if (m_rows.size() > m_count)
+            m_rows.pop_back();
+    }
+
+    std::vector<int> Rows() const
+    {
+        std::vector<int> rows;
+        rows.reserve(m_rows.size());
+        for (const Entry& entry : m_rows)
+            rows.push_back(entry.row);
+        return rows;
+    }
+
+private:
+    struct Entry {
+        std::int64_t key;
+        int row;
     };
-    std::partial_sort(rows.begin(), rows.begin() + take, rows.end(), before);
-    rows.resize(static_cast<std::size_t>(take));
-    return rows;
-}
+    std::size_t m_count;
+    std::vector<Entry> m_rows;
+};
 
 } // namespace
 
 SidebarRows SelectSidebarRows(const ItemTable& table, int lastUsedCount, int mostUsedCount)
 {
+    // One walk over the table fills all three lists.
+    TopRows lastUsed(lastUsedCount);
+    TopRows mostUsed(mostUsedCount);
     SidebarRows rows;
-    rows.lastUsed = TopRows(table, lastUsedCount, [](const ClipboardItem& item) { return item.LastUsed; });
-    rows.mostUsed = TopRows(table, mostUsedCount, [](const ClipboardItem& item) { return item.TimesUsed; });
-    ItemFilter favorites;
-    favorites.favorite = true;
-    rows.favorites = table.RowsMatching(favorites);
+    const std::vector<ClipboardItem>& items = table.Rows();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ClipboardItem& item = items[i];
+        const int row = static_cast<int>(i);
+        lastUsed.Offer(row, item.LastUsed);
+        mostUsed.Offer(row, item.TimesUsed);
+        if (item.Favorite)
+            rows.favorites.push_back(row);
+    }
+    rows.lastUsed = lastUsed.Rows();
+    rows.mostUsed = mostUsed.Rows();
     return rows;
 }
 

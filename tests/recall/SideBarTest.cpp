@@ -306,6 +306,41 @@ TEST_F(SideBarTest, ListsFollowTheTableAfterAChange)
     EXPECT_EQ(Texts(bar.lvFavs()), (QStringList{"a", "b", "e"}));
 }
 
+TEST(SidebarRowsTest, CountsLimitTheListsAndTiesKeepTableOrder)
+{
+    ItemTable table;
+    const struct {
+        ItemTime lastUsed;
+        std::int64_t timesUsed;
+        bool favorite;
+    } items[] = {{5, 2, true}, {9, 2, false}, {5, 7, false}, {9, 0, true}, {1, 7, false}};
+    for (const auto& spec : items) {
+        ClipboardItem item;
+        item.LastUsed = spec.lastUsed;
+        item.TimesUsed = spec.timesUsed;
+        item.Favorite = spec.favorite;
+        table.Append(item);
+    }
+    struct Case {
+        int lastCount;
+        int mostCount;
+        std::vector<int> lastUsed;
+        std::vector<int> mostUsed;
+    };
+    const Case cases[] = {
+        {0, 0, {}, {}},
+        {-3, 1, {}, {2}},
+        {2, 3, {1, 3}, {2, 4, 0}},
+        {25, 25, {1, 3, 0, 2, 4}, {2, 4, 0, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        const SidebarRows rows = SelectSidebarRows(table, c.lastCount, c.mostCount);
+        EXPECT_EQ(rows.lastUsed, c.lastUsed) << c.lastCount;
+        EXPECT_EQ(rows.mostUsed, c.mostUsed) << c.mostCount;
+        EXPECT_EQ(rows.favorites, (std::vector<int>{0, 3}));
+    }
+}
+
 TEST_F(SideBarTest, EntriesCarryTheCutCaptionTheIdAndThePicture)
 {
     SidebarHarness h;
