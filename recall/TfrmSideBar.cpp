@@ -166,9 +166,12 @@ QListWidget* TfrmSideBar::MakeList()
 
 void TfrmSideBar::RefreshSidebarLists()
 {
+    // A count beyond the table lists the whole table; clamping first keeps the cast exact.
+    const auto count = [this](const SettingKey& key) {
+        return static_cast<int>(std::clamp<qint64>(m_settings.Integer(key), 0, m_table.RowCount()));
+    };
     const SidebarRows rows =
-        SelectSidebarRows(m_table, static_cast<int>(m_settings.Integer(SettingKeys::LastUsedCount)),
-                          static_cast<int>(m_settings.Integer(SettingKeys::MostUsedCount)));
+        SelectSidebarRows(m_table, count(SettingKeys::LastUsedCount), count(SettingKeys::MostUsedCount));
     FillList(m_lvLastUsed, rows.lastUsed);
     FillList(m_lvMostUsed, rows.mostUsed);
     FillList(m_lvFavs, rows.favorites);
