@@ -212,6 +212,32 @@ TEST(FileTracker, FoldersExtensionsAndPlacesThatAreNeverTracked)
     }
 }
 
+TEST(FileTracker, ProgramFoldersReachedThroughLinksAreRefused)
+{
+    TrackerHarness h;
+    h.Write(h.folders.workingFolder + QStringLiteral("sub/a.txt"), "stored");
+    h.Write(h.folders.appHome + QStringLiteral("vendor.ini"), "[x]");
+    const QString toWork = h.Place(QStringLiteral("to-work"));
+    const QString toHome = h.Place(QStringLiteral("to-home"));
+    ASSERT_EQ(::symlink(QFile::encodeName(h.folders.workingFolder + QStringLiteral("sub")).constData(),
+                        QFile::encodeName(toWork).constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(h.folders.appHome).constData(), QFile::encodeName(toHome).constData()), 0);
+    h.SelectFolders({toWork + u'/', toHome + u'/'});
+    EXPECT_FALSE(h.tracker->TrackChangedFile(toWork + QStringLiteral("/a.txt")));
+    EXPECT_FALSE(h.tracker->TrackChangedFile(toHome + QStringLiteral("/vendor.ini")));
+    EXPECT_EQ(h.table.RowCount(), 0);
+
+    // A selected folder given through a link of its own is still the folder.
+    const QString real = h.Place(QStringLiteral("Real/"));
+    const QString alias = h.Place(QStringLiteral("Alias"));
+    h.Write(real + QStringLiteral("b.txt"), "b");
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(alias).constData()), 0);
+    h.SelectFolders({alias + u'/'});
+    EXPECT_TRUE(h.tracker->TrackChangedFile(real + QStringLiteral("b.txt")));
+    EXPECT_EQ(h.table.RowCount(), 1);
+}
+
 TEST(FileTracker, SwitchesAndBlankPathsStopTracking)
 {
     TrackerHarness h;
