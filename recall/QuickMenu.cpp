@@ -8,6 +8,7 @@
 #include "store/TypeImageList.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QHash>
 #include <QIcon>
 #include <QMenu>
@@ -127,6 +128,11 @@ void QuickMenu::Fill(QMenu* menu, const std::vector<int>& rows)
 void QuickMenu::Popup(const QPoint& position)
 {
     m_pmHK->popup(position);
+}
+
+void QuickMenu::PopupAtPointer()
+{
+    Popup(QCursor::pos());
 }
 
 bool PasteQuickMenuItem(const ItemTable& table, std::int32_t id, const QuickPasteSteps& steps)

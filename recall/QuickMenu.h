@@ -47,6 +47,8 @@ public:
     // Opens the menu at that screen position. The menu is a popup: our own window is not
     // brought to the front, so the application in front stays there.
     void Popup(const QPoint& position);
+    // Opens it where the mouse pointer is: the hotkey's answer.
+    void PopupAtPointer();
 
 signals:
     void entryChosen(int id);

@@ -193,6 +193,14 @@ TEST(QuickMenuTest, OpeningRebuildsOnlyWhenFlagged)
     emit h.menu.pmHK()->aboutToShow();
     EXPECT_EQ(Ids(h.menu.LastUsed1()), (std::vector<int>{b, a}));
     EXPECT_FALSE(h.menu.UpdateHKMenu());
+
+    // Opening the menu at a point runs the same handler.
+    const int c = h.Add(QStringLiteral("c"), 3);
+    h.menu.SetUpdateHKMenu(true);
+    h.menu.Popup(QPoint(40, 30));
+    EXPECT_TRUE(h.menu.pmHK()->isVisible());
+    EXPECT_EQ(Ids(h.menu.LastUsed1()), (std::vector<int>{c, b, a}));
+    h.menu.pmHK()->close();
 }
 
 TEST(QuickMenuTest, SwitchedOffListIsHidden)
