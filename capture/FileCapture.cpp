@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -201,12 +202,19 @@ bool FileCapture::CaptureFileOrFolder(const QString& path, bool copyFromWithin)
     if (!ConfirmSize(name, kind, source))
         return false;
 
-    const QSet<QString> held = HeldStoredNames(m_table);
+    // Every stored name, gathered only when a new name has to be checked: a saved file that is
+    // refreshed (the common case while tracking) needs none of it.
+    std::optional<QSet<QString>> heldNames;
+    const auto held = [&]() -> const QSet<QString>& {
+        if (!heldNames)
+            heldNames = HeldStoredNames(m_table);
+        return *heldNames;
+    };
     const int known = FindCaption(name, nullptr, nullptr);
     if (known < 0 && IsPlainCaption(name)) {
         bool taken = false;
         for (const QString& form : StoredForms(name))
-            taken = taken || held.contains(form);
+            taken = taken || held().contains(form);
         // A name that is another item's archive ("report.docx-File.zip") is no new name.
         if (!taken)
             return StoreNew(source, name, kind, parent, false);
@@ -220,7 +228,7 @@ bool FileCapture::CaptureFileOrFolder(const QString& path, bool copyFromWithin)
     // name): the smallest number whose name is free in every stored form.
     for (int number = 1;; ++number) {
         const QString numbered = NumberedName(name, number, kind);
-        if (StoredNameIsFree(m_folders.workingFolder, held, numbered))
+        if (StoredNameIsFree(m_folders.workingFolder, held(), numbered))
             return StoreNew(source, numbered, kind, parent, true);
         // Only a plain file's numbered copy is recognised again when it comes from the same place.
         if (kind == Kind::File && !zipFolder) {
