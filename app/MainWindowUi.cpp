@@ -199,7 +199,7 @@ void MainWindowUi::Build(QMainWindow* window)
     pmMain->setObjectName(QStringLiteral("pmMain"));
     Active1 = MakeAction(pmMain, "Active1", "Active", true);
     Active1->setCheckable(true);
-    Showsidebar1 = MakeAction(pmMain, "Showsidebar1", "Show sidebar", false);
+    Showsidebar1 = MakeAction(pmMain, "Showsidebar1", "Show sidebar", true);
     Showsidebar1->setCheckable(true);
     ShowTuckInWindow1 = MakeAction(pmMain, "ShowTuckInWindow1", "Show Tuck.In window", true);
     Settings1 = MakeAction(pmMain, "Settings1", "Settings", false);

@@ -4,6 +4,9 @@ class Clipboard;
 class DesktopQueries;
 class Dialogs;
 class DesktopOpener;
+class FileWatcher;
+class GlobalHotKey;
+class KeyInjector;
 class ShellIcons;
 class SoundPlayer;
 class TrayIcon;
@@ -20,4 +23,7 @@ struct PlatformServices {
     SoundPlayer* sound = nullptr;
     ShellIcons* icons = nullptr;
     DesktopOpener* opener = nullptr;
+    GlobalHotKey* hotKey = nullptr;
+    KeyInjector* keys = nullptr;
+    FileWatcher* fileWatcher = nullptr;
 };

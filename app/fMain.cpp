@@ -15,6 +15,9 @@
 #include "store/AttachmentArchives.h"
 #include "capture/FileVersions.h"
 #include "recall/CopyBack.h"
+#include "recall/QuickRecall.h"
+#include "capture/DroppedFiles.h"
+#include "capture/FileTracker.h"
 #include "browse/preview/TfrmPreview.h"
 #include "common/DataProtection.h"
 #include "common/FileUtils.h"
@@ -36,6 +39,9 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -52,6 +58,8 @@
 #include <QWindowStateChangeEvent>
 
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -114,7 +122,8 @@ bool TfrmMain::FormCreate()
     fCurrentDay = Today();
     m_browser->fCurrentSelectedRow = -1;
     fCloseForUpdate = false;
-    // Dropped files are accepted with file-activity tracking, when it arrives.
+    // Files and folders dropped on the window are stored, tracking or not.
+    setAcceptDrops(!m_updaterMode);
 
     if (m_updaterMode) {
         // The updater only replaces the executable; its timer does the work. Its window offers
@@ -212,8 +221,7 @@ bool TfrmMain::FormCreate()
     connect(m_watcher.get(), &ClipboardWatcher::lastCopiedCleared, m_ui.lvLastCopied, &QListWidget::clear);
     connect(m_watcher.get(), &ClipboardWatcher::captureFinished, this, [this] {
         m_browser->FocusAfterCapture();
-        UpdateHKMenu = true;
-        // The sidebar rebuilds its lists here once it exists.
+        ItemListsChanged();
     });
     m_commands = std::make_unique<ItemCommands>(m_itemTable, m_itemStore.get(), *m_settings, m_folders,
                                                 m_services.dialogs);
@@ -228,8 +236,8 @@ bool TfrmMain::FormCreate()
     m_watcher->Join();
     UpdateRetries = 0;
     TranslateWindow();
-    // The hotkey, the secure-connection check, file-activity tracking and the welcome wizard
-    // join here when they arrive.
+    CreateRecallAndTracking();
+    // The secure-connection check and the welcome wizard join here when they arrive.
     Timer3.start(kHourMs);
     return true;
 }
@@ -340,6 +348,111 @@ void TfrmMain::ShowWhatWasCopied(CopyBack::Result result)
         m_browser->Preview().ShowCopiedText(m_copyBack->CopiedText());
 }
 
+void TfrmMain::CopyBackForRecall(int tableRow)
+{
+    if (!m_copyBack)
+        throw std::runtime_error(Translate(QStringLiteral("The clipboard is not watched")).toStdString());
+    const CopyBack::Result result = m_copyBack->dxNavBar1CopyClipboardClick(tableRow, true);
+    ShowWhatWasCopied(result);
+    // Nothing new on the clipboard: pasting now would paste something else.
+    if (result == CopyBack::Result::Missing)
+        throw std::runtime_error(
+            Translate(QStringLiteral("The stored copy of this item is missing; the clipboard is unchanged")).toStdString());
+    if (result == CopyBack::Result::Cancelled)
+        throw std::runtime_error(std::string());
+}
+
+void TfrmMain::ItemListsChanged()
+{
+    if (m_recall)
+        m_recall->ListsChanged();
+}
+
+void TfrmMain::CreateRecallAndTracking()
+{
+    QuickRecall::Services services;
+    services.hotKey = m_services.hotKey;
+    services.keys = m_services.keys;
+    services.windowHints = m_services.windowHints;
+    QuickRecall::Callbacks callbacks;
+    callbacks.clearSearch = [this] { beFilterPropertiesButtonClick(1); };
+    callbacks.copyBack = [this](int row) { CopyBackForRecall(row); };
+    callbacks.showFocusedItem = [this] { m_browser->ShowFocusedItem(); };
+    callbacks.prepareRecall = [this] {
+        beFilterPropertiesButtonClick(1);
+        ItemView& view = m_browser->ShownView();
+        view.Deselect(view.SelectedTableRows());
+    };
+    callbacks.openItem = [this](int row) {
+        if (m_browser->FocusTableRow(row))
+            OpenContent();
+    };
+    callbacks.createPreview = [this](const ClipboardItem& item, int) -> QWidget* {
+        try {
+            return new TfrmPreview(item, m_browser->Preview(), m_folders, *m_settings, &m_typeImages,
+                                   m_services.dialogs);
+        } catch (const std::exception& error) {
+            ShowMessage(QString::fromStdString(error.what()));
+            return nullptr;
+        }
+    };
+    callbacks.reportError = [this](const QString& message) {
+        if (!message.isEmpty())
+            ShowMessage(message);
+    };
+    m_recall = std::make_unique<QuickRecall>(m_itemTable, *m_settings, &m_typeImages, services, std::move(callbacks));
+    connect(m_ui.Showsidebar1, &QAction::triggered, m_recall.get(), &QuickRecall::Showsidebar1Click);
+    m_recall->RegisterQuickMenuHotKey();
+    m_recall->ShowSidebarIfWanted();
+
+    if (!m_services.fileWatcher)
+        return;
+    m_tracker = std::make_unique<FileTracker>(*m_watcher, *m_settings, m_folders, *m_services.fileWatcher,
+                                              m_services.sound);
+    m_tracker->SetActivitySwitch([this] { return IsActive(); });
+    connect(m_tracker.get(), &FileTracker::fileStored, this, [this] {
+        m_browser->FocusAfterCapture();
+        ItemListsChanged();
+    });
+    connect(m_tracker.get(), &FileTracker::captureFailed, this, &TfrmMain::ShowMessage);
+    // A lost change or a folder left unwatched goes to the status line, not to a message box:
+    // it can come at any moment while the user works elsewhere.
+    connect(m_tracker.get(), &FileTracker::notice, this, [this](const QString& message) {
+        m_ui.lblStatus->setText(message);
+        std::fprintf(stderr, "tuckin: %s\n", message.toLocal8Bit().constData());
+    });
+    m_tracker->ApplySettings();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (m_watcher && event->mimeData() && !DroppedFiles::LocalPaths(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (m_watcher && event->mimeData() && !DroppedFiles::LocalPaths(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    if (!m_watcher || !event->mimeData())
+        return;
+    const QStringList paths = DroppedFiles::LocalPaths(*event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const DroppedFiles::Result result = DroppedFiles::Capture(*m_watcher, paths);
+    if (result.stored > 0) {
+        m_browser->FocusAfterCapture();
+        ItemListsChanged();
+    }
+    if (!result.error.isEmpty())
+        ShowMessage(result.error);
+}
+
 void TfrmMain::ConnectItemCommands()
 {
     connect(m_ui.dxNavBar1Delete, &QAction::triggered, this, &TfrmMain::dxNavBar1DeleteClick);
@@ -390,8 +503,8 @@ QList<int> TfrmMain::SelectedRows() const
 void TfrmMain::SetFavorite(const QList<int>& rows, bool value)
 {
     m_commands->SetFavorite(rows, value);
-    // The quick menu follows favourites (rebuilt when next opened); so will the sidebar.
-    UpdateHKMenu = true;
+    // The quick menu and the sidebar follow favourites.
+    ItemListsChanged();
 }
 
 void TfrmMain::SetGroup(const QString& group)
@@ -431,7 +544,7 @@ void TfrmMain::dxNavBar1DeleteClick()
         m_browser->FocusFirstRecord();
     else
         m_browser->ClearPreview();
-    UpdateHKMenu = true;
+    ItemListsChanged();
 }
 
 void TfrmMain::dxNavBar1SaveItemClick()
@@ -617,6 +730,12 @@ QString TfrmMain::HandleRequest(const QString& request)
         }
         return QStringLiteral("ok");
     }
+    if (command == QLatin1String("menu")) {
+        if (!m_recall)
+            return QStringLiteral("the quick menu is not ready");
+        m_recall->ShowQuickMenu();
+        return QStringLiteral("ok");
+    }
     if (command == QLatin1String("add")) {
         const QString text = QString::fromUtf8(QByteArray::fromBase64(argument.toLatin1()));
         if (!m_watcher || text.trimmed().isEmpty())
@@ -758,7 +877,10 @@ void TfrmMain::FormClose()
         if (!report.isEmpty())
             std::fprintf(stderr, "tuckin: %s\n", report.toLocal8Bit().constData());
     }
-    // File-activity tracking, the sidebar and the hotkey are released here when they arrive.
+    if (m_tracker)
+        m_tracker->Stop();
+    if (m_recall)
+        m_recall->Finish();
 }
 
 void TfrmMain::CloseWithoutQuestion()

@@ -18,7 +18,9 @@
 #include <functional>
 #include <memory>
 
+class FileTracker;
 class ItemCommands;
+class QuickRecall;
 class SettingsStore;
 class Translator;
 class UserKeyDataProtection;
@@ -66,12 +68,15 @@ public:
     // Copies the item at that table row back to the clipboard (-1: the focused record); recall
     // when the quick menu or the sidebar asks.
     void dxNavBar1CopyClipboardClick(int tableRow, bool recall);
-    // A request of a later start: "show", "copy ID", "add BASE64". The answer is "ok" or why not.
+    // A request of a later start: "show", "copy ID", "add BASE64", "menu". The answer is "ok" or
+    // why not.
     QString HandleRequest(const QString& request);
     ItemStore* Store() { return m_itemStore.get(); }
 
+    QuickRecall* Recall() { return m_recall.get(); }
+    FileTracker* Tracker() { return m_tracker.get(); }
+
     // Flags other parts of the program read and set (the watcher holds CopyFromWithin).
-    bool UpdateHKMenu = false;
     bool fCloseForUpdate = false;
 
 signals:
@@ -84,9 +89,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void LoadSettingsAndStore(bool reloadStore);
+    void CreateRecallAndTracking();
+    // The quick menu and the sidebar follow a change of the lists they show.
+    void ItemListsChanged();
+    void CopyBackForRecall(int tableRow);
     void BuildBrowser();
     void beFilterPropertiesButtonClick(int button);
     void dxNavBar1DetachClick();
@@ -141,6 +153,8 @@ private:
     std::unique_ptr<ItemBrowser> m_browser;
     std::unique_ptr<CopyBack> m_copyBack;
     std::unique_ptr<ItemCommands> m_commands;
+    std::unique_ptr<QuickRecall> m_recall;
+    std::unique_ptr<FileTracker> m_tracker;
     // The item whose content is being edited in the preview.
     std::int32_t m_editedItemId = 0;
 

@@ -14,6 +14,9 @@
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11DesktopQueries.h"
 #include "platform/x11/X11WindowHints.h"
+#include "platform/x11/InotifyFileWatcher.h"
+#include "platform/x11/X11GlobalHotKey.h"
+#include "platform/x11/XTestKeyInjector.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -99,6 +102,9 @@ int main(int argc, char** argv)
     QtSoundPlayer sound;
     QtShellIcons icons;
     XdgDesktopOpener opener;
+    X11GlobalHotKey hotKey;
+    XTestKeyInjector keys;
+    InotifyFileWatcher fileWatcher;
     PlatformServices services;
     services.clipboard = &clipboard;
     services.desktop = &desktop;
@@ -108,6 +114,9 @@ int main(int argc, char** argv)
     services.sound = &sound;
     services.icons = &icons;
     services.opener = &opener;
+    services.hotKey = &hotKey;
+    services.keys = &keys;
+    services.fileWatcher = &fileWatcher;
 
     TfrmMain window(appHome, QCoreApplication::applicationFilePath(), services);
     QObject::connect(&window, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -206,6 +206,20 @@ void ItemBrowser::FocusAfterCapture()
     ShowFocusedItem();
 }
 
+bool ItemBrowser::FocusTableRow(int tableRow)
+{
+    ItemView& view = ShownView();
+    ItemFilterProxy& proxy = view.Proxy();
+    if (!proxy.sourceModel())
+        return false;
+    const QModelIndex at = proxy.mapFromSource(proxy.sourceModel()->index(tableRow, 0));
+    if (!at.isValid())
+        return false;
+    view.FocusIndex(at.row());
+    ShowFocusedItem();
+    return true;
+}
+
 void ItemBrowser::ShowFocusedItem()
 {
     fCurrentSelectedRow = -1;

@@ -71,6 +71,9 @@ public:
     // to its first card; the table view keeps its focused item and selects only that row. The
     // preview is loaded again.
     void FocusAfterCapture();
+    // Focuses the record of that item table row in the shown view and shows it; false when the
+    // view does not show it (its search or filters hide it).
+    bool FocusTableRow(int tableRow);
     void ShowFocusedItem();
     // A click on a data record (column an ItemColumn, or -1): the cell's own action, then the
     // preview reloads when the focused record is not the one shown.

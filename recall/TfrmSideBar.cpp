@@ -271,8 +271,10 @@ void TfrmSideBar::resizeEvent(QResizeEvent* event)
 
 void TfrmSideBar::showEvent(QShowEvent* event)
 {
+    // Before the window is mapped: a window manager would otherwise frame it, list it on the
+    // taskbar and pull it back from above the screen's top edge.
     if (m_hints)
-        m_hints->SetSkipTaskbar(winId(), true);
+        m_hints->SetDockPanel(winId());
     QWidget::showEvent(event);
 }
 

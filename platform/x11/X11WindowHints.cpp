@@ -76,3 +76,22 @@ void X11WindowHints::SetSkipTaskbar(WId window, bool skip)
     }
     XFlush(display);
 }
+
+void X11WindowHints::SetDockPanel(WId window)
+{
+    Display* display = X11Display();
+    if (!display || !window)
+        return;
+    const auto xWindow = static_cast<Window>(window);
+    // Window managers keep docks above the others and neither frame nor move them.
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(display, xWindow, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+    const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
+                           XInternAtom(display, "_NET_WM_STATE_STAYS_ON_TOP", False),
+                           XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                           XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XChangeProperty(display, xWindow, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states), 4);
+    XFlush(display);
+}
