@@ -17,7 +17,7 @@ packages=(
   shared-mime-info adwaita-icon-theme
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xclip xdotool trayer python3 python3-aiosmtpd python3-openpyxl python3-xlrd
+  xvfb xauth x11-utils xclip xdotool trayer openbox python3 python3-aiosmtpd python3-openpyxl python3-xlrd
 )
 
 missing=()

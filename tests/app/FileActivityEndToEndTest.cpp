@@ -36,7 +36,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 QByteArray MainWindowId(qint64 pid)
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
                                              QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
                                              QStringLiteral("^Tuck\\.in$")});
     search.waitForFinished(10000);

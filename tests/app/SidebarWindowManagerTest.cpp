@@ -1,0 +1,121 @@
+// The sidebar where a window manager leaves it: on an X server of its own with openbox running,
+// the real program's sidebar hangs from the top edge at its place and slides open there.
+#include "app/EndToEndSupport.h"
+#include "common/AppFolders.h"
+#include "common/SettingKeys.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPoint>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray Output(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput();
+}
+
+// An X server and a window manager for this test alone: others share the suite's server,
+// where a window manager would change what they see.
+class PrivateDesktop {
+public:
+    PrivateDesktop()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        WaitUntil([&] {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+            return number.contains('\n');
+        });
+        if (number.trimmed().isEmpty())
+            return;
+        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        m_previousDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_display.toLatin1());
+        m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // The manager is there once it names its check window on the root.
+        m_ready = WaitUntil([] {
+            return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains("window id");
+        });
+    }
+    ~PrivateDesktop()
+    {
+        for (QProcess* process : {&m_manager, &m_server}) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+        }
+        if (!m_display.isEmpty())
+            qputenv("DISPLAY", m_previousDisplay);
+    }
+    bool Ready() const { return m_ready; }
+
+private:
+    QProcess m_server;
+    QProcess m_manager;
+    QString m_display;
+    QByteArray m_previousDisplay;
+    bool m_ready = false;
+};
+
+// The window's top-left corner on the screen, as the X server has it.
+QPoint AbsolutePosition(const QByteArray& window)
+{
+    const QString info = QString::fromUtf8(Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(window)}));
+    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
+    const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
+    return {x.captured(1).toInt(), y.captured(1).toInt()};
+}
+
+} // namespace
+
+TEST(SidebarWindowManager, TheSidebarHangsFromTheTopEdgeWhereItIsPlacedAndSlidesOpen)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        << "scripts/setup.sh installs openbox";
+    PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.Ready());
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    const AppFolders folders = AppFolders::ForHome(home.path());
+    ASSERT_TRUE(QDir().mkpath(folders.dataFolder));
+    SettingsStore settings;
+    settings.SetBool(SettingKeys::ShowSidebar, true);
+    ASSERT_TRUE(SaveSettings(folders.dataFolder, settings));
+
+    RunningProgram program(home.path(), userData.path());
+    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+    QByteArray sidebar;
+    ASSERT_TRUE(WaitUntil([&] {
+        sidebar = Output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--pid"), QString::number(program.Process().processId()),
+                                                  QStringLiteral("--name"), QStringLiteral("^Sidebar$")})
+                      .split('\n')
+                      .value(0);
+        return !sidebar.isEmpty();
+    })) << program.AllErrors().toStdString();
+
+    // Closed: 370 pixels in from the right edge, all but its tab above the screen.
+    const QPoint closed(1280 - 370, -320);
+    EXPECT_TRUE(WaitUntil([&] { return AbsolutePosition(sidebar) == closed; }, 10000))
+        << AbsolutePosition(sidebar).x() << ", " << AbsolutePosition(sidebar).y();
+
+    // Its tab's button is on the screen; a click slides the sidebar down to the top edge.
+    Output(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(closed.x() + 14), QStringLiteral("10"),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(WaitUntil([&] { return AbsolutePosition(sidebar) == QPoint(closed.x(), 0); }, 10000))
+        << AbsolutePosition(sidebar).x() << ", " << AbsolutePosition(sidebar).y();
+}
