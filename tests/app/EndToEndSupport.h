@@ -177,3 +177,64 @@ private:
     QProcess m_process;
     QByteArray m_errors;
 };
+
+inline QByteArray Output(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput();
+}
+
+// An X server for one test alone, made the DISPLAY of the test and of what it starts: no other
+// test's windows, keys or focus changes reach it, and a window manager started on it changes
+// nothing for the others.
+class PrivateDesktop {
+public:
+    enum class WindowManager { None, Openbox };
+    explicit PrivateDesktop(WindowManager manager = WindowManager::None)
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        WaitUntil([&] {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+            return number.contains('\n');
+        });
+        if (number.trimmed().isEmpty())
+            return;
+        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        m_previousDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_display.toLatin1());
+        if (manager == WindowManager::None) {
+            m_ready = WaitUntil([] { return !Output(QStringLiteral("xdpyinfo"), {}).isEmpty(); });
+            return;
+        }
+        m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // The manager is there once it names its check window on the root.
+        m_ready = WaitUntil([] {
+            return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains("window id");
+        });
+    }
+    ~PrivateDesktop()
+    {
+        for (QProcess* process : {&m_manager, &m_server}) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+        }
+        if (!m_display.isEmpty())
+            qputenv("DISPLAY", m_previousDisplay);
+    }
+    bool Ready() const { return m_ready; }
+
+private:
+    QProcess m_server;
+    QProcess m_manager;
+    QString m_display;
+    QByteArray m_previousDisplay;
+    bool m_ready = false;
+};

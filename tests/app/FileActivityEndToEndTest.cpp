@@ -49,6 +49,9 @@ TEST(FileActivityEndToEnd, SavedFilesAreKeptWithVersionsAndDroppedFilesAreStored
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+    // Keys, focus and drops on a server of this test alone: no other test's window can take them.
+    PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.Ready());
     QTemporaryDir home;
     QTemporaryDir userData;
     QTemporaryDir places;

@@ -16,61 +16,6 @@
 
 namespace {
 
-QByteArray Output(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return process.readAllStandardOutput();
-}
-
-// An X server and a window manager for this test alone: others share the suite's server,
-// where a window manager would change what they see.
-class PrivateDesktop {
-public:
-    PrivateDesktop()
-    {
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        WaitUntil([&] {
-            m_server.waitForReadyRead(100);
-            number += m_server.readAllStandardOutput();
-            return number.contains('\n');
-        });
-        if (number.trimmed().isEmpty())
-            return;
-        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        m_previousDisplay = qgetenv("DISPLAY");
-        qputenv("DISPLAY", m_display.toLatin1());
-        m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        // The manager is there once it names its check window on the root.
-        m_ready = WaitUntil([] {
-            return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
-        });
-    }
-    ~PrivateDesktop()
-    {
-        for (QProcess* process : {&m_manager, &m_server}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-        }
-        if (!m_display.isEmpty())
-            qputenv("DISPLAY", m_previousDisplay);
-    }
-    bool Ready() const { return m_ready; }
-
-private:
-    QProcess m_server;
-    QProcess m_manager;
-    QString m_display;
-    QByteArray m_previousDisplay;
-    bool m_ready = false;
-};
-
 // The window's top-left corner on the screen, as the X server has it.
 QPoint AbsolutePosition(const QByteArray& window)
 {
@@ -86,7 +31,7 @@ TEST(SidebarWindowManager, TheSidebarHangsFromTheTopEdgeWhereItIsPlacedAndSlides
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         << "scripts/setup.sh installs openbox";
-    PrivateDesktop desktop;
+    PrivateDesktop desktop(PrivateDesktop::WindowManager::Openbox);
     ASSERT_TRUE(desktop.Ready());
     QTemporaryDir home;
     QTemporaryDir userData;
