@@ -1,10 +1,12 @@
 #include "app/fMain.h"
+#include "recall/QuickRecall.h"
 #include "browse/CardView.h"
 #include "browse/ItemBrowser.h"
 #include "browse/ResearchView.h"
 #include "capture/PictureCapture.h"
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
+#include "common/SettingKeys.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
 #include "platform/HtmlClipboardBlock.h"
@@ -25,6 +27,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -277,5 +281,38 @@ int main(int argc, char** argv)
     header->resizeSection(static_cast<int>(ItemColumn::ApplicationName), 110);
     focusRow(htmlRow);
     shoot(QStringLiteral("table-view-html.png"));
+
+    // A part of the screen, with some of the window behind for the setting.
+    const auto shootArea = [&](const QString& name, const QRect& area) {
+        Wait(1500);
+        const QRect clipped = area.intersected(QGuiApplication::primaryScreen()->geometry());
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, clipped.x(), clipped.y(), clipped.width(),
+                                                                          clipped.height());
+        shot.save(output + u'/' + name);
+        std::printf("%s\n", qPrintable(output + u'/' + name));
+    };
+    // The quick menu as the hotkey opens it at the pointer, its "Last Used" list open.
+    QuickRecall& recall = *window.Recall();
+    recall.Menu().SetUpdateHKMenu(true);
+    QMenu* menu = recall.Menu().pmHK();
+    recall.Menu().Popup(window.frameGeometry().topLeft() + QPoint(420, 260));
+    Wait(500);
+    for (const int key : {Qt::Key_Down, Qt::Key_Right}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &press);
+        Wait(300);
+    }
+    const QRect menus = menu->geometry().united(recall.Menu().LastUsed1()->geometry());
+    shootArea(QStringLiteral("quick-menu.png"), menus.adjusted(-60, -40, 60, 40));
+    menu->hide();
+
+    // The sidebar, slid open from the top edge.
+    window.Settings().SetBool(SettingKeys::ShowSidebar, true);
+    recall.ShowSidebarIfWanted();
+    Wait(500);
+    recall.Sidebar()->btnOpenCloseClick();
+    Wait(1500);
+    const QRect sidebar = recall.Sidebar()->geometry();
+    shootArea(QStringLiteral("sidebar.png"), QRect(sidebar.x() - 60, 0, sidebar.width() + 120, sidebar.height() + 60));
     return 0;
 }

@@ -7,4 +7,6 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_LOGGING_RULES="qt.webenginecontext.info=false"
 export XDG_RUNTIME_DIR="$(mktemp -d)"
 export XDG_DATA_HOME="$(mktemp -d)"
+# The tool lies in bench/: the preview modules are beside the program, one folder up.
+export TUCKIN_MODULE_DIR="$here/build-release"
 xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$here/build-release/bench/tuckin_make_screenshots" "$here/docs/screenshots"
