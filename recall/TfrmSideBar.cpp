@@ -179,6 +179,18 @@ void TfrmSideBar::RefreshSidebarLists()
 
 void TfrmSideBar::FillList(QListWidget* list, const std::vector<int>& rows)
 {
+    // A list the change left as it was is not made again: after a capture the favourites, often
+    // the longest list, stay the same.
+    bool same = list->count() == static_cast<int>(rows.size());
+    for (int i = 0; same && i < list->count(); ++i) {
+        const ClipboardItem& item = m_table.Row(rows[static_cast<std::size_t>(i)]);
+        const QListWidgetItem* entry = list->item(i);
+        same = entry->data(static_cast<int>(EntryRole::ItemId)).toInt() == item.ID
+            && entry->data(static_cast<int>(EntryRole::ContentType)).toInt() == item.ContentType
+            && entry->text() == QStringView(item.Caption).left(G::kCaptionLength);
+    }
+    if (same)
+        return;
     list->setUpdatesEnabled(false);
     list->clear();
     QHash<int, QIcon> icons;

@@ -304,6 +304,15 @@ TEST_F(SideBarTest, ListsFollowTheTableAfterAChange)
     EXPECT_EQ(Texts(bar.lvLastUsed()), (QStringList{"a", "f", "b", "d", "h"}));
     EXPECT_EQ(Texts(bar.lvMostUsed()), (QStringList{"a", "g", "b"}));
     EXPECT_EQ(Texts(bar.lvFavs()), (QStringList{"a", "b", "e"}));
+
+    // The same items in the same places, one of them renamed: the entry shows the new caption.
+    h.table.Edit(h.table.RowOfId(5), [](ClipboardItem& item) { item.Caption = QStringLiteral("e renamed"); });
+    bar.RefreshSidebarLists();
+    EXPECT_EQ(Texts(bar.lvFavs()), (QStringList{"a", "b", "e renamed"}));
+    // Nothing changed at all: the entries stay the ones there were.
+    const QListWidgetItem* before = bar.lvFavs()->item(0);
+    bar.RefreshSidebarLists();
+    EXPECT_EQ(bar.lvFavs()->item(0), before);
 }
 
 TEST(SidebarRowsTest, CountsLimitTheListsAndTiesKeepTableOrder)
