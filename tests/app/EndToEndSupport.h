@@ -56,6 +56,15 @@ inline bool WaitForItems(const QString& home, const std::function<bool(const QJs
     }, 15000);
 }
 
+inline QJsonObject ItemWithCaption(const QJsonArray& items, const QString& caption)
+{
+    for (const QJsonValue& value : items) {
+        if (value.toObject()[QStringLiteral("Caption")].toString() == caption)
+            return value.toObject();
+    }
+    return {};
+}
+
 inline QJsonObject ItemWithContent(const QJsonArray& items, const QString& content)
 {
     for (const QJsonValue& value : items) {

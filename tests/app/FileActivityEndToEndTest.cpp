@@ -17,15 +17,6 @@
 
 namespace {
 
-QJsonObject ItemWithCaption(const QJsonArray& items, const QString& caption)
-{
-    for (const QJsonValue& value : items) {
-        if (value.toObject()[QStringLiteral("Caption")].toString() == caption)
-            return value.toObject();
-    }
-    return {};
-}
-
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -47,8 +38,6 @@ QByteArray MainWindowId(qint64 pid)
 
 TEST(FileActivityEndToEnd, SavedFilesAreKeptWithVersionsAndDroppedFilesAreStored)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
     // Keys, focus and drops on a server of this test alone: no other test's window can take them.
     PrivateDesktop desktop;
     ASSERT_TRUE(desktop.Ready());

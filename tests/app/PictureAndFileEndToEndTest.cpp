@@ -12,15 +12,6 @@
 
 namespace {
 
-QJsonObject ItemWithCaption(const QJsonArray& items, const QString& caption)
-{
-    for (const QJsonValue& value : items) {
-        if (value.toObject()[QStringLiteral("Caption")].toString() == caption)
-            return value.toObject();
-    }
-    return {};
-}
-
 QByteArray PngBytes()
 {
     QImage picture(64, 48, QImage::Format_RGB32);

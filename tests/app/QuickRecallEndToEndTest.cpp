@@ -13,15 +13,6 @@
 
 namespace {
 
-bool HasCaption(const QJsonArray& items, const char* caption)
-{
-    for (const QJsonValue& value : items) {
-        if (value.toObject()[QStringLiteral("Caption")].toString() == QLatin1String(caption))
-            return true;
-    }
-    return false;
-}
-
 // Windows the program shows now (its main window, an open menu and its submenu).
 QList<QByteArray> ShownWindowIds(qint64 pid)
 {
@@ -86,8 +77,6 @@ private:
 
 TEST(QuickRecallEndToEnd, TheHotKeyMenuPastesTheChosenItemIntoTheApplicationInFront)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
     // Keys, focus and drops on a server of this test alone: no other test's window can take them.
     PrivateDesktop desktop;
     ASSERT_TRUE(desktop.Ready());
@@ -113,7 +102,7 @@ TEST(QuickRecallEndToEnd, TheHotKeyMenuPastesTheChosenItemIntoTheApplicationInFr
     // The first capture also brings the help address along; the two after it are the newest.
     for (const char* text : {"first words copied", "older words to paste", "newest words on the clipboard"}) {
         xclip->Copy(text);
-        ASSERT_TRUE(WaitForItems(home.path(), [text](const QJsonArray& a) { return HasCaption(a, text); }, &items))
+        ASSERT_TRUE(WaitForItems(home.path(), [text](const QJsonArray& a) { return !ItemWithCaption(a, QString::fromUtf8(text)).isEmpty(); }, &items))
             << text;
     }
 

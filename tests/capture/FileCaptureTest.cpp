@@ -5,6 +5,7 @@
 #include "common/SettingsFile.h"
 #include "store/AttachmentArchives.h"
 #include "support/FileModes.h"
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -473,15 +474,6 @@ QMap<QString, QByteArray> Versions(const FileHarness& h)
     for (const QString& name : h.VersionNames())
         versions.insert(name, FileHarness::Read(h.folders.versionsFolder + name));
     return versions;
-}
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "common/FileUtils.h"
 #include "platform/fake/FakeFileWatcher.h"
 #include "platform/x11/InotifyFileWatcher.h"
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,6 @@
 #include <functional>
 
 namespace {
-
-// Runs events until the condition holds or ten seconds have passed.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 QString CheckList(const QStringList& entries)
 {

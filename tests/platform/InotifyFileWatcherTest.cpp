@@ -1,4 +1,5 @@
 #include "platform/x11/InotifyFileWatcher.h"
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,6 @@ inline void PrintTo(const QString& text, std::ostream* out)
 QT_END_NAMESPACE
 
 namespace {
-
-// Runs events until the condition holds or ten seconds have passed.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void Write(const QString& path, const QByteArray& bytes)
 {
