@@ -3,6 +3,7 @@
 #include "browse/ItemModel.h"
 #include "browse/ResearchView.h"
 #include "store/TypeImageList.h"
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -196,11 +197,5 @@ BENCHMARK(BM_ViewShow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QApplication>(argc, argv);
 }

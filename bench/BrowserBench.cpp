@@ -5,6 +5,7 @@
 #include "common/AppFolders.h"
 #include "common/SettingsStore.h"
 #include "store/TypeImageList.h"
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,12 +144,7 @@ BENCHMARK(BM_ViewMemory)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web preview of the measured window shares its OpenGL context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QApplication>(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "capture/PictureCapture.h"
 #include "store/ItemStore.h"
 #include "store/TypeImageList.h"
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,9 +92,5 @@ BENCHMARK(BM_FindSamePicture)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "recall/QuickMenu.h"
 #include "store/ItemTable.h"
 #include "store/TypeImageList.h"
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,11 +58,5 @@ BENCHMARK(BM_QuickMenuRebuild)->Args({100'000, 1'000})->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QApplication>(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "store/ItemStore.h"
 #include "store/RetentionLimits.h"
 #include "store/TypeImageList.h"
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -200,9 +201,5 @@ BENCHMARK(BM_AppendTypeImageTo10000)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }

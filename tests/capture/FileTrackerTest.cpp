@@ -7,6 +7,7 @@
 #include "platform/fake/FakeFileWatcher.h"
 #include "platform/x11/InotifyFileWatcher.h"
 #include "support/EventWait.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -288,31 +289,6 @@ TEST(FileTracker, StartAndStopFollowTheSettings)
     EXPECT_FALSE(h.tracker->IsWatching());
 }
 
-// While it lives, files of this process cannot grow past the limit, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_set = false;
-};
 
 TEST(FileTracker, FailedCopyIsReportedNotThrownIntoTheEventLoop)
 {
