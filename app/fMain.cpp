@@ -407,8 +407,7 @@ void TfrmMain::CreateRecallAndTracking()
 
     if (!m_services.fileWatcher)
         return;
-    m_tracker = std::make_unique<FileTracker>(*m_watcher, *m_settings, m_folders, *m_services.fileWatcher,
-                                              m_services.sound);
+    m_tracker = std::make_unique<FileTracker>(*m_watcher, *m_settings, m_folders, *m_services.fileWatcher);
     m_tracker->SetActivitySwitch([this] { return IsActive(); });
     connect(m_tracker.get(), &FileTracker::fileStored, this, [this] {
         m_browser->FocusAfterCapture();

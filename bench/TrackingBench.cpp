@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     TypeImageList typeImages;
     ClipboardWatcher watcher(table, settings, folders, typeImages, services, QStringLiteral("tuckin"), QString());
     InotifyFileWatcher inotify;
-    FileTracker tracker(watcher, settings, folders, inotify, nullptr);
+    FileTracker tracker(watcher, settings, folders, inotify);
     tracker.SetHomeFolder(places.path());
 
     QElapsedTimer clock;

@@ -64,6 +64,9 @@ public:
     // Pause between tries of a failing examination; tests make it short.
     int retryDelayMs = 500;
 
+    // The capture sound of the data folder, when the settings ask for it.
+    void PlaySoundIfWanted();
+
 signals:
     // The "Last copied:" entry: the item's caption and kind, or nothing.
     void lastCopiedChanged(const QString& caption, int contentType);
@@ -99,7 +102,6 @@ private:
     // The stored form of an HTML block: CR LF line ends, nothing after the document, offsets
     // counted on exactly these bytes.
     static QString StoredHtmlBlock(const QByteArray& block);
-    void PlaySoundIfWanted();
     bool AddUnlessKnown(const QString& content, int contentType, const QString& caption);
     void RestoreLastItem();
     void RestoreStoredCopy(const ClipboardItem& item);

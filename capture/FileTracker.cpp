@@ -7,7 +7,6 @@
 #include "common/FileUtils.h"
 #include "common/SettingsStore.h"
 #include "platform/FileWatcher.h"
-#include "platform/SoundPlayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,13 +41,12 @@ bool IsTrashName(const QString& name)
 } // namespace
 
 FileTracker::FileTracker(ClipboardWatcher& watcher, SettingsStore& settings, const AppFolders& folders,
-                         FileWatcher& fileWatcher, SoundPlayer* sound, QObject* parent)
+                         FileWatcher& fileWatcher, QObject* parent)
     : QObject(parent)
     , m_watcher(watcher)
     , m_settings(settings)
     , m_folders(folders)
     , m_fileWatcher(fileWatcher)
-    , m_sound(sound)
     , m_home(WithTrailingSlash(QDir::homePath()))
 {
     connect(&m_fileWatcher, &FileWatcher::fileWritten, this, &FileTracker::OnFileWritten);
@@ -199,7 +197,7 @@ bool FileTracker::TrackChangedFile(const QString& path)
         return false;
     if (!m_watcher.Files().CaptureFileOrFolder(path, false))
         return false;
-    PlaySoundIfWanted();
+    m_watcher.PlaySoundIfWanted();
     m_watcher.TouchCurrentItem(false);
     emit fileStored();
     return true;
@@ -213,15 +211,4 @@ void FileTracker::OnFileWritten(const QString& path)
     } catch (const CaptureError& error) {
         emit captureFailed(error.Message());
     }
-}
-
-void FileTracker::PlaySoundIfWanted()
-{
-    if (!m_sound || !m_settings.Bool(SettingKeys::PlaySound))
-        return;
-    const QString name = m_settings.String(SettingKeys::SoundFile);
-    // Only a file of the data folder: the name is one plain file name.
-    if (name.isEmpty() || name != QFileInfo(name).fileName() || name == QLatin1String(".."))
-        return;
-    m_sound->PlayToEnd(m_folders.dataFolder + name);
 }

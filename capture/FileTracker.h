@@ -9,7 +9,6 @@
 class ClipboardWatcher;
 class FileWatcher;
 class SettingsStore;
-class SoundPlayer;
 struct AppFolders;
 
 // Keeps the files the user saves: every file written below the tracked folders that passes the
@@ -21,7 +20,7 @@ class FileTracker : public QObject {
 
 public:
     FileTracker(ClipboardWatcher& watcher, SettingsStore& settings, const AppFolders& folders,
-                FileWatcher& fileWatcher, SoundPlayer* sound, QObject* parent = nullptr);
+                FileWatcher& fileWatcher, QObject* parent = nullptr);
     ~FileTracker() override;
 
     // The activity switch: while it says no, saved files are not kept (the watch goes on).
@@ -62,13 +61,11 @@ private:
     bool IsHidden(const QString& path) const;
     QStringList SelectedFolders() const;
     QStringList TrackedExtensions() const;
-    void PlaySoundIfWanted();
 
     ClipboardWatcher& m_watcher;
     SettingsStore& m_settings;
     const AppFolders& m_folders;
     FileWatcher& m_fileWatcher;
-    SoundPlayer* m_sound;
     std::function<bool()> m_isActive;
     QString m_home;
 };

@@ -45,8 +45,7 @@ struct TrackerHarness : WatcherHarness {
         settings.SetDataFolderSource([this] { return folders.dataFolder; });
         QDir().mkpath(folders.dataFolder);
         settings.SetBool(SettingKeys::ShellAsSource, true);
-        tracker = std::make_unique<FileTracker>(*watcher, settings, folders, fileWatcher ? *fileWatcher : fakeWatcher,
-                                                &sound);
+        tracker = std::make_unique<FileTracker>(*watcher, settings, folders, fileWatcher ? *fileWatcher : fakeWatcher);
         tracker->SetHomeFolder(places.path());
         tracker->SetActivitySwitch([this] { return active; });
         QObject::connect(tracker.get(), &FileTracker::fileStored, [this] { ++storedSignals; });
