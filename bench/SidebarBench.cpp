@@ -1,4 +1,5 @@
 #include "common/SettingsStore.h"
+#include "recall/RecallRows.h"
 #include "recall/TfrmSideBar.h"
 #include "store/ItemTable.h"
 #include "store/TypeImageList.h"
@@ -73,7 +74,7 @@ void BM_SelectRows(benchmark::State& state)
     ItemTable table;
     table.Reset(MakeItems(kItems, 1000), kItems + 1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(SelectSidebarRows(table, 10, 10));
+        benchmark::DoNotOptimize(SelectRecallRows(table, 10, 10));
 }
 BENCHMARK(BM_SelectRows)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
 #include "platform/KeyInjector.h"
+#include "recall/RecallRows.h"
 #include "store/ItemTable.h"
 #include "store/TypeImageList.h"
 
@@ -17,25 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-// The first `count` rows by the key, descending, ties in table order. Only the head is sorted:
-// the menu shows a few dozen entries of a history that may hold a hundred thousand.
-template <typename Key>
-std::vector<int> TopRows(const ItemTable& table, qint64 count, Key key)
-{
-    const int total = table.RowCount();
-    const int wanted = static_cast<int>(std::clamp<qint64>(count, 0, total));
-    std::vector<int> rows(static_cast<std::size_t>(total));
-    for (int row = 0; row < total; ++row)
-        rows[static_cast<std::size_t>(row)] = row;
-    std::partial_sort(rows.begin(), rows.begin() + wanted, rows.end(), [&](int a, int b) {
-        const auto keyA = key(table.Row(a));
-        const auto keyB = key(table.Row(b));
-        return keyA != keyB ? keyA > keyB : a < b;
-    });
-    rows.resize(static_cast<std::size_t>(wanted));
-    return rows;
-}
 
 // Menus take "&" for a mnemonic and a tab for the start of a shortcut text.
 QString MenuText(const QString& caption)
@@ -95,13 +77,10 @@ void QuickMenu::pmHKPopup()
     if (m_updateHKMenu) {
         // The flag goes down even when building fails: the next change raises it again.
         m_updateHKMenu = false;
-        Fill(m_lastUsed1, TopRows(m_table, m_settings.Integer(SettingKeys::LastUsedCount),
-                                  [](const ClipboardItem& item) { return item.LastUsed; }));
-        Fill(m_mostUsed1, TopRows(m_table, m_settings.Integer(SettingKeys::MostUsedCount),
-                                  [](const ClipboardItem& item) { return item.TimesUsed; }));
-        ItemFilter favorites;
-        favorites.favorite = true;
-        Fill(m_favorites1, m_table.RowsMatching(favorites));
+        const RecallRows rows = SelectRecallRows(m_table, m_settings);
+        Fill(m_lastUsed1, rows.lastUsed);
+        Fill(m_mostUsed1, rows.mostUsed);
+        Fill(m_favorites1, rows.favorites);
     }
 }
 

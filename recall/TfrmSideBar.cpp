@@ -5,6 +5,7 @@
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
 #include "platform/WindowHints.h"
+#include "recall/RecallRows.h"
 #include "recall/SidebarGeometry.h"
 #include "store/ItemTable.h"
 #include "store/TypeImageList.h"
@@ -38,67 +39,7 @@ int ScreenWidth()
     return screen ? screen->geometry().width() : 0;
 }
 
-// Keeps the first `count` rows by a key, largest first, while the rows pass in table order: a
-// row enters only when its key beats the last one kept, so equal keys keep table order. The
-// lists are short and the table may be long, so nothing but the head is ever sorted.
-class TopRows {
-public:
-    explicit TopRows(int count)
-        : m_count(static_cast<std::size_t>(std::max(count, 0)))
-    {
-        m_rows.reserve(m_count + 1);
-    }
-
-    void Offer(int row, std::int64_t key)
-    {
-        if (m_count == 0 || (m_rows.size() == m_count && key <= m_rows.back().key))
-            return;
-        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), key,
-                                         [](std::int64_t k, const Entry& e) { return k > e.key; });
-        m_rows.insert(at, Entry{key, row});
-        if (m_rows.size() > m_count)
-            m_rows.pop_back();
-    }
-
-    std::vector<int> Rows() const
-    {
-        std::vector<int> rows;
-        rows.reserve(m_rows.size());
-        for (const Entry& entry : m_rows)
-            rows.push_back(entry.row);
-        return rows;
-    }
-
-private:
-    struct Entry {
-        std::int64_t key;
-        int row;
-    };
-    std::size_t m_count;
-    std::vector<Entry> m_rows;
-};
-
 } // namespace
-
-SidebarRows SelectSidebarRows(const ItemTable& table, int lastUsedCount, int mostUsedCount)
-{
-    // One walk over the table fills all three lists.
-    TopRows lastUsed(lastUsedCount);
-    TopRows mostUsed(mostUsedCount);
-    SidebarRows rows;
-    const std::vector<ClipboardItem>& items = table.Rows();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const ClipboardItem& item = items[i];
-        const int row = static_cast<int>(i);
-        lastUsed.Offer(row, item.LastUsed);
-        mostUsed.Offer(row, item.TimesUsed);
-        if (item.Favorite)
-            rows.favorites.push_back(row);
-    }
-    rows.lastUsed = lastUsed.Rows();
-    rows.mostUsed = mostUsed.Rows();
-    return rows;
-}
 
 TfrmSideBar::TfrmSideBar(const ItemTable& table, SettingsStore& settings, const TypeImageList* typeImages,
                          Callbacks callbacks, WindowHints* hints)
@@ -166,12 +107,7 @@ QListWidget* TfrmSideBar::MakeList()
 
 void TfrmSideBar::RefreshSidebarLists()
 {
-    // A count beyond the table lists the whole table; clamping first keeps the cast exact.
-    const auto count = [this](const SettingKey& key) {
-        return static_cast<int>(std::clamp<qint64>(m_settings.Integer(key), 0, m_table.RowCount()));
-    };
-    const SidebarRows rows =
-        SelectSidebarRows(m_table, count(SettingKeys::LastUsedCount), count(SettingKeys::MostUsedCount));
+    const RecallRows rows = SelectRecallRows(m_table, m_settings);
     FillList(m_lvLastUsed, rows.lastUsed);
     FillList(m_lvMostUsed, rows.mostUsed);
     FillList(m_lvFavs, rows.favorites);

@@ -17,15 +17,6 @@ class TypeImageList;
 class WindowHints;
 struct ClipboardItem;
 
-// The rows the sidebar lists, in the order it lists them.
-struct SidebarRows {
-    std::vector<int> lastUsed;  // most recently used first, up to the count
-    std::vector<int> mostUsed;  // most often used first, up to the count
-    std::vector<int> favorites; // every favourite, in table order
-};
-// Ties in use time or use count keep table order.
-SidebarRows SelectSidebarRows(const ItemTable& table, int lastUsedCount, int mostUsedCount);
-
 // The dynamic property that marks a separate preview window opened from the sidebar.
 inline constexpr const char kSidebarPreviewTagProperty[] = "tag";
 inline constexpr int kSidebarPreviewTag = 99;

@@ -1,3 +1,4 @@
+#include "recall/RecallRows.h"
 #include "recall/TfrmSideBar.h"
 
 #include "common/AppFolders.h"
@@ -315,7 +316,7 @@ TEST_F(SideBarTest, ListsFollowTheTableAfterAChange)
     EXPECT_EQ(bar.lvFavs()->item(0), before);
 }
 
-TEST(SidebarRowsTest, CountsLimitTheListsAndTiesKeepTableOrder)
+TEST(RecallRowsTest, CountsLimitTheListsAndTiesKeepTableOrder)
 {
     ItemTable table;
     const struct {
@@ -343,7 +344,7 @@ TEST(SidebarRowsTest, CountsLimitTheListsAndTiesKeepTableOrder)
         {25, 25, {1, 3, 0, 2, 4}, {2, 4, 0, 1, 3}},
     };
     for (const Case& c : cases) {
-        const SidebarRows rows = SelectSidebarRows(table, c.lastCount, c.mostCount);
+        const RecallRows rows = SelectRecallRows(table, c.lastCount, c.mostCount);
         EXPECT_EQ(rows.lastUsed, c.lastUsed) << c.lastCount;
         EXPECT_EQ(rows.mostUsed, c.mostUsed) << c.mostCount;
         EXPECT_EQ(rows.favorites, (std::vector<int>{0, 3}));
