@@ -1,0 +1,194 @@
+#include "online/HttpClient.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// tests/support/http_server.py serving a folder on 127.0.0.1, for the life of the object.
+class LocalHttpServer {
+public:
+    explicit LocalHttpServer(const QString& root)
+    {
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(TUCKIN_FIXTURES_DIR "/../support/http_server.py"), root});
+        const QDeadlineTimer deadline(10000);
+        while (!m_process.canReadLine() && !deadline.hasExpired())
+            m_process.waitForReadyRead(200);
+        m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~LocalHttpServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    bool Running() const { return m_port > 0; }
+    QString Url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(m_port) + path;
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The server is local; a proxy from the environment must not stand between.
+        qputenv("no_proxy", "127.0.0.1");
+        qputenv("NO_PROXY", "127.0.0.1");
+        ASSERT_TRUE(m_served.isValid());
+        ASSERT_TRUE(m_target.isValid());
+        WriteAll(Served("small.txt"), m_small);
+        WriteAll(Served("big.bin"), QByteArray(4096, 'b'));
+        m_server = std::make_unique<LocalHttpServer>(m_served.path());
+        ASSERT_TRUE(m_server->Running());
+    }
+
+    QString Served(const QString& name) const { return m_served.filePath(name); }
+    QString Url(const QString& path) const { return m_server->Url(path); }
+
+    const QByteArray m_small = QByteArray("line one\nline two\n");
+    QTemporaryDir m_served;
+    QTemporaryDir m_target;
+    std::unique_ptr<LocalHttpServer> m_server;
+};
+
+TEST_F(HttpClientTest, GetReturnsTheBodyOfAServedFile)
+{
+    const HttpResult result = HttpGet(Url("small.txt"));
+    EXPECT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, m_small);
+    EXPECT_TRUE(result.error.isEmpty());
+
+    // A redirect within http is followed.
+    const HttpResult redirected = HttpGet(Url("__redirect?to=/small.txt"));
+    EXPECT_TRUE(redirected.ok) << redirected.error.toStdString();
+    EXPECT_EQ(redirected.body, m_small);
+}
+
+TEST_F(HttpClientTest, FailedTransfersAreNotOkAndSayWhy)
+{
+    struct Case {
+        const char* name;
+        QString url;
+        std::int64_t maxBytes;
+        const char* errorPart; // what the error names
+    };
+    const Case cases[] = {
+        {"missing file", Url("missing.txt"), 1 << 20, "404"},
+        {"cut-off transfer", Url("__cutoff"), 1 << 20, ""},
+        {"announced length over the cap", Url("big.bin"), 1000, "too large"},
+        {"unannounced length over the cap", Url("__stream?n=5000"), 1000, "too large"},
+        {"redirect to a local file", Url("__redirect?to=file:///etc/hostname"), 1 << 20, ""},
+        {"protocol other than http", QStringLiteral("file:///etc/hostname"), 1 << 20, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpLimits limits;
+        limits.maxBytes = c.maxBytes;
+        const HttpResult result = HttpGet(c.url, limits);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_TRUE(result.error.contains(QLatin1String(c.errorPart), Qt::CaseInsensitive))
+            << result.error.toStdString();
+    }
+}
+
+TEST_F(HttpClientTest, BodyExactlyAtTheCapIsAccepted)
+{
+    HttpLimits limits;
+    limits.maxBytes = 4096;
+    const HttpResult announced = HttpGet(Url("big.bin"), limits);
+    EXPECT_TRUE(announced.ok) << announced.error.toStdString();
+    EXPECT_EQ(announced.body, QByteArray(4096, 'b'));
+    const HttpResult streamed = HttpGet(Url("__stream?n=4096"), limits);
+    EXPECT_TRUE(streamed.ok) << streamed.error.toStdString();
+    EXPECT_EQ(streamed.body.size(), 4096);
+}
+
+TEST_F(HttpClientTest, NoServerListeningIsAFailureWithoutStatus)
+{
+    const QString url = Url("small.txt");
+    m_server.reset(); // the port is closed now
+    const HttpResult result = HttpGet(url);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.error.isEmpty());
+}
+
+TEST_F(HttpClientTest, GetToFileWritesTheFileOnSuccess)
+{
+    const QString target = m_target.filePath("fetched.txt");
+    WriteAll(target, "old content that is longer than the new one........");
+    const HttpResult result = HttpGetToFile(Url("small.txt"), target);
+    EXPECT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(ReadAll(target), m_small);
+    EXPECT_EQ(QDir(m_target.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("fetched.txt")});
+}
+
+TEST_F(HttpClientTest, GetToFileKeepsTheOldFileWhenTheTransferFails)
+{
+    struct Case {
+        const char* name;
+        QString path;
+        std::int64_t maxBytes;
+    };
+    const Case cases[] = {
+        {"missing file", QStringLiteral("missing.txt"), 1 << 20},
+        {"cut-off transfer", QStringLiteral("__cutoff"), 1 << 20},
+        {"over the cap", QStringLiteral("__stream?n=5000"), 1000},
+    };
+    const QByteArray old("the file as it was\r\n\x01\x02", 22);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = m_target.filePath("kept.clf");
+        WriteAll(target, old);
+        HttpLimits limits;
+        limits.maxBytes = c.maxBytes;
+        const HttpResult result = HttpGetToFile(Url(c.path), target, limits);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(ReadAll(target), old);
+        // Nothing half-written is left beside it.
+        EXPECT_EQ(QDir(m_target.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("kept.clf")});
+
+        // Without an old file, none appears.
+        const QString fresh = m_target.filePath("fresh.clf");
+        EXPECT_FALSE(HttpGetToFile(Url(c.path), fresh, limits).ok);
+        EXPECT_FALSE(QFile::exists(fresh));
+    }
+}
+
+TEST_F(HttpClientTest, GetToFileIntoAMissingFolderFails)
+{
+    const HttpResult result =
+        HttpGetToFile(Url("small.txt"), m_target.filePath("no/such/folder/file.txt"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains(QLatin1String("file.txt"))) << result.error.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""A small HTTP server for the tests: serves the files of ROOT on 127.0.0.1.
+
+Prints the port on its first line of output. Besides the files it answers:
+  /__cutoff        announces 1000 bytes, sends 10 and closes the connection
+  /__stream?n=N    sends N bytes without announcing a length, then closes
+  /__redirect?to=U answers 302 with Location U
+  /__requests      the paths asked for so far, one per line (this one excluded)
+"""
+import http.server
+import os
+import sys
+import threading
+import urllib.parse
+
+ROOT = os.path.abspath(sys.argv[1])
+requests = []
+lock = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def send_bytes(self, status, body, length=None):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        if url.path == "/__requests":
+            with lock:
+                body = "".join(p + "\n" for p in requests).encode()
+            self.send_bytes(200, body, len(body))
+            return
+        with lock:
+            requests.append(self.path)
+        if url.path == "/__cutoff":
+            self.send_bytes(200, b"0123456789", 1000)
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if url.path == "/__stream":
+            self.send_bytes(200, b"x" * int(query["n"][0]))
+            return
+        if url.path == "/__redirect":
+            self.send_response(302)
+            self.send_header("Location", query["to"][0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        relative = urllib.parse.unquote(url.path).lstrip("/")
+        path = os.path.realpath(os.path.join(ROOT, relative))
+        if not path.startswith(ROOT + os.sep) or not os.path.isfile(path):
+            self.send_bytes(404, b"not found", 9)
+            return
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_bytes(200, body, len(body))
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
