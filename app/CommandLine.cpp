@@ -3,8 +3,10 @@
 #include "app/AppStartup.h"
 #include "app/ItemJson.h"
 #include "app/SingleInstance.h"
+#include "settings/ConfigCommand.h"
 #include "store/ItemStore.h"
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -123,6 +125,81 @@ int RunAdd(const CommandLine& commandLine, std::FILE* err)
     return SendToRunning(commandLine, QStringLiteral("add ") + QString::fromLatin1(text.toUtf8().toBase64()), err);
 }
 
+// config [SECTION/KEY [VALUE]]: through the running program when one runs, else on the files
+// while holding the app home's lock, so no program starts and overwrites them meanwhile.
+int RunConfig(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
+{
+    const QStringList& arguments = commandLine.arguments;
+    if (arguments.size() > 2) {
+        Print(err, QStringLiteral("tuckin config: give at most SECTION/KEY and VALUE, e.g. "
+                                  "config \"General Settings/LastUsedCount\" 7\n"));
+        return 2;
+    }
+    ConfigRequest request;
+    if (arguments.size() >= 1) {
+        request.verb = ConfigRequest::Verb::Get;
+        request.path = arguments[0];
+    }
+    if (arguments.size() == 2) {
+        request.verb = ConfigRequest::Verb::Set;
+        request.value = arguments[1];
+        if (request.value == QLatin1String("-")) {
+            const std::optional<QString> line = ReadValueLine(stdin);
+            if (!line) {
+                Print(err, QStringLiteral("tuckin config: nothing to read on standard input\n"));
+                return 1;
+            }
+            request.value = *line;
+            request.fromStdin = true;
+        }
+    }
+
+    const QString appHome = ResolveAppHome(commandLine.home);
+    ConfigReply reply;
+    if (std::unique_ptr<QLockFile> lock = SingleInstance::TakeLock(appHome)) {
+        QStringList warnings;
+        const AppFolders folders = PrepareAppFolders(appHome, &warnings);
+        for (const QString& warning : warnings)
+            Print(err, QStringLiteral("tuckin: %1\n").arg(warning));
+        reply = RunConfigOnFiles(folders, request);
+    } else {
+        QString error;
+        const QString answer = SingleInstance::Send(appHome, QStringLiteral("config ") + EncodeConfigRequest(request),
+                                                    5000, &error);
+        if (answer.isEmpty()) {
+            Print(err, QStringLiteral("tuckin config: %1\n")
+                           .arg(!error.isEmpty() ? error
+                                                 : QStringLiteral("Tuck.in runs for %1 but does not answer").arg(appHome)));
+            return 1;
+        }
+        reply = DecodeConfigReply(answer);
+    }
+    if (!reply.ok) {
+        Print(err, QStringLiteral("tuckin config: %1\n").arg(reply.text));
+        return 1;
+    }
+    if (!reply.text.isEmpty())
+        Print(out, reply.text + u'\n');
+    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+}
+
+// settings: only a running program can open its dialog.
+int RunSettings(const CommandLine& commandLine, std::FILE* err)
+{
+    if (!commandLine.arguments.isEmpty()) {
+        Print(err, QStringLiteral("tuckin settings: takes no arguments\n"));
+        return 2;
+    }
+    const QString appHome = ResolveAppHome(commandLine.home);
+    if (std::unique_ptr<QLockFile> lock = SingleInstance::TakeLock(appHome)) {
+        Print(err, QStringLiteral("tuckin settings: Tuck.in is not running for %1; start it first, "
+                                  "or change single settings with \"tuckin config\"\n")
+                       .arg(appHome));
+        return 1;
+    }
+    return SendToRunning(commandLine, QStringLiteral("settings"), err);
+}
+
 } // namespace
 
 int AskRunningToShow(const QString& appHome, std::FILE* err)
@@ -148,6 +225,11 @@ QString UsageText()
         "  add TEXT        the running Tuck.in stores TEXT as if it had been copied\n"
         "  menu            the running Tuck.in opens its quick menu at the mouse pointer\n"
         "                  (for a shortcut set in the desktop's own keyboard settings)\n"
+        "  config [SECTION/KEY [VALUE]]\n"
+        "                  print every setting, print one, or change one; the name is one\n"
+        "                  argument (quote it: \"General Settings/LastUsedCount\"); VALUE -\n"
+        "                  reads the value from standard input, the only way for a password\n"
+        "  settings        the running Tuck.in opens its settings dialog\n"
         "Options:\n"
         "  --home DIR      the folder that holds Tuck.in's data (default: $TUCKIN_HOME,\n"
         "                  else $XDG_DATA_HOME/tuckin)\n");
@@ -180,7 +262,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
     }
     static const QStringList commands{QStringLiteral("list"), QStringLiteral("help"), QStringLiteral("copy"),
-                                      QStringLiteral("add"), QStringLiteral("menu")};
+                                      QStringLiteral("add"), QStringLiteral("menu"),
+                                      QStringLiteral("config"), QStringLiteral("settings")};
     if (!result.command.isEmpty() && !commands.contains(result.command))
         result.error = QStringLiteral("unknown command: %1").arg(result.command);
     return result;
@@ -214,5 +297,9 @@ int RunConsoleCommand(const CommandLine& commandLine, std::FILE* out, std::FILE*
         }
         return SendToRunning(commandLine, QStringLiteral("menu"), err);
     }
+    if (commandLine.command == QLatin1String("config"))
+        return RunConfig(commandLine, out, err);
+    if (commandLine.command == QLatin1String("settings"))
+        return RunSettings(commandLine, err);
     return 2;
 }
