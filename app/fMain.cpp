@@ -16,6 +16,7 @@
 #include "capture/FileVersions.h"
 #include "recall/CopyBack.h"
 #include "recall/QuickRecall.h"
+#include "settings/ConfigCommand.h"
 #include "capture/DroppedFiles.h"
 #include "capture/FileTracker.h"
 #include "browse/preview/TfrmPreview.h"
@@ -740,6 +741,27 @@ QString TfrmMain::HandleRequest(const QString& request)
         if (!m_watcher || text.trimmed().isEmpty())
             return QStringLiteral("nothing to store");
         return m_watcher->AddCopiedText(text) ? QStringLiteral("ok") : QStringLiteral("the text was not stored");
+    }
+    if (command == QLatin1String("settings")) {
+        if (!m_openSettings)
+            return QStringLiteral("the settings dialog is not available");
+        m_openSettings();
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("config")) {
+        const std::optional<ConfigRequest> config = DecodeConfigRequest(argument);
+        if (!config)
+            return QStringLiteral("unknown request");
+        if (config->verb == ConfigRequest::Verb::Set && m_settingsDialogOpen && m_settingsDialogOpen())
+            return QStringLiteral("the settings dialog is open; change the setting there or close it first");
+        const ConfigReply reply = RunConfigRequest(*m_settings, m_folders, *config);
+        if (reply.ok && config->verb == ConfigRequest::Verb::Set) {
+            if (!m_settings->Save())
+                return QStringLiteral("the settings could not be saved");
+            if (m_applySettings)
+                m_applySettings();
+        }
+        return EncodeConfigReply(reply);
     }
     return QStringLiteral("unknown request");
 }

@@ -68,9 +68,16 @@ public:
     // Copies the item at that table row back to the clipboard (-1: the focused record); recall
     // when the quick menu or the sidebar asks.
     void dxNavBar1CopyClipboardClick(int tableRow, bool recall);
-    // A request of a later start: "show", "copy ID", "add BASE64", "menu". The answer is "ok" or
-    // why not.
+    // A request of a later start: "show", "copy ID", "add BASE64", "menu", "settings",
+    // "config ..." (settings/ConfigCommand.h). The answer is "ok" or why not; a config answer
+    // carries its output.
     QString HandleRequest(const QString& request);
+    // Hooks of the settings requests; each may stay empty. A changed setting is applied as after
+    // the settings dialog's OK; while the dialog is open a change is refused (its OK would
+    // overwrite it); "settings" opens the dialog.
+    std::function<void()> m_applySettings;
+    std::function<bool()> m_settingsDialogOpen;
+    std::function<void()> m_openSettings;
     ItemStore* Store() { return m_itemStore.get(); }
 
     QuickRecall* Recall() { return m_recall.get(); }
