@@ -788,6 +788,14 @@ QString ResearchView::FooterSizeText() const
     return m_sizeLabel->text();
 }
 
+void ResearchView::RetranslateTexts()
+{
+    // Captions and group rows are looked up as they are drawn; the footer keeps its text.
+    UpdateFooter();
+    m_grid->header()->viewport()->update();
+    m_grid->viewport()->update();
+}
+
 void ResearchView::PlaceFooter()
 {
     if (!m_footer || !m_grid)

@@ -87,6 +87,8 @@ public:
     // The footer texts: "1,234 Items" and the total size "12,345.50".
     QString FooterCountText() const;
     QString FooterSizeText() const;
+    // Shows the view's own texts (captions, group rows, footer) again in the current language.
+    void RetranslateTexts();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
