@@ -2,7 +2,7 @@
 """A small HTTP server for the tests: serves the files of ROOT on 127.0.0.1.
 
 Prints the port on its first line of output. Besides the files it answers:
-  /__cutoff        announces 1000 bytes, sends 10 and closes the connection
+  .../__cutoff*    announces 1000 bytes, sends 10 and closes the connection (any folder)
   /__stream?n=N    sends N bytes without announcing a length, then closes
   /__redirect?to=U answers 302 with Location U
   /__requests      the paths asked for so far, one per line (this one excluded)
@@ -42,7 +42,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with lock:
             requests.append(self.path)
-        if url.path == "/__cutoff":
+        if os.path.basename(url.path).startswith("__cutoff"):
             self.send_bytes(200, b"0123456789", 1000)
             self.wfile.flush()
             self.close_connection = True
