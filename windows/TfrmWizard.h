@@ -2,7 +2,6 @@
 
 #include "common/SettingsStore.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
