@@ -69,7 +69,13 @@ TfrmWizard::TfrmWizard(SettingsStore& settings, FolderSource dataFolder, qint64 
     FillParent();
 }
 
-TfrmWizard::~TfrmWizard() = default;
+TfrmWizard::~TfrmWizard()
+{
+    // The boxes lose the focus while they are destroyed; that is no leaving of the name box.
+    m_txtYourName->removeEventFilter(this);
+    if (m_filledParent)
+        m_filledParent->removeEventFilter(this);
+}
 
 void TfrmWizard::BuildControls()
 {
