@@ -9,12 +9,16 @@
 #include "common/SettingKeys.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
+#include "common/VendorConfig.h"
 #include "platform/HtmlClipboardBlock.h"
 #include "platform/fake/FakeDesktopQueries.h"
 #include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeSoundPlayer.h"
 #include "platform/fake/FakeTrayIcon.h"
 #include "platform/fake/FakeWindowHints.h"
 #include "platform/x11/QtShellIcons.h"
+#include "settings/TfrmSettings.h"
+#include "settings/TranslationsPage.h"
 #include "store/ItemStore.h"
 #include "store/TypeImageList.h"
 
@@ -28,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -36,8 +41,9 @@
 #include <cstdio>
 
 // Makes the README's screenshots: a main window over about fifty varied items, in the card view
-// and in the table view grouped by Last Used, with a picture and an HTML item previewed.
-// Run under an X server: tuckin_make_screenshots OUTPUT_FOLDER
+// and in the table view grouped by Last Used, with a picture and an HTML item previewed; then
+// each page of the settings dialog.
+// Run under an X server: tuckin_make_screenshots OUTPUT_FOLDER [--settings-only]
 namespace {
 
 void Wait(int ms)
@@ -81,14 +87,54 @@ ClipboardItem Item(int contentType, const QString& caption, const QString& conte
     return item;
 }
 
+// Each page of the settings dialog, filled from settings a user might have chosen.
+void ShootSettingsPages(const QString& output, SettingsStore& settings, const AppFolders& folders)
+{
+    settings.SetString(SettingKeys::EmailName, QStringLiteral("Ann Smith"));
+    settings.SetString(SettingKeys::EmailAddress, QStringLiteral("ann.smith@example.org"));
+    settings.SetString(SettingKeys::EmailServer, QStringLiteral("smtp.example.org"));
+    settings.SetBool(SettingKeys::EmailSSL, true);
+    settings.SetInteger(SettingKeys::EmailPort, 465);
+    settings.SetString(SettingKeys::HotKey, QStringLiteral("CTRL+SHIFT+V"));
+    settings.SetString(SettingKeys::UserName, QStringLiteral("Ann"));
+    settings.SetBool(SettingKeys::ShellAsSource, true);
+    settings.SetList(SettingKeys::FoldersList, {QDir::homePath() + QStringLiteral("/Documents/")});
+    settings.SetList(SettingKeys::AppsNotToStore, {QStringLiteral("keepassxc"), QStringLiteral("gnome-keyring")});
+    settings.SetInteger(SettingKeys::LimitItems, 5000);
+
+    FakeDialogs dialogs;
+    FakeSoundPlayer sound;
+    const VendorConfig vendor;
+    SettingsDialogContext context;
+    context.settings = &settings;
+    context.folders = [folders] { return folders; };
+    context.vendor = &vendor;
+    context.dialogs = &dialogs;
+    context.sound = &sound;
+    context.queryAutostart = [] { return true; };
+    TfrmSettings dialog(context);
+    dialog.TranslationsPageHost()->layout()->addWidget(new TranslationsPage(context, dialog.TranslationsPageHost()));
+    dialog.show();
+    const char* const pages[] = {"personalization", "clipboard", "data-folders", "translations",
+                                 "email",           "application", "sources",    "integrity"};
+    for (int page = 0; page < 8; ++page) {
+        dialog.ShowPage(page);
+        Wait(400);
+        const QString name = QStringLiteral("settings-%1.png").arg(QLatin1String(pages[page]));
+        dialog.grab().save(output + u'/' + name);
+        std::printf("%s\n", qPrintable(output + u'/' + name));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tuckin_make_screenshots OUTPUT_FOLDER\n");
+    const bool settingsOnly = argc == 3 && QByteArray(argv[2]) == "--settings-only";
+    if (argc != 2 && !settingsOnly) {
+        std::fprintf(stderr, "usage: tuckin_make_screenshots OUTPUT_FOLDER [--settings-only]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -99,6 +145,12 @@ int main(int argc, char** argv)
     QDir().mkpath(folders.dataFolder);
     QDir().mkpath(folders.tempFolder);
     QDir().mkpath(folders.versionsFolder);
+
+    if (settingsOnly) {
+        SettingsStore settings;
+        ShootSettingsPages(output, settings, folders);
+        return 0;
+    }
 
     TypeImageList typeImages;
     QtShellIcons icons;
@@ -314,5 +366,7 @@ int main(int argc, char** argv)
     Wait(1500);
     const QRect sidebar = recall.Sidebar()->geometry();
     shootArea(QStringLiteral("sidebar.png"), QRect(sidebar.x() - 60, 0, sidebar.width() + 120, sidebar.height() + 60));
+
+    ShootSettingsPages(output, window.Settings(), window.Folders());
     return 0;
 }

@@ -320,6 +320,7 @@ QWidget* TfrmSettings::BuildApplicationPage()
     showLayout->addWidget(cbMostUsed, 1, 0);
     showLayout->addWidget(seMostUsedCount, 1, 1);
     showLayout->addWidget(cbFavorites, 2, 0);
+    showLayout->setColumnStretch(2, 1);
     layout->addWidget(show, 1, 0, 3, 1);
 
     cbDateFormat = NewFixedList("cbDateFormat", {"dd/mm/yyyy", "mm/dd/yyyy", "yyyy-mm-dd"});
@@ -337,7 +338,10 @@ QWidget* TfrmSettings::BuildApplicationPage()
     cbStartup = NewCheckBox("cbStartup", "I want the application to start with Windows");
     auto* right = new QVBoxLayout;
     right->setSpacing(1);
-    right->addLayout(Row({cbStartup, NewLabel("(Requires access to the registry)", cbStartup)}));
+    right->addWidget(cbStartup);
+    QLabel* startupNote = NewLabel("(Requires access to the registry)", cbStartup);
+    startupNote->setIndent(24);
+    right->addWidget(startupNote);
     cbShowSideBar = NewCheckBox("cbShowSideBar", "I want the sidebar to be available");
     cbWizard = NewCheckBox("cbWizard", "I want to start with a wizard");
     cbStartMinimize = NewCheckBox("cbStartMinimize", "I want the application to start minimize");

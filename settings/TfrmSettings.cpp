@@ -165,6 +165,8 @@ QSpinBox* TfrmSettings::NewSpin(const char* name, int minimum, int maximum)
     auto* spin = new QSpinBox;
     spin->setObjectName(QLatin1String(name));
     spin->setRange(minimum, maximum);
+    // Nine digits need no more room than this.
+    spin->setMaximumWidth(110);
     return spin;
 }
 
