@@ -1,42 +1,16 @@
 #include "online/HttpClient.h"
 
-#include <QDeadlineTimer>
+#include "support/LocalHttpServer.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
-
-// tests/support/http_server.py serving a folder on 127.0.0.1, for the life of the object.
-class LocalHttpServer {
-public:
-    explicit LocalHttpServer(const QString& root)
-    {
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(TUCKIN_FIXTURES_DIR "/../support/http_server.py"), root});
-        const QDeadlineTimer deadline(10000);
-        while (!m_process.canReadLine() && !deadline.hasExpired())
-            m_process.waitForReadyRead(200);
-        m_port = m_process.readLine().trimmed().toInt();
-    }
-    ~LocalHttpServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-    bool Running() const { return m_port > 0; }
-    QString Url(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(m_port) + path;
-    }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 QByteArray ReadAll(const QString& path)
 {

@@ -10,13 +10,13 @@
 #include "platform/fake/FakeConnectivity.h"
 #include "platform/fake/FakeDialogs.h"
 
+#include "support/LocalHttpServer.h"
+
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,37 +27,6 @@
 #include <memory>
 
 namespace {
-
-// tests/support/http_server.py serving a folder on 127.0.0.1, for the life of the object.
-class LocalHttpServer {
-public:
-    explicit LocalHttpServer(const QString& root)
-    {
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(TUCKIN_FIXTURES_DIR "/../support/http_server.py"), root});
-        const QDeadlineTimer deadline(10000);
-        while (!m_process.canReadLine() && !deadline.hasExpired())
-            m_process.waitForReadyRead(200);
-        m_port = m_process.readLine().trimmed().toInt();
-    }
-    ~LocalHttpServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-    bool Running() const { return m_port > 0; }
-    QString Site() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
-    // The paths asked for so far.
-    QStringList Requests() const
-    {
-        return QString::fromUtf8(HttpGet(Site() + QStringLiteral("__requests")).body)
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 QByteArray ReadAll(const QString& path)
 {
