@@ -756,8 +756,10 @@ QString TfrmMain::HandleRequest(const QString& request)
             return QStringLiteral("the settings dialog is open; change the setting there or close it first");
         const ConfigReply reply = RunConfigRequest(*m_settings, m_folders, *config);
         if (reply.ok && config->verb == ConfigRequest::Verb::Set) {
-            if (!m_settings->Save())
-                return QStringLiteral("the settings could not be saved");
+            // The reason goes back to the command line rather than into a message box here.
+            QString error;
+            if (!SaveSettingsText(m_settings->ToFileLines(), m_folders.dataFolder + QLatin1String(kSettingsFileName), &error))
+                return QStringLiteral("the settings could not be saved: %1").arg(error).simplified();
             if (m_applySettings)
                 m_applySettings();
         }

@@ -1,0 +1,131 @@
+#include "app/EndToEndSupport.h"
+
+#include "common/AppFolders.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+struct CommandResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs "tuckin --home HOME ARGUMENTS" as the user would, with input written to its standard
+// input. Without a display when asked, to show the command needs none.
+CommandResult RunTuckin(const QString& home, const QString& userData, const QStringList& arguments,
+                        const QByteArray& input = {}, bool withoutDisplay = false)
+{
+    QProcess process;
+    QProcessEnvironment environment = ProgramEnvironment(userData);
+    if (withoutDisplay) {
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TUCKIN_EXECUTABLE), QStringList{QStringLiteral("--home"), home} + arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The settings file as the program keeps it, read without the user key.
+QStringList SettingsFileLines(const QString& home)
+{
+    return LoadSettingsText(AppFolders::ForHome(home).dataFolder + QLatin1String(kSettingsFileName));
+}
+
+QString StoredValue(const QString& home, const QString& section, const QString& key)
+{
+    SettingsStore store;
+    store.SetFromLines(SettingsFileLines(home));
+    return store.ReadString(section, key, QStringLiteral("(missing)"));
+}
+
+const QString kLastUsedCount = QStringLiteral("General Settings/LastUsedCount");
+
+} // namespace
+
+TEST(ConfigCommandEndToEnd, AChangeReachesTheRunningProgramAndItsFile)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    RunningProgram program(home.path(), userData.path());
+    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+
+    CommandResult result = RunTuckin(home.path(), userData.path(), {QStringLiteral("config"), kLastUsedCount, QStringLiteral("7")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "General Settings/LastUsedCount=7\n");
+    EXPECT_EQ(StoredValue(home.path(), "General Settings", "LastUsedCount"), "7");
+
+    result = RunTuckin(home.path(), userData.path(), {QStringLiteral("config"), kLastUsedCount, QStringLiteral("30")});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.err.contains("1 to 25")) << result.err.toStdString();
+    EXPECT_EQ(StoredValue(home.path(), "General Settings", "LastUsedCount"), "7");
+
+    // A secret comes on standard input and is stored protected.
+    result = RunTuckin(home.path(), userData.path(), {QStringLiteral("config"), QStringLiteral("Email/Pass"), QStringLiteral("-")},
+                       "pass word 42\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "Email/Pass=(protected)\n");
+    EXPECT_FALSE(SettingsFileLines(home.path()).join('\n').contains("pass word 42"));
+    EXPECT_TRUE(StoredValue(home.path(), "Email", "Pass").startsWith("dp1:"));
+
+    result = RunTuckin(home.path(), userData.path(), {QStringLiteral("config")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains("\nGeneral Settings/LastUsedCount=7\n"));
+    EXPECT_TRUE(result.out.contains("\nEmail/Pass=(protected)\n"));
+    EXPECT_FALSE(result.out.contains("pass word 42"));
+
+    // The program held the new value itself: what it writes when it ends keeps it.
+    ASSERT_TRUE(program.Stop());
+    EXPECT_EQ(StoredValue(home.path(), "General Settings", "LastUsedCount"), "7");
+    EXPECT_TRUE(StoredValue(home.path(), "Email", "Pass").startsWith("dp1:"));
+}
+
+TEST(ConfigCommandEndToEnd, WithoutAProgramTheCommandWorksOnTheFiles)
+{
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    CommandResult result =
+        RunTuckin(home.path(), userData.path(), {QStringLiteral("config"), kLastUsedCount, QStringLiteral("7")}, {}, true);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(StoredValue(home.path(), "General Settings", "LastUsedCount"), "7");
+
+    result = RunTuckin(home.path(), userData.path(), {QStringLiteral("config"), kLastUsedCount}, {}, true);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "General Settings/LastUsedCount=7\n");
+
+    const struct {
+        QStringList arguments;
+        const char* reason;
+    } refused[] = {
+        {{QStringLiteral("config"), kLastUsedCount, QStringLiteral("0")}, "1 to 25"},
+        {{QStringLiteral("config"), QStringLiteral("General Settings/ZipFolder"), QStringLiteral("1")}, "settings dialog"},
+        {{QStringLiteral("config"), QStringLiteral("Email/Pass"), QStringLiteral("secret")}, "standard input"},
+        {{QStringLiteral("config"), QStringLiteral("No Such/Key")}, "unknown key"},
+    };
+    for (const auto& entry : refused) {
+        result = RunTuckin(home.path(), userData.path(), entry.arguments, {}, true);
+        EXPECT_NE(result.exitCode, 0) << entry.reason;
+        EXPECT_TRUE(result.err.contains(entry.reason)) << result.err.toStdString();
+        EXPECT_EQ(result.err.count(u'\n'), 1) << "one clear line: " << result.err.toStdString();
+    }
+    EXPECT_EQ(StoredValue(home.path(), "General Settings", "LastUsedCount"), "7");
+    EXPECT_EQ(StoredValue(home.path(), "General Settings", "ZipFolder"), "(missing)");
+    EXPECT_EQ(StoredValue(home.path(), "Email", "Pass"), "(missing)");
+
+    // Only a running program has a settings dialog to open.
+    result = RunTuckin(home.path(), userData.path(), {QStringLiteral("settings")}, {}, true);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.err.contains("not running")) << result.err.toStdString();
+}
