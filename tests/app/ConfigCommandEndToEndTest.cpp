@@ -1,4 +1,7 @@
+#include "app/AppTestSupport.h"
 #include "app/EndToEndSupport.h"
+#include "app/fMain.h"
+#include "settings/ConfigCommand.h"
 
 #include "common/AppFolders.h"
 #include "common/SettingsFile.h"
@@ -128,4 +131,48 @@ TEST(ConfigCommandEndToEnd, WithoutAProgramTheCommandWorksOnTheFiles)
     result = RunTuckin(home.path(), userData.path(), {QStringLiteral("settings")}, {}, true);
     EXPECT_NE(result.exitCode, 0);
     EXPECT_TRUE(result.err.contains("not running")) << result.err.toStdString();
+}
+
+TEST(ConfigCommandEndToEnd, TheWindowAppliesAChangeButNotWhileItsDialogIsOpen)
+{
+    AppTestHome test;
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    const QString setSeven = QStringLiteral("config ")
+        + EncodeConfigRequest({ConfigRequest::Verb::Set, kLastUsedCount, QStringLiteral("7"), false});
+
+    // Without hooks a change is still made and saved.
+    ConfigReply reply = DecodeConfigReply(window.HandleRequest(setSeven));
+    EXPECT_TRUE(reply.ok) << reply.text.toStdString();
+    EXPECT_EQ(window.Settings().Integer(SettingKeys::LastUsedCount), 7);
+    EXPECT_FALSE(window.HandleRequest(QStringLiteral("settings")).startsWith(QStringLiteral("ok")));
+
+    int applied = 0;
+    int opened = 0;
+    bool dialogOpen = true;
+    window.m_applySettings = [&applied] { ++applied; };
+    window.m_settingsDialogOpen = [&dialogOpen] { return dialogOpen; };
+    window.m_openSettings = [&opened] { ++opened; };
+    const QString setNine = QStringLiteral("config ")
+        + EncodeConfigRequest({ConfigRequest::Verb::Set, kLastUsedCount, QStringLiteral("9"), false});
+    reply = DecodeConfigReply(window.HandleRequest(setNine));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.text.contains(QStringLiteral("dialog is open"))) << reply.text.toStdString();
+    EXPECT_EQ(window.Settings().Integer(SettingKeys::LastUsedCount), 7);
+    EXPECT_EQ(applied, 0);
+    // Reading is harmless while the dialog is open.
+    reply = DecodeConfigReply(window.HandleRequest(
+        QStringLiteral("config ") + EncodeConfigRequest({ConfigRequest::Verb::Get, kLastUsedCount, {}, false})));
+    EXPECT_EQ(reply.text, QStringLiteral("General Settings/LastUsedCount=7"));
+
+    dialogOpen = false;
+    reply = DecodeConfigReply(window.HandleRequest(setNine));
+    EXPECT_TRUE(reply.ok) << reply.text.toStdString();
+    EXPECT_EQ(window.Settings().Integer(SettingKeys::LastUsedCount), 9);
+    EXPECT_EQ(StoredValue(test.Path(), "General Settings", "LastUsedCount"), "9");
+    EXPECT_EQ(applied, 1);
+
+    EXPECT_EQ(window.HandleRequest(QStringLiteral("settings")), QStringLiteral("ok"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(window.HandleRequest(QStringLiteral("config nonsense")), QStringLiteral("unknown request"));
 }
