@@ -154,6 +154,7 @@ void ApplyChanges(DecodedPacket& packet, std::vector<StoreChange>& changes)
     std::vector<char> deleted(items.size(), 0);
     for (StoreChange& change : changes) {
         const auto known = rowOfId.constFind(change.id);
+        packet.nextId = std::max(packet.nextId, change.nextId);
         if (change.kind == StoreRecordKind::Delete) {
             if (known != rowOfId.cend()) {
                 deleted[*known] = 1;
@@ -161,7 +162,6 @@ void ApplyChanges(DecodedPacket& packet, std::vector<StoreChange>& changes)
             }
             continue;
         }
-        packet.nextId = std::max(packet.nextId, change.nextId);
         if (known != rowOfId.cend()) {
             items[*known] = std::move(change.item);
         } else {
@@ -885,7 +885,7 @@ ItemStore::WriteOutcome ItemStore::RunJob(const WriteJob& job, int tries, QStrin
         if (isUpsert)
             plain += EncodeUpsertRecord(job.rows[upsert++], job.nextId);
         else
-            plain += EncodeDeleteRecord(job.deleted[deletion++]);
+            plain += EncodeDeleteRecord(job.deleted[deletion++], job.nextId);
     }
     WriteOutcome outcome = WriteOutcome::Written;
     if (!plain.isEmpty()) {

@@ -101,6 +101,7 @@ public:
         std::memcpy(m_buffer.data() + lengthAt, &le, sizeof le);
     }
     qsizetype Size() const { return m_size; }
+    void PatchByte(qsizetype at, std::uint8_t value) { m_buffer[at] = static_cast<char>(value); }
     void PatchNumber(qsizetype at, std::uint32_t value)
     {
         const std::uint32_t le = qToLittleEndian(value);
@@ -378,14 +379,26 @@ QByteArray EncodeItemPacket(const std::vector<ClipboardItem>& rows, std::int32_t
 
 namespace {
 
+// A record's kind byte is its kind XORed with a check byte of its length. A torn record always
+// begins with a whole head, so a head that fails the check is damage, not a record cut short;
+// without it a damaged length in the middle of the file would pass for the torn end.
+std::uint8_t LengthCheck(std::uint32_t length)
+{
+    const std::uint32_t le = qToLittleEndian(length);
+    return static_cast<std::uint8_t>(crc32_z(0, reinterpret_cast<const Bytef*>(&le), sizeof le) & 0xFFu);
+}
+
 QByteArray EncodeRecord(StoreRecordKind kind, qsizetype expected, const std::function<void(PacketWriter&)>& payload)
 {
     PacketWriter writer(expected + 16);
-    writer.Number<std::uint8_t>(static_cast<std::uint8_t>(kind));
-    const qsizetype lengthAt = writer.Size();
+    const qsizetype kindAt = writer.Size();
+    writer.Number<std::uint8_t>(0);
     writer.Number<std::uint32_t>(0);
     payload(writer);
-    writer.PatchNumber(lengthAt, static_cast<std::uint32_t>(writer.Size() - lengthAt - 4));
+    const auto length = static_cast<std::uint32_t>(writer.Size() - kindAt - 5);
+    const auto kindByte = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) ^ LengthCheck(length));
+    writer.PatchByte(kindAt, kindByte);
+    writer.PatchNumber(kindAt + 1, length);
     return writer.Finish();
 }
 
@@ -400,9 +413,12 @@ QByteArray EncodeUpsertRecord(const ClipboardItem& item, std::int32_t nextId)
     });
 }
 
-QByteArray EncodeDeleteRecord(std::int32_t id)
+QByteArray EncodeDeleteRecord(std::int32_t id, std::int32_t nextId)
 {
-    return EncodeRecord(StoreRecordKind::Delete, 4, [&](PacketWriter& writer) { writer.Number<std::int32_t>(id); });
+    return EncodeRecord(StoreRecordKind::Delete, 8, [&](PacketWriter& writer) {
+        writer.Number<std::int32_t>(nextId);
+        writer.Number<std::int32_t>(id);
+    });
 }
 
 QByteArray EncodePacketTable(const PacketTable& table)
@@ -695,6 +711,7 @@ bool DecodeRecordPayload(std::uint8_t kind, QByteArrayView payload, ItemRowReade
         break;
     case static_cast<std::uint8_t>(StoreRecordKind::Delete):
         change->kind = StoreRecordKind::Delete;
+        change->nextId = reader.Number<std::int32_t>();
         change->id = reader.Number<std::int32_t>();
         break;
     default: return false;
@@ -716,8 +733,16 @@ StoreRecordScan ScanStoreRecords(QByteArrayView plain)
             scan.tornTail = true;
             break;
         }
-        const auto kind = static_cast<std::uint8_t>(plain[at]);
         const auto length = qFromLittleEndian<std::uint32_t>(plain.data() + at + 1);
+        const auto kind = static_cast<std::uint8_t>(static_cast<std::uint8_t>(plain[at]) ^ LengthCheck(length));
+        // No record is written with a length of 2 GiB or more.
+        if ((kind != static_cast<std::uint8_t>(StoreRecordKind::Upsert)
+             && kind != static_cast<std::uint8_t>(StoreRecordKind::Delete))
+            || length >= 0x80000000u) {
+            scan.damaged = true;
+            scan.error = QStringLiteral("the item store's change records are damaged");
+            break;
+        }
         const qsizetype whole = kRecordHead + qsizetype(length) + kCrcSize;
         if (whole > left) {
             // Cut short: the write of the last record never ended.

@@ -25,8 +25,9 @@
 // In the store file the packet may be followed by change records, each enciphered as the
 // continuation of the same stream, so one change costs a few bytes instead of the whole table:
 //   record: u8 kind | u32 length | payload | u32 CRC-32 of kind, length and payload
+//           kind: 1 upsert or 2 delete, XORed with the low byte of the CRC-32 of the length
 //   upsert: i32 next ID | one row in the packet's encoding of the item table's fields, declared order
-//   delete: i32 ID
+//   delete: i32 next ID | i32 ID
 
 inline constexpr std::uint16_t kStorePacketVersion = 1;
 
@@ -92,13 +93,13 @@ enum class StoreRecordKind : std::uint8_t { Upsert = 1, Delete = 2 };
 struct StoreChange {
     StoreRecordKind kind = StoreRecordKind::Upsert;
     std::int32_t id = 0;     // the row's ID (for an upsert, item.ID)
-    std::int32_t nextId = 0; // upsert only: the table's next ID when it was written
+    std::int32_t nextId = 0; // the table's next ID when it was written
     ClipboardItem item;      // upsert only
 };
 
 // One change record, not enciphered.
 QByteArray EncodeUpsertRecord(const ClipboardItem& item, std::int32_t nextId);
-QByteArray EncodeDeleteRecord(std::int32_t id);
+QByteArray EncodeDeleteRecord(std::int32_t id, std::int32_t nextId);
 
 struct StoreRecordScan {
     std::vector<StoreChange> changes; // of the whole records, in file order
