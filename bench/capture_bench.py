@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Times the capture of copies made by another program (xclip) with 10,000 items already in the
-store: the time from a copy to the store file on disk holding it (30 copies 200 ms apart), the same
-for one copy of a 20 MB text (sent in pieces), and how many of 300 distinct copies are kept when
-made 10 ms apart and back to back. Run it under an X server (scripts/bench-capture.sh starts one)."""
+"""Times the capture of copies made by another program (xclip) with 10,000 items (or the count
+given after the build folder) already in the store: the time from a copy to the store file
+holding it (30 copies 200 ms apart), the same for one copy of a 20 MB text (sent in pieces), and
+how many of 300 distinct copies are kept when made 10 ms apart and back to back. Run it under an
+X server (scripts/bench-capture.sh starts one)."""
 import json
 import os
 import signal
@@ -13,13 +14,19 @@ import tempfile
 import time
 
 build = sys.argv[1]
-existing = 10000
+existing = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
 
 
 def copy(text):
     xclip = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     xclip.communicate(text.encode())
+
+
+def file_state(path):
+    """Changes when the store file is replaced or a change is appended to it."""
+    info = os.stat(path)
+    return info.st_ino, info.st_size, info.st_mtime_ns
 
 
 def items(home):
@@ -50,13 +57,13 @@ with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as use
         if "tuckin: ready" in line:
             break
 
-    # Latency: from the copy to the store file replaced with the item in it.
+    # Latency: from the copy to the store file holding the item (replaced or appended to).
     latencies = []
     for n in range(30):
-        before = os.stat(store).st_ino
+        before = file_state(store)
         started = time.perf_counter()
         copy(f"latency probe {n} {time.time()}")
-        while os.stat(store).st_ino == before and time.perf_counter() - started < 5:
+        while file_state(store) == before and time.perf_counter() - started < 5:
             time.sleep(0.0005)
         latencies.append((time.perf_counter() - started) * 1000)
         time.sleep(0.2)
@@ -68,12 +75,21 @@ with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as use
     large = "".join(f"{tag} line {n:08d} abcdefghijklmnopqrstuvwxyz\n" for n in range(400000))
     large = large[:large.rindex("\n", 0, 20 * 1024 * 1024) + 1]
     wait_quiet(home, 10**9)
-    before = os.stat(store).st_ino
+    before = file_state(store)
     started = time.perf_counter()
     copy(large)
-    while os.stat(store).st_ino == before and time.perf_counter() - started < 60:
+    while file_state(store) == before and time.perf_counter() - started < 60:
         time.sleep(0.0005)
-    large_ms = (time.perf_counter() - started) * 1000
+    # An appended record grows the file while it is written: the write has ended once the file
+    # stays the same for a while.
+    last_change = time.perf_counter()
+    state = file_state(store)
+    while time.perf_counter() - last_change < 0.3 and time.perf_counter() - started < 60:
+        time.sleep(0.0005)
+        if file_state(store) != state:
+            state = file_state(store)
+            last_change = time.perf_counter()
+    large_ms = (last_change - started) * 1000
     # Line ends may be stored as CR LF.
     kept = any(item["TheContent"].replace("\r\n", "\n") == large for item in items(home))
     print(f"20 MB text, copy to store file on disk: {large_ms:.0f} ms ({'kept whole' if kept else 'NOT kept whole'})")

@@ -56,8 +56,9 @@ StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoad
 // Hands the stored rows to onItem in stored order (it returns false to stop) without holding the
 // table: the file is read a window at a time, first to check it whole and to take in its change
 // records, then to decode the rows, so no row of a damaged file is handed on. Rows that records
-// changed are handed on as changed, deleted ones not at all, and rows that records added last. Converted means that the store has other fields:
-// nothing was handed on, and it has to be loaded whole.
+// changed are handed on as changed, deleted ones not at all, and rows that records added last.
+// Converted means that the store has other fields: nothing was handed on, and it has to be
+// loaded whole.
 StoreLoadResult ForEachStoredItem(const QString& folder, const std::function<bool(const ClipboardItem&)>& onItem);
 
 // Writes the rows to "ClipboardContainer.stm" of the folder, replacing the file atomically with a
@@ -98,7 +99,8 @@ public:
     // ID) are added; the recovery file goes once the store holding them has been written.
     StoreLoadResult Open();
 
-    // Writes the whole table now, without change records. False when every try failed or saving is off.
+    // Writes the whole table now, without change records. False when every try failed or saving
+    // is off.
     bool SaveItemStore();
 
     // Several changes of one user action are saved once, when the outermost batch ends.

@@ -107,10 +107,12 @@ TEST_F(ItemStoreRecordsTest, ChangesAreAppendedAndReadBackAsTheTableInMemory)
                  item.TimesUsed += 5;
              });
          }},
-        {"edit notes", [](ItemTable& t, ItemStore&) { t.Edit(0, [](ClipboardItem& item) { item.Notes = QStringLiteral("Grüße 𝄞"); }); }},
+        {"edit notes",
+         [](ItemTable& t, ItemStore&) { t.Edit(0, [](ClipboardItem& item) { item.Notes = QStringLiteral("Grüße 𝄞"); }); }},
         {"delete", [](ItemTable& t, ItemStore&) { t.Delete(4); }},
         {"protect", [](ItemTable& t, ItemStore&) { t.Edit(9, [](ClipboardItem& item) { item.Protected = true; }); }},
-        {"group", [](ItemTable& t, ItemStore&) { t.Edit(2, [](ClipboardItem& item) { item.Group = QStringLiteral("Later"); }); }},
+        {"group",
+         [](ItemTable& t, ItemStore&) { t.Edit(2, [](ClipboardItem& item) { item.Group = QStringLiteral("Later"); }); }},
         {"delete many", [](ItemTable& t, ItemStore&) { t.DeleteRows({t.RowCount() - 1, 1, 0}); }},
         {"delete the newest, then add",
          [](ItemTable& t, ItemStore&) {
