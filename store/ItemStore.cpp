@@ -49,13 +49,57 @@ std::uint16_t RegisterAfter(std::uint16_t start, QByteArrayView plain, const Stm
     return static_cast<std::uint16_t>(r);
 }
 
+// Whether every step of the register gives another key byte, as for the keys StmCipher.h
+// describes. Then the key byte of a stream's last byte (plain XOR cipher) names the register
+// before it, and the register after a whole stream follows from its last byte alone.
+bool StepsHaveTheirOwnKeyBytes(const StmKey& key)
+{
+    bool seen[256] = {};
+    for (std::uint32_t x = 0; x < 256; ++x) {
+        const std::uint32_t keyByte = ((x * key.multiplier + key.addend) & 0xFFFFu) >> 8;
+        if (seen[keyByte])
+            return false;
+        seen[keyByte] = true;
+    }
+    return true;
+}
+
+// The register after a stream of two bytes or more, from its last plain and cipher byte; only
+// for keys whose steps have their own key bytes.
+std::uint16_t RegisterFromLastByte(std::uint8_t lastPlain, std::uint8_t lastCipher, const StmKey& key)
+{
+    const auto keyByte = static_cast<std::uint32_t>(lastPlain ^ lastCipher);
+    std::uint32_t before = 0;
+    for (std::uint32_t x = 0; x < 256; ++x) {
+        const std::uint32_t r = (x * key.multiplier + key.addend) & 0xFFFFu;
+        if ((r >> 8) == keyByte) {
+            before = r;
+            break;
+        }
+    }
+    return static_cast<std::uint16_t>((((lastPlain + before) & 0xFFu) * key.multiplier + key.addend) & 0xFFFFu);
+}
+
+// The register after the whole stream; lastCipher is the enciphered form of the plain's last byte.
+std::uint16_t RegisterAfterStream(QByteArrayView plain, std::uint8_t lastCipher, const StmKey& key)
+{
+    if (plain.size() >= 2 && StepsHaveTheirOwnKeyBytes(key))
+        return RegisterFromLastByte(static_cast<std::uint8_t>(plain.back()), lastCipher, key);
+    return RegisterAfter(key.startKey, plain, key);
+}
+
 QByteArray EncipheredPacket(const std::vector<ClipboardItem>& rows, std::int32_t nextId,
                             std::uint16_t* registerAfter = nullptr)
 {
     QByteArray cipher = EncodeItemPacket(rows, nextId);
-    if (registerAfter)
-        *registerAfter = RegisterAfter(ActiveStmKey().startKey, cipher, ActiveStmKey());
+    const StmKey& key = ActiveStmKey();
+    const bool fromLastByte = cipher.size() >= 2 && StepsHaveTheirOwnKeyBytes(key);
+    if (registerAfter && !fromLastByte)
+        *registerAfter = RegisterAfter(key.startKey, cipher, key);
+    const auto lastPlain = static_cast<std::uint8_t>(cipher.back());
     EncipherInPlace(cipher);
+    if (registerAfter && fromLastByte)
+        *registerAfter = RegisterFromLastByte(lastPlain, static_cast<std::uint8_t>(cipher.back()), key);
     return cipher;
 }
 
@@ -292,6 +336,7 @@ StoreLoadResult LoadStoreFile(ItemTable& table, const QString& folder, StoreLoad
             return result;
         }
         FileIdentity(path, &file.device, &file.inode);
+        const auto lastCipher = bytes.isEmpty() ? std::uint8_t(0) : static_cast<std::uint8_t>(bytes.back());
         DecipherInPlace(bytes);
         qsizetype packetSize = 0;
         if (!DecodeStorePacketPrefix(bytes, &packet, &packetSize, &result.error)) {
@@ -310,7 +355,7 @@ StoreLoadResult LoadStoreFile(ItemTable& table, const QString& folder, StoreLoad
         file.recordBytes = scan.wholeBytes;
         // Only a file without records is appended to as it is; one with records is written afresh.
         if (loaded && file.appendable && !file.hasRecords)
-            file.cipherRegister = RegisterAfter(ActiveStmKey().startKey, QByteArrayView(bytes).first(file.size), ActiveStmKey());
+            file.cipherRegister = RegisterAfterStream(bytes, lastCipher, ActiveStmKey());
         ApplyChanges(packet, scan.changes);
     }
     if (loaded)

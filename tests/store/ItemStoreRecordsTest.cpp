@@ -351,3 +351,37 @@ TEST_F(ItemStoreRecordsTest, AStoreOfOnePacketLoadsUnchangedAndTakesRecords)
     EXPECT_TRUE(FileBytes().startsWith(packet));
     ExpectStoreHolds(table.Rows(), 21, "with a record");
 }
+
+// Records go on with the cipher stream of the file before them, whatever the installation's key:
+// also with one whose register steps share key bytes.
+TEST_F(ItemStoreRecordsTest, RecordsContinueTheCipherStreamOfAnyKey)
+{
+    const StmKey keys[] = {kDefaultStmKey, {0x1357, 0x0200, 0x0300}, {0xBEEF, 0x0301, 0x4400}};
+    const StmKey previous = ActiveStmKey();
+    int n = 0;
+    for (const StmKey& key : keys) {
+        SetActiveStmKey(key);
+        const std::string what = "key " + std::to_string(n);
+        m_folder = m_dir.path() + QStringLiteral("/key-%1/").arg(n++);
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        std::vector<ClipboardItem> rows;
+        {
+            ItemTable table;
+            ItemStore store(table, m_folder);
+            store.Open();
+            FillInOneWrite(table, store);
+            table.Append(TextItem(QStringLiteral("after a whole write")));
+            ExpectStoreHolds(table.Rows(), table.NextId(), what + ", appended after a whole write");
+            QString report;
+            ASSERT_TRUE(store.FinishForShutdown(&report)) << report.toStdString();
+        }
+        ItemTable table;
+        ItemStore store(table, m_folder);
+        ASSERT_EQ(store.Open().status, StoreLoadStatus::Loaded) << what;
+        ASSERT_TRUE(IsPacketOnly()) << what;
+        table.Edit(0, [](ClipboardItem& item) { item.Notes = QStringLiteral("after an open"); });
+        table.Delete(1);
+        ExpectStoreHolds(table.Rows(), table.NextId(), what + ", appended after an open");
+    }
+    SetActiveStmKey(previous);
+}
