@@ -797,16 +797,12 @@ void ItemStore::WaitForSaves()
 
 void ItemStore::RequestBackgroundSave()
 {
-    // The changed rows are copied once the handler that changed them is done: a capture
-    // appends and touches a row, and both go out in one write. Queued ahead of the repaint the
-    // change asks for, so the write starts at once.
-    if (m_savingBlocked || m_snapshotScheduled || m_shutDown)
+    // Started at once: a write costs a record, not the table, so it need not wait for the rest
+    // of the handler (views that follow the change) to be folded with what comes next. Changes
+    // made meanwhile go out in one more write when it ends.
+    if (m_savingBlocked || m_shutDown)
         return;
-    m_snapshotScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_snapshotScheduled)
-            StartBackgroundSave();
-    }, Qt::QueuedConnection);
+    StartBackgroundSave();
 }
 
 void ItemStore::StartBackgroundSave()
