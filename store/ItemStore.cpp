@@ -693,7 +693,7 @@ bool ItemStore::SaveItemStore()
     if (m_savingBlocked || m_loading)
         return false;
     // A write of older rows must not land after this one.
-    m_snapshotScheduled = false;
+    m_writeScheduled = false;
     m_changedWhileWriting = false;
     m_writer.waitForDone();
     const WriteJob job = WholeJob();
@@ -719,7 +719,7 @@ bool ItemStore::FinishForShutdown(QString* report)
 {
     report->clear();
     m_shutDown = true;
-    m_snapshotScheduled = false;
+    m_writeScheduled = false;
     m_changedWhileWriting = false;
     m_writer.waitForDone();
     bool hasRecords = false;
@@ -788,26 +788,37 @@ void ItemStore::WaitForSaves()
             QMutexLocker locker(&m_writingLock);
             std::swap(stale, m_retryAfterStale);
         }
-        if (!m_snapshotScheduled && !m_changedWhileWriting && !stale)
+        if (!m_writeScheduled && !m_changedWhileWriting && !stale)
             return;
         m_changedWhileWriting = false;
         StartBackgroundSave();
     }
 }
 
-void ItemStore::RequestBackgroundSave()
+void ItemStore::RequestBackgroundSave(bool actionComplete)
 {
-    // Started at once: a write costs a record, not the table, so it need not wait for the rest
-    // of the handler (views that follow the change) to be folded with what comes next. Changes
-    // made meanwhile go out in one more write when it ends.
+    // A change outside a batch is written once the handler that made it is done: a capture
+    // appends and touches a row, and both go out in one write. A batch that ended is a whole
+    // action, written at once, before the views that follow it take their turn.
     if (m_savingBlocked || m_shutDown)
         return;
-    StartBackgroundSave();
+    if (actionComplete) {
+        m_writeScheduled = false;
+        StartBackgroundSave();
+        return;
+    }
+    if (m_writeScheduled)
+        return;
+    m_writeScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_writeScheduled)
+            StartBackgroundSave();
+    }, Qt::QueuedConnection);
 }
 
 void ItemStore::StartBackgroundSave()
 {
-    m_snapshotScheduled = false;
+    m_writeScheduled = false;
     if (m_savingBlocked || m_shutDown)
         return;
     {
@@ -975,7 +986,7 @@ bool ItemStore::SaveChangesNow()
 {
     if (m_savingBlocked || m_loading)
         return false;
-    m_snapshotScheduled = false;
+    m_writeScheduled = false;
     m_changedWhileWriting = false;
     m_writer.waitForDone();
     const WriteJob job = TakeJob();
@@ -996,7 +1007,7 @@ void ItemStore::EndBatch()
 {
     if (m_batchDepth > 0 && --m_batchDepth == 0 && m_batchDirty) {
         m_batchDirty = false;
-        ChangePosted();
+        ChangePosted(true);
     }
 }
 
@@ -1075,7 +1086,7 @@ void ItemStore::RowsDeleted()
     ChangePosted();
 }
 
-void ItemStore::ChangePosted()
+void ItemStore::ChangePosted(bool actionComplete)
 {
     if (m_loading)
         return; // the rows being read replace the table in a moment
@@ -1085,7 +1096,7 @@ void ItemStore::ChangePosted()
         return;
     }
     if (m_backgroundSaving)
-        RequestBackgroundSave();
+        RequestBackgroundSave(actionComplete);
     else
         SaveChangesNow();
 }

@@ -155,7 +155,7 @@ private:
     };
     enum class WriteOutcome { Written, Failed, Stale };
 
-    void ChangePosted();
+    void ChangePosted(bool actionComplete = false);
     void RowPosted(int row);
     void RowAboutToBeRemoved(int row);
     void TableAboutToReset();
@@ -169,7 +169,7 @@ private:
     WriteOutcome RunJob(const WriteJob& job, int tries, QString* error);
     void NoteWholeWritten(const QString& folder, qint64 size, std::uint16_t cipherRegister, quint64 serial);
     bool SaveChangesNow();
-    void RequestBackgroundSave();
+    void RequestBackgroundSave(bool actionComplete);
     void StartBackgroundSave();
     void RunBackgroundSave(const std::shared_ptr<WriteJob>& job);
     void SaveResult(bool ok, const QString& error);
@@ -187,7 +187,7 @@ private:
     bool m_shutDown = false;
     QString m_keptAsidePath;
     bool m_backgroundSaving = false;
-    bool m_snapshotScheduled = false;
+    bool m_writeScheduled = false;
     bool m_changedWhileWriting = false;
     QThreadPool m_writer;
     mutable QMutex m_writingLock;
