@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -384,4 +386,28 @@ TEST_F(ItemStoreRecordsTest, RecordsContinueTheCipherStreamOfAnyKey)
         ExpectStoreHolds(table.Rows(), table.NextId(), what + ", appended after an open");
     }
     SetActiveStmKey(previous);
+}
+
+// A batch is one finished action: its write starts when it ends, not when the event loop next
+// runs, so the views that follow the change do not hold it up.
+TEST_F(ItemStoreRecordsTest, AFinishedBatchIsWrittenWithoutWaitingForTheEventLoop)
+{
+    ItemTable table;
+    ItemStore store(table, m_folder);
+    store.Open();
+    store.SetBackgroundSaving(true);
+    FillInOneWrite(table, store);
+    store.WaitForSaves();
+    {
+        StoreBatch batch(store);
+        const int row = table.Append(TextItem(QStringLiteral("one action")));
+        table.Edit(row, [](ClipboardItem& item) { ++item.TimesUsed; });
+    }
+    // No event runs from here on.
+    QElapsedTimer waited;
+    waited.start();
+    while (store.HasUnsavedChanges() && waited.elapsed() < 10000)
+        QThread::msleep(1);
+    EXPECT_FALSE(store.HasUnsavedChanges()) << "the write never started";
+    ExpectStoreHolds(table.Rows(), table.NextId(), "after the action");
 }
