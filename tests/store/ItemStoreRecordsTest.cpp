@@ -12,11 +12,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 // Changes after the first write go to the end of the store file as records; these tests check
@@ -410,4 +412,51 @@ TEST_F(ItemStoreRecordsTest, AFinishedBatchIsWrittenWithoutWaitingForTheEventLoo
         QThread::msleep(1);
     EXPECT_FALSE(store.HasUnsavedChanges()) << "the write never started";
     ExpectStoreHolds(table.Rows(), table.NextId(), "after the action");
+}
+
+// Records on their own, before enciphering: a cut anywhere keeps the whole records before it,
+// and no mutation passes for the records as written.
+TEST(StoreRecordScan, CutsKeepWholeRecordsAndMutationsNeverPass)
+{
+    ClipboardItem first = TextItem(QStringLiteral("first 𝄞"));
+    first.ID = 4;
+    ClipboardItem second = TextItem(QStringLiteral("second"));
+    second.ID = 9;
+    const QByteArray records[] = {EncodeUpsertRecord(first, 5), EncodeDeleteRecord(2, 5), EncodeUpsertRecord(second, 10)};
+    QByteArray all;
+    std::vector<qsizetype> ends;
+    for (const QByteArray& record : records) {
+        all += record;
+        ends.push_back(all.size());
+    }
+
+    const StoreRecordScan whole = ScanStoreRecords(all);
+    ASSERT_FALSE(whole.damaged || whole.tornTail);
+    ASSERT_EQ(whole.changes.size(), 3u);
+    EXPECT_EQ(whole.changes[0].item, first);
+    EXPECT_EQ(whole.changes[1].kind, StoreRecordKind::Delete);
+    EXPECT_EQ(whole.changes[1].id, 2);
+    EXPECT_EQ(whole.changes[2].item, second);
+    EXPECT_EQ(whole.changes[2].nextId, 10);
+
+    for (qsizetype cut = 0; cut < all.size(); ++cut) {
+        const StoreRecordScan scan = ScanStoreRecords(QByteArrayView(all).first(cut));
+        const auto kept = static_cast<std::size_t>(
+            std::count_if(ends.begin(), ends.end(), [cut](qsizetype end) { return end <= cut; }));
+        EXPECT_FALSE(scan.damaged) << cut;
+        EXPECT_EQ(scan.changes.size(), kept) << cut;
+        EXPECT_EQ(scan.tornTail, cut != 0 && std::find(ends.begin(), ends.end(), cut) == ends.end()) << cut;
+    }
+
+    QRandomGenerator random(2024);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray mutated = all;
+        const int flips = 1 + static_cast<int>(random.bounded(3u));
+        for (int f = 0; f < flips; ++f) {
+            const auto at = static_cast<qsizetype>(random.bounded(static_cast<quint32>(mutated.size())));
+            mutated[at] = static_cast<char>(mutated[at] ^ (1 + random.bounded(255u)));
+        }
+        const StoreRecordScan scan = ScanStoreRecords(mutated);
+        EXPECT_FALSE(scan.changes.size() == 3 && !scan.damaged && !scan.tornTail) << round;
+    }
 }
