@@ -761,8 +761,9 @@ void ResearchView::UpdateFooter()
     m_footerTimer.stop();
     const ItemTable& table = m_model.Table();
     const int count = m_proxy->rowCount();
-    double size = 0;
-    for (int row = 0; row < count; ++row) {
+    // With every row shown the table knows the sum; walking the proxy costs a mapping per row.
+    double size = count == table.RowCount() ? table.TotalItemSize() : 0;
+    for (int row = 0; count != table.RowCount() && row < count; ++row) {
         const int tableRow = m_proxy->TableRow(row);
         if (tableRow >= 0 && tableRow < table.RowCount())
             size += table.Row(tableRow).ItemSize;
