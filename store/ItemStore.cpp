@@ -29,6 +29,26 @@
 
 namespace {
 
+// Records name their row by ID, which only works while no two rows share one. Rows appended here
+// get new IDs, so only rows that came in whole (a file, a replaced table) can break the rule.
+bool IdsAreUnique(const std::vector<ClipboardItem>& rows)
+{
+    bool ascending = true;
+    for (std::size_t i = 1; i < rows.size() && ascending; ++i)
+        ascending = rows[i - 1].ID < rows[i].ID;
+    if (ascending)
+        return true;
+    QSet<std::int32_t> seen;
+    seen.reserve(static_cast<qsizetype>(rows.size()));
+    for (const ClipboardItem& row : rows) {
+        if (seen.contains(row.ID))
+            return false;
+        seen.insert(row.ID);
+    }
+    return true;
+}
+
+
 RetryWaiter g_retryWaiter = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
 
 constexpr int kWriteTries = 3;
@@ -584,6 +604,7 @@ StoreLoadResult ItemStore::Open()
             m_file.wholeNeeded = loaded.hasRecords;
         }
     }
+    m_idsUnique = IdsAreUnique(m_table.Rows());
     switch (result.status) {
     case StoreLoadStatus::Missing:
         break;
@@ -684,6 +705,7 @@ ItemStore::WriteJob ItemStore::WholeJob()
     job.nextId = m_table.NextId();
     job.whole = true;
     job.rows = m_table.Rows();
+    m_idsUnique = IdsAreUnique(job.rows);
     ForgetPendingChanges();
     return job;
 }
@@ -872,7 +894,7 @@ ItemStore::WriteJob ItemStore::TakeJob()
     bool whole = m_tableReplaced;
     {
         QMutexLocker locker(&m_writingLock);
-        whole = whole || !m_file.known || m_file.wholeNeeded || m_file.folder != m_dataFolder
+        whole = whole || !m_idsUnique || !m_file.known || m_file.wholeNeeded || m_file.folder != m_dataFolder
                 // Records past a quarter of the file: time to write it afresh.
                 || m_file.recordBytes * 4 > m_file.size;
     }

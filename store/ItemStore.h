@@ -202,6 +202,8 @@ private:
     QSet<std::int32_t> m_pendingSet;
     // The table was replaced by something other than a deletion of rows: the next write is whole.
     bool m_tableReplaced = false;
+    // Whether every row has an ID of its own; without that every write is whole.
+    bool m_idsUnique = true;
     // The IDs before a reset that may be a deletion of many rows, until afterDelete says so.
     std::vector<std::int32_t> m_idsBeforeReset;
     bool m_resetInProgress = false;

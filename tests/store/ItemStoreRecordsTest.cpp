@@ -460,3 +460,20 @@ TEST(StoreRecordScan, CutsKeepWholeRecordsAndMutationsNeverPass)
         EXPECT_FALSE(scan.changes.size() == 3 && !scan.damaged && !scan.tornTail) << round;
     }
 }
+
+// Records name their row by ID: rows that came in sharing one are always written whole.
+TEST_F(ItemStoreRecordsTest, RowsThatShareAnIdAreWrittenWhole)
+{
+    ItemTable table;
+    ItemStore store(table, m_folder);
+    table.Reset({TextItem(QStringLiteral("a")), TextItem(QStringLiteral("b")), TextItem(QStringLiteral("c"))}, 4);
+    for (auto [rows, fav, value] : std::vector<std::tuple<std::vector<int>, bool, bool>>{
+             {{0, 2}, false, true}, {{1, 2}, true, true}, {{2}, false, false}}) {
+        StoreBatch batch(store);
+        for (int row : rows)
+            table.Edit(row, [&](ClipboardItem& item) { (fav ? item.Favorite : item.Protected) = value; });
+    }
+    store.WaitForSaves();
+    EXPECT_TRUE(IsPacketOnly());
+    ExpectStoreHolds(table.Rows(), table.NextId(), "after three edits of rows without IDs of their own");
+}
