@@ -1,6 +1,7 @@
 #include "browse/CardView.h"
 
 #include "browse/CardDelegate.h"
+#include "browse/CardRows.h"
 
 #include <QItemSelection>
 #include <QKeyEvent>
@@ -181,7 +182,8 @@ CardView::CardView(ItemModel& model, QWidget* parent)
     connect(m_delegate, &CardDelegate::groupCommitted, this, &ItemView::groupEdited);
 
     m_list = new CardList(*this);
-    m_list->setModel(m_proxy);
+    m_rows = new CardRows(*m_proxy, this);
+    m_list->setModel(m_rows);
     m_list->setModelColumn(kListColumn);
     m_list->setItemDelegate(m_delegate);
     m_list->setViewMode(QListView::ListMode);
@@ -248,7 +250,7 @@ void CardView::FocusIndex(int index)
     selection.clearSelection();
     if (index < 0 || index >= RecordCount())
         return;
-    const QModelIndex card = m_proxy->index(index, kListColumn);
+    const QModelIndex card = m_rows->index(index, kListColumn);
     selection.setCurrentIndex(card, QItemSelectionModel::ClearAndSelect);
     m_list->scrollTo(card);
 }
@@ -276,7 +278,7 @@ void CardView::Deselect(const QList<int>& tableRows)
     for (const int tableRow : tableRows) {
         const int row = m_proxy->ProxyRow(tableRow);
         if (row >= 0) {
-            const QModelIndex card = m_proxy->index(row, kListColumn);
+            const QModelIndex card = m_rows->index(row, kListColumn);
             leaving.select(card, card);
         }
     }
@@ -301,7 +303,7 @@ QRect CardView::CardRect(int index) const
 {
     if (index < 0 || index >= RecordCount())
         return QRect();
-    return m_list->visualRect(m_proxy->index(index, kListColumn));
+    return m_list->visualRect(m_rows->index(index, kListColumn));
 }
 
 bool CardView::EditField(int index, ItemColumn field)
