@@ -252,7 +252,19 @@ void CardView::FocusIndex(int index)
         return;
     const QModelIndex card = m_rows->index(index, kListColumn);
     selection.setCurrentIndex(card, QItemSelectionModel::ClearAndSelect);
-    m_list->scrollTo(card);
+    // Scrolling lays the whole list out, which a hidden list (the window in the tray while
+    // copies come in) does not need until it is shown.
+    m_scrollWhenShown = !m_list->isVisible();
+    if (!m_scrollWhenShown)
+        m_list->scrollTo(card);
+}
+
+void CardView::showEvent(QShowEvent* event)
+{
+    ItemView::showEvent(event);
+    if (m_scrollWhenShown && m_list->currentIndex().isValid())
+        m_list->scrollTo(m_list->currentIndex());
+    m_scrollWhenShown = false;
 }
 
 QList<int> CardView::SelectedTableRows() const

@@ -43,6 +43,9 @@ public:
     // that field cannot be edited there.
     bool EditField(int index, ItemColumn field);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend class CardList;
 
@@ -51,4 +54,5 @@ private:
     CardDelegate* m_delegate = nullptr;
     CardList* m_list = nullptr;
     bool m_filterNoticePending = false;
+    bool m_scrollWhenShown = false; // focused while hidden: scrolled to once shown
 };

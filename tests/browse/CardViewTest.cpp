@@ -498,3 +498,37 @@ TEST_F(CardViewTest, HundredThousandItemsDrawOnlyTheVisibleCards)
 }
 
 } // namespace
+
+TEST_F(CardViewTest, AHiddenListIsScrolledToItsFocusedCardWhenShown)
+{
+    for (int i = 0; i < 40; ++i)
+        table.Append(Item(QStringLiteral("item %1").arg(i), kNoon + i * kMinute));
+    Show();
+    view->hide();
+    view->FocusIndex(35);
+    EXPECT_EQ(view->SelectedTableRows(), QList<int>{4});
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    EXPECT_TRUE(Viewport()->rect().contains(view->CardRect(35)));
+}
+
+TEST_F(CardViewTest, SelectionAndFocusStayOnTheirCardsWhenATouchReordersThem)
+{
+    for (int i = 0; i < 6; ++i)
+        table.Append(Item(QStringLiteral("item %1").arg(i), kNoon + i * kMinute));
+    Show();
+    view->FocusIndex(3); // table row 2
+    ASSERT_EQ(view->FocusedTableRow(), 2);
+    // The oldest card becomes the newest: every card before it moves down.
+    table.Edit(0, [](ClipboardItem& item) { item.LastUsed = kNoon + 10 * kMinute; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Captions().first(), QStringLiteral("item 0"));
+    EXPECT_EQ(view->FocusedTableRow(), 2);
+    EXPECT_EQ(view->FocusedIndex(), 4);
+    EXPECT_EQ(view->SelectedTableRows(), QList<int>{2});
+    // A row deleted before the focused one.
+    table.Delete(5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->SelectedTableRows(), QList<int>{2});
+    EXPECT_EQ(Captions().size(), view->List().model()->rowCount());
+}
