@@ -4,6 +4,7 @@
 #include "browse/ItemModel.h"
 #include "browse/ItemView.h"
 
+#include <QPointer>
 #include <QRect>
 
 class CardDelegate;
@@ -45,6 +46,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class CardList;
@@ -54,5 +56,9 @@ private:
     CardDelegate* m_delegate = nullptr;
     CardList* m_list = nullptr;
     bool m_filterNoticePending = false;
-    bool m_scrollWhenShown = false; // focused while hidden: scrolled to once shown
+    bool IsOnScreen() const;
+    void ScrollToFocusedCardIfPending();
+
+    bool m_scrollWhenShown = false; // focused out of sight: scrolled to once seen
+    QPointer<QWidget> m_watchedWindow;
 };

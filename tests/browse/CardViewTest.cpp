@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -499,17 +501,31 @@ TEST_F(CardViewTest, HundredThousandItemsDrawOnlyTheVisibleCards)
 
 } // namespace
 
-TEST_F(CardViewTest, AHiddenListIsScrolledToItsFocusedCardWhenShown)
+TEST_F(CardViewTest, AListOutOfSightIsScrolledToItsFocusedCardWhenSeenAgain)
 {
     for (int i = 0; i < 40; ++i)
         table.Append(Item(QStringLiteral("item %1").arg(i), kNoon + i * kMinute));
     Show();
-    view->hide();
-    view->FocusIndex(35);
-    EXPECT_EQ(view->SelectedTableRows(), QList<int>{4});
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    EXPECT_TRUE(Viewport()->rect().contains(view->CardRect(35)));
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> leave;
+        std::function<void(QWidget&)> come_back;
+    };
+    const Case cases[] = {
+        {"hidden", [](QWidget& w) { w.hide(); }, [](QWidget& w) { w.show(); }},
+        {"minimised", [](QWidget& w) { w.setWindowState(Qt::WindowMinimized); },
+         [](QWidget& w) { w.setWindowState(Qt::WindowNoState); }},
+    };
+    for (const Case& c : cases) {
+        view->FocusIndex(0);
+        ASSERT_TRUE(Viewport()->rect().contains(view->CardRect(0))) << c.name;
+        c.leave(*view);
+        view->FocusIndex(35);
+        EXPECT_EQ(view->SelectedTableRows(), QList<int>{4}) << c.name;
+        c.come_back(*view);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Viewport()->rect().contains(view->CardRect(35))) << c.name;
+    }
 }
 
 TEST_F(CardViewTest, SelectionAndFocusStayOnTheirCardsWhenATouchReordersThem)
