@@ -214,6 +214,8 @@ CardView::CardView(ItemModel& model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
     setFocusProxy(m_list);
+    SetRowsWidget(m_list);
+    connect(this, &ItemView::inSightAgain, this, &CardView::ScrollToFocusedCardIfPending);
 }
 
 CardView::~CardView() = default;
@@ -252,45 +254,18 @@ void CardView::FocusIndex(int index)
         return;
     const QModelIndex card = m_rows->index(index, kListColumn);
     selection.setCurrentIndex(card, QItemSelectionModel::ClearAndSelect);
-    // Scrolling lays the whole list out, which a list out of sight (the window minimised while
-    // copies come in) does not need until it is seen again.
-    m_scrollWhenShown = !IsOnScreen();
-    if (!m_scrollWhenShown)
+    // Scrolling lays the whole list out, which a list out of sight does not need until it is
+    // seen again.
+    m_scrollWhenSeen = !IsInSight();
+    if (!m_scrollWhenSeen)
         m_list->scrollTo(card);
-}
-
-bool CardView::IsOnScreen() const
-{
-    return m_list->isVisible() && !(window()->windowState() & Qt::WindowMinimized);
 }
 
 void CardView::ScrollToFocusedCardIfPending()
 {
-    if (m_scrollWhenShown && IsOnScreen()) {
-        m_scrollWhenShown = false;
-        if (m_list->currentIndex().isValid())
-            m_list->scrollTo(m_list->currentIndex());
-    }
-}
-
-bool CardView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
-        ScrollToFocusedCardIfPending();
-    return ItemView::eventFilter(watched, event);
-}
-
-void CardView::showEvent(QShowEvent* event)
-{
-    ItemView::showEvent(event);
-    // Restoring a minimised window shows nothing anew: its state change says so.
-    if (window() != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        m_watchedWindow->installEventFilter(this);
-    }
-    ScrollToFocusedCardIfPending();
+    if (m_scrollWhenSeen && m_list->currentIndex().isValid())
+        m_list->scrollTo(m_list->currentIndex());
+    m_scrollWhenSeen = false;
 }
 
 QList<int> CardView::SelectedTableRows() const

@@ -4,7 +4,6 @@
 #include "browse/ItemModel.h"
 #include "browse/ItemView.h"
 
-#include <QPointer>
 #include <QRect>
 
 class CardDelegate;
@@ -44,10 +43,6 @@ public:
     // that field cannot be edited there.
     bool EditField(int index, ItemColumn field);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     friend class CardList;
 
@@ -56,9 +51,7 @@ private:
     CardDelegate* m_delegate = nullptr;
     CardList* m_list = nullptr;
     bool m_filterNoticePending = false;
-    bool IsOnScreen() const;
     void ScrollToFocusedCardIfPending();
 
-    bool m_scrollWhenShown = false; // focused out of sight: scrolled to once seen
-    QPointer<QWidget> m_watchedWindow;
+    bool m_scrollWhenSeen = false; // focused out of sight: scrolled to once seen
 };
