@@ -4,7 +4,7 @@ the counts given after the build folder) already held: the time from a copy to t
 holding it, the processor time each capture costs, once with the window minimised (as it runs in
 the background) and once shown; then, minimised, one copy of a 20 MB text and how many of 300
 distinct copies are kept when made 10 ms apart and back to back. With copyq installed, its time
-from a copy to the item held follows for the same number of items. Run it under an X server
+from a copy to the item held follows for the same number of items (it holds at most 10,000). Run it under an X server
 (scripts/bench-capture.sh starts one)."""
 import json
 import os
@@ -188,7 +188,8 @@ time.sleep(1.0)
 try:
     for count in counts:
         ours(count)
-        if shutil.which("copyq"):
+        # copyq holds at most 10,000 items.
+        if shutil.which("copyq") and count <= 10000:
             peer(count)
 finally:
     for helper in helpers:
