@@ -109,6 +109,33 @@ void BM_LoadItemStore(benchmark::State& state)
 }
 BENCHMARK(BM_LoadItemStore)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One capture as the store sees it, with the history already on disk: a new row and a touch of
+// another in one action, written at once and on disk (fdatasync) when the iteration ends. The
+// process's processor time per capture is reported too.
+void BM_CaptureOnDisk(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    ItemTable table;
+    FillTable(table, static_cast<int>(state.range(0)));
+    ItemStore store(table, dir.path());
+    if (!store.SaveItemStore())
+        state.SkipWithError("the store could not be written");
+    QRandomGenerator random(7);
+    int index = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        StoreBatch batch(store);
+        const int row = table.Append(TextItem(random, index++));
+        table.Edit(row - 1, [](ClipboardItem& item) { ++item.TimesUsed; });
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CaptureOnDisk)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
 // The duplicate test of every capture: a miss walks the whole table.
 void BM_FindByContent(benchmark::State& state)
 {

@@ -1,4 +1,6 @@
 #include "common/AppFolders.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsStore.h"
 #include "store/ItemStore.h"
 
 #include <QCoreApplication>
@@ -8,12 +10,12 @@
 #include <cstdio>
 
 // Writes an item store of N text items of 200 characters into an app home, for timing the
-// program's start-up: tuckin_make_store HOME N
+// program's start-up and captures: tuckin_make_store HOME N [SECTION/KEY=VALUE...]
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tuckin_make_store HOME COUNT\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tuckin_make_store HOME COUNT [SECTION/KEY=VALUE...]\n");
         return 2;
     }
     const AppFolders folders = AppFolders::ForHome(QString::fromLocal8Bit(argv[1]));
@@ -35,6 +37,19 @@ int main(int argc, char** argv)
         item.CopiedFrom = QStringLiteral("Terminal - bash");
         item.ApplicationName = QStringLiteral("xterm");
         item.ItemSize = 202 / 1024.0;
+    }
+    // Settings the benchmark runs with (for example the window starting hidden in the tray).
+    if (argc > 3) {
+        SettingsStore settings;
+        for (int i = 3; i < argc; ++i) {
+            const QString setting = QString::fromLocal8Bit(argv[i]);
+            const QString path = setting.section(u'=', 0, 0);
+            settings.WriteString(path.section(u'/', 0, 0), path.section(u'/', 1), setting.section(u'=', 1));
+        }
+        if (!SaveSettings(folders.dataFolder, settings)) {
+            std::fprintf(stderr, "the settings could not be written\n");
+            return 1;
+        }
     }
     ItemTable table;
     table.Reset(std::move(rows), count + 1);

@@ -1,6 +1,7 @@
 #include "browse/CardView.h"
 
 #include "browse/CardDelegate.h"
+#include "browse/CardRows.h"
 
 #include <QItemSelection>
 #include <QKeyEvent>
@@ -181,7 +182,8 @@ CardView::CardView(ItemModel& model, QWidget* parent)
     connect(m_delegate, &CardDelegate::groupCommitted, this, &ItemView::groupEdited);
 
     m_list = new CardList(*this);
-    m_list->setModel(m_proxy);
+    m_rows = new CardRows(*m_proxy, this);
+    m_list->setModel(m_rows);
     m_list->setModelColumn(kListColumn);
     m_list->setItemDelegate(m_delegate);
     m_list->setViewMode(QListView::ListMode);
@@ -212,6 +214,8 @@ CardView::CardView(ItemModel& model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
     setFocusProxy(m_list);
+    SetRowsWidget(m_list);
+    connect(this, &ItemView::inSightAgain, this, &CardView::ScrollToFocusedCardIfPending);
 }
 
 CardView::~CardView() = default;
@@ -248,9 +252,20 @@ void CardView::FocusIndex(int index)
     selection.clearSelection();
     if (index < 0 || index >= RecordCount())
         return;
-    const QModelIndex card = m_proxy->index(index, kListColumn);
+    const QModelIndex card = m_rows->index(index, kListColumn);
     selection.setCurrentIndex(card, QItemSelectionModel::ClearAndSelect);
-    m_list->scrollTo(card);
+    // Scrolling lays the whole list out, which a list out of sight does not need until it is
+    // seen again.
+    m_scrollWhenSeen = !IsInSight();
+    if (!m_scrollWhenSeen)
+        m_list->scrollTo(card);
+}
+
+void CardView::ScrollToFocusedCardIfPending()
+{
+    if (m_scrollWhenSeen && m_list->currentIndex().isValid())
+        m_list->scrollTo(m_list->currentIndex());
+    m_scrollWhenSeen = false;
 }
 
 QList<int> CardView::SelectedTableRows() const
@@ -276,7 +291,7 @@ void CardView::Deselect(const QList<int>& tableRows)
     for (const int tableRow : tableRows) {
         const int row = m_proxy->ProxyRow(tableRow);
         if (row >= 0) {
-            const QModelIndex card = m_proxy->index(row, kListColumn);
+            const QModelIndex card = m_rows->index(row, kListColumn);
             leaving.select(card, card);
         }
     }
@@ -301,7 +316,7 @@ QRect CardView::CardRect(int index) const
 {
     if (index < 0 || index >= RecordCount())
         return QRect();
-    return m_list->visualRect(m_proxy->index(index, kListColumn));
+    return m_list->visualRect(m_rows->index(index, kListColumn));
 }
 
 bool CardView::EditField(int index, ItemColumn field)

@@ -8,6 +8,7 @@
 
 class CardDelegate;
 class CardList;
+class CardRows;
 class QListView;
 
 // The "Default" view: one card per item, newest first, in a list that lays out and draws only
@@ -46,7 +47,11 @@ private:
     friend class CardList;
 
     ItemFilterProxy* m_proxy = nullptr;
+    CardRows* m_rows = nullptr; // what the list shows: the proxy's rows
     CardDelegate* m_delegate = nullptr;
     CardList* m_list = nullptr;
     bool m_filterNoticePending = false;
+    void ScrollToFocusedCardIfPending();
+
+    bool m_scrollWhenSeen = false; // focused out of sight: scrolled to once seen
 };

@@ -73,6 +73,12 @@ void ItemBrowser::Connect(ItemView& view)
             FocusFirstRecord();
     });
     connect(&view, &ItemView::groupEdited, this, &ItemBrowser::groupEdited);
+    connect(&view, &ItemView::inSightAgain, this, [this, &view] {
+        if (&view == &ShownView() && m_previewPending) {
+            m_previewPending = false;
+            ShowFocusedItem();
+        }
+    });
 }
 
 ItemView& ItemBrowser::ShownView() const
@@ -258,6 +264,13 @@ void ItemBrowser::CellClick(int tableRow, int column)
     // What is being typed is never thrown away by a reload (a capture refocuses the grid).
     if (m_preview->Editing() != PreviewPane::EditMode::None)
         return;
+    // A minimised window's preview is filled when the window is restored: copies that come in
+    // meanwhile cost no text layout each.
+    if (view.isVisible() && !view.IsInSight()) {
+        fCurrentSelectedRow = focused;
+        m_previewPending = true;
+        return;
+    }
     ClearPreview();
     fCurrentSelectedRow = focused;
     if (!hasRecord)

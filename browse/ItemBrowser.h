@@ -150,4 +150,5 @@ private:
     QString m_search;
     QByteArray m_originalLayout;
     std::int32_t m_shownId = kNoItem;
+    bool m_previewPending = false; // the focus moved while the window was minimised
 };

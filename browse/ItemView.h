@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -39,6 +40,9 @@ public:
     // The recently used group names offered when Group is edited in place.
     virtual void SetGroupNames(const QStringList& names) = 0;
 
+    // Shown, in a window that is not minimised.
+    bool IsInSight() const;
+
 signals:
     // Any mouse button went down in the view, before anything else happens.
     void mousePressed();
@@ -57,4 +61,22 @@ signals:
     void filterOrGroupingChanged();
     // A Group value was changed in place (the group menu is rebuilt).
     void groupEdited(const QString& group);
+    // Shown again, or its window restored: what was left for when it is seen can be done.
+    void inSightAgain();
+
+protected:
+    // The widget that shows the rows. While the window is minimised it is hidden: a list lays
+    // all its rows out after each new one, which with 100,000 rows costs more than taking the
+    // copy, and nobody sees it meanwhile.
+    void SetRowsWidget(QWidget* rows) { m_rowsWidget = rows; }
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FollowWindowState();
+
+    QPointer<QWidget> m_rowsWidget;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_rowsHiddenForMinimise = false;
+    bool m_rowsHadFocus = false;
 };

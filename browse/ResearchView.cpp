@@ -367,6 +367,12 @@ ResearchView::ResearchView(ItemModel& model, QWidget* parent)
 
     m_grid = new ResearchGrid(*this);
     m_grid->setObjectName(QStringLiteral("researchGrid"));
+    SetRowsWidget(m_grid);
+    connect(this, &ItemView::inSightAgain, this, [this] {
+        if (m_scrollWhenSeen && m_grid->currentIndex().isValid())
+            m_grid->scrollTo(m_grid->currentIndex());
+        m_scrollWhenSeen = false;
+    });
     m_delegate = new ResearchDelegate(
         m_groupNames, [this](const QString& group) { emit groupEdited(group); }, m_grid);
     m_grid->setItemDelegate(m_delegate);
@@ -540,7 +546,10 @@ void ResearchView::FocusIndex(int index)
     if (target.parent().isValid())
         m_grid->expand(target.parent());
     m_grid->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_grid->scrollTo(target);
+    // Scrolling lays every row out: a grid out of sight waits until it is seen.
+    m_scrollWhenSeen = !IsInSight();
+    if (!m_scrollWhenSeen)
+        m_grid->scrollTo(target);
 }
 
 QList<int> ResearchView::SelectedTableRows() const
@@ -761,8 +770,9 @@ void ResearchView::UpdateFooter()
     m_footerTimer.stop();
     const ItemTable& table = m_model.Table();
     const int count = m_proxy->rowCount();
-    double size = 0;
-    for (int row = 0; row < count; ++row) {
+    // With every row shown the table knows the sum; walking the proxy costs a mapping per row.
+    double size = count == table.RowCount() ? table.TotalItemSize() : 0;
+    for (int row = 0; count != table.RowCount() && row < count; ++row) {
         const int tableRow = m_proxy->TableRow(row);
         if (tableRow >= 0 && tableRow < table.RowCount())
             size += table.Row(tableRow).ItemSize;

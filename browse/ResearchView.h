@@ -96,6 +96,8 @@ protected:
 private:
     friend class ResearchGrid;
 
+    bool m_scrollWhenSeen = false; // focused out of sight: scrolled to once seen
+
     void SetUpColumns();
     void ShowHeaderMenu(const QPoint& position);
     void ShowFilterDialog(ItemColumn column);

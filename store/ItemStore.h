@@ -5,13 +5,15 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
-// Held while the store file is read and decoded, and while it is encoded and written.
+// Held while the store file is read and decoded, and while it is encoded, written or appended to.
 QMutex& StoreLock();
 
 // How long to wait between write tries; tests set a waiter that does not sleep.
@@ -46,14 +48,17 @@ struct StoreLoadOptions {
 // replaced in one step, so nobody sees it half filled.
 bool LoadStoreData(DecodedPacket packet, ItemTable& table);
 
-// Reads "ClipboardContainer.stm" of the folder into the table. The store lock is held while the
-// file is read and decoded, not while a conversion lets events run.
+// Reads "ClipboardContainer.stm" of the folder into the table: the packet, then its change records
+// in order (a torn last record is dropped). The store lock is held while the file is read and
+// decoded, not while a conversion lets events run.
 StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoadOptions options = {});
 
 // Hands the stored rows to onItem in stored order (it returns false to stop) without holding the
-// table: the file is read twice, a window at a time, first to check it whole and then to decode
-// it, so no row of a damaged file is handed on. Converted means that the store has other fields:
-// nothing was handed on, and it has to be loaded whole.
+// table: the file is read a window at a time, first to check it whole and to take in its change
+// records, then to decode the rows, so no row of a damaged file is handed on. Rows that records
+// changed are handed on as changed, deleted ones not at all, and rows that records added last.
+// Converted means that the store has other fields: nothing was handed on, and it has to be
+// loaded whole.
 StoreLoadResult ForEachStoredItem(const QString& folder, const std::function<bool(const ClipboardItem&)>& onItem);
 
 // Writes the rows to "ClipboardContainer.stm" of the folder, replacing the file atomically with a
@@ -71,9 +76,10 @@ QString FallbackRecoveryFilePath(const QString& dataFolder);
 
 inline constexpr const char kRecoveryFileName[] = "ClipboardContainer-recovery.stm";
 
-// The item table's file in the data folder: saves after every posted or deleted row, reports a
-// save that failed three times to the user once (until a save works again), and keeps a file
-// that cannot be decoded instead of overwriting it.
+// The item table's file in the data folder: appends a change record for every posted or deleted
+// row (the file is written whole once records make up a quarter of it, at the end of a session and
+// after opening a store with records), reports a save that failed three times to the user once
+// (until a save works again), and keeps a file that cannot be decoded instead of overwriting it.
 class ItemStore : public QObject {
     Q_OBJECT
 
@@ -93,16 +99,17 @@ public:
     // ID) are added; the recovery file goes once the store holding them has been written.
     StoreLoadResult Open();
 
-    // Writes the whole table now. False when every try failed or saving is off.
+    // Writes the whole table now, without change records. False when every try failed or saving
+    // is off.
     bool SaveItemStore();
 
     // Several changes of one user action are saved once, when the outermost batch ends.
     void BeginBatch();
     void EndBatch();
 
-    // With background saving on, a posted change is written by a worker from a copy of the rows,
-    // so the window (and the clipboard watcher) never waits for the disk; changes that arrive
-    // while a write runs are folded into one more write of the newest rows.
+    // With background saving on, a posted change is written by a worker from a copy of the rows
+    // it touched, so the window (and the clipboard watcher) never waits for the disk; changes
+    // that arrive while a write runs are folded into one more write of the newest rows.
     void SetBackgroundSaving(bool on) { m_backgroundSaving = on; }
     // Returns once every requested write is on disk (or has failed).
     void WaitForSaves();
@@ -126,17 +133,45 @@ signals:
     void saveFinished(bool ok);
 
 private:
-    struct Snapshot {
-        std::vector<ClipboardItem> rows;
-        std::int32_t nextId = 1;
+    // What this program knows of the store file; guarded by m_writingLock.
+    struct FileState {
+        bool known = false;       // the file holds what was last read or written here
+        bool wholeNeeded = false; // a change may be missing from it: the next write is whole
+        QString folder;
+        qint64 size = 0;          // of the packet and the whole records
+        qint64 recordBytes = 0;
+        std::uint16_t cipherRegister = 0; // after the last whole record
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    struct WriteJob {
         QString folder;
         quint64 serial = 0;
+        bool whole = false;
+        std::vector<ClipboardItem> rows; // whole: every row; else the rows to upsert
+        std::vector<std::int32_t> deleted;
+        std::vector<bool> order;          // records in order: true = next upsert, false = next delete
+        std::int32_t nextId = 1;
     };
+    enum class WriteOutcome { Written, Failed, Stale };
 
-    void ChangePosted();
-    void RequestBackgroundSave();
+    void ChangePosted(bool actionComplete = false);
+    void RowPosted(int row);
+    void RowAboutToBeRemoved(int row);
+    void TableAboutToReset();
+    void RowsDeleted();
+    void NoteChanged(std::int32_t id);
+    void ForgetPendingChanges();
+    // The write of what changed since the last one began (whole when records cannot follow).
+    WriteJob TakeJob();
+    WriteJob WholeJob();
+    // Runs on the writer thread or at once; updates what is known of the file.
+    WriteOutcome RunJob(const WriteJob& job, int tries, QString* error);
+    void NoteWholeWritten(const QString& folder, qint64 size, std::uint16_t cipherRegister, quint64 serial);
+    bool SaveChangesNow();
+    void RequestBackgroundSave(bool actionComplete);
     void StartBackgroundSave();
-    void RunBackgroundSave(const Snapshot& snapshot);
+    void RunBackgroundSave(const std::shared_ptr<WriteJob>& job);
     void SaveResult(bool ok, const QString& error);
     void MarkSaved(quint64 serial);
     int MergeRecoveredRows();
@@ -152,7 +187,7 @@ private:
     bool m_shutDown = false;
     QString m_keptAsidePath;
     bool m_backgroundSaving = false;
-    bool m_snapshotScheduled = false;
+    bool m_writeScheduled = false;
     bool m_changedWhileWriting = false;
     QThreadPool m_writer;
     mutable QMutex m_writingLock;
@@ -160,6 +195,20 @@ private:
     // Counts changes of the table; the file holds the rows as of m_savedSerial.
     quint64 m_changeSerial = 0;
     quint64 m_savedSerial = 0; // guarded by m_writingLock
+    FileState m_file;          // guarded by m_writingLock
+    // Rows changed since the last write began, by ID in the order of their first change; an ID
+    // no longer in the table when the write begins was deleted.
+    std::vector<std::int32_t> m_pendingIds;
+    QSet<std::int32_t> m_pendingSet;
+    // The table was replaced by something other than a deletion of rows: the next write is whole.
+    bool m_tableReplaced = false;
+    // Whether every row has an ID of its own; without that every write is whole.
+    bool m_idsUnique = true;
+    // The IDs before a reset that may be a deletion of many rows, until afterDelete says so.
+    std::vector<std::int32_t> m_idsBeforeReset;
+    bool m_resetInProgress = false;
+    // The file was replaced or removed behind a write's back: the next write is whole.
+    bool m_retryAfterStale = false; // guarded by m_writingLock
 };
 
 // Groups the changes of one user action into one save.

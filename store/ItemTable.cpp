@@ -200,6 +200,8 @@ int ItemTable::Append(ClipboardItem item)
     item.ID = m_nextId++;
     ShareCaptionWithContent(item);
     emit rowAboutToBeInserted(RowCount());
+    m_contentLengths.push_back(item.TheContent.size());
+    m_totalItemSize += item.ItemSize;
     m_rows.push_back(std::move(item));
     const int row = RowCount() - 1;
     emit rowInserted(row);
@@ -212,8 +214,11 @@ void ItemTable::Edit(int row, const std::function<void(ClipboardItem&)>& change)
 {
     ClipboardItem& item = m_rows[static_cast<std::size_t>(row)];
     const std::int32_t id = item.ID;
+    m_totalItemSize -= item.ItemSize;
     change(item);
     item.ID = id;
+    m_totalItemSize += item.ItemSize;
+    m_contentLengths[static_cast<std::size_t>(row)] = item.TheContent.size();
     emit rowChanged(row);
     emit afterPost(row);
 }
@@ -221,7 +226,11 @@ void ItemTable::Edit(int row, const std::function<void(ClipboardItem&)>& change)
 void ItemTable::Delete(int row)
 {
     emit rowAboutToBeRemoved(row);
+    m_totalItemSize -= m_rows[static_cast<std::size_t>(row)].ItemSize;
     m_rows.erase(m_rows.begin() + row);
+    m_contentLengths.erase(m_contentLengths.begin() + row);
+    if (m_rows.empty())
+        m_totalItemSize = 0;
     emit rowRemoved(row);
     // The row after the deleted one becomes current (it now has the deleted row's number).
     int next = m_currentRow > row ? m_currentRow - 1 : m_currentRow;
@@ -261,6 +270,7 @@ void ItemTable::DeleteRows(std::vector<int> rows)
         ++kept;
     }
     m_rows.resize(kept);
+    RecountRows();
     // The current row keeps its item; when that item went, the row after it takes its place, as
     // Delete does for one row.
     const int current = m_currentRow - removedBeforeCurrent;
@@ -274,6 +284,7 @@ void ItemTable::Reset(std::vector<ClipboardItem> rows, std::int32_t nextId)
 {
     emit aboutToReset();
     m_rows = std::move(rows);
+    RecountRows();
     std::int32_t maxId = 0;
     for (const ClipboardItem& item : m_rows)
         maxId = std::max(maxId, item.ID);
@@ -281,6 +292,17 @@ void ItemTable::Reset(std::vector<ClipboardItem> rows, std::int32_t nextId)
     m_currentRow = m_rows.empty() ? -1 : 0;
     emit tableReset();
     emit currentRowChanged(m_currentRow);
+}
+
+void ItemTable::RecountRows()
+{
+    m_contentLengths.clear();
+    m_contentLengths.reserve(m_rows.size());
+    m_totalItemSize = 0;
+    for (const ClipboardItem& item : m_rows) {
+        m_contentLengths.push_back(item.TheContent.size());
+        m_totalItemSize += item.ItemSize;
+    }
 }
 
 std::vector<int> ItemTable::RowsMatching(const ItemFilter& filter) const
@@ -317,10 +339,11 @@ std::vector<int> ItemTable::RowsInOrder(ItemIndex index, const ItemFilter& filte
 
 bool FindByContent(ItemTable& table, const QString& text)
 {
-    const std::vector<ClipboardItem>& rows = table.Rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        // Size first: most rows differ in length, which rules them out without touching text.
-        if (rows[i].TheContent.size() == text.size() && rows[i].TheContent == text) {
+    const std::vector<qsizetype>& lengths = table.ContentLengths();
+    const qsizetype length = text.size();
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        // Length first: most rows differ in length, which rules them out without touching them.
+        if (lengths[i] == length && table.Row(static_cast<int>(i)).TheContent == text) {
             table.SetCurrentRow(static_cast<int>(i));
             return true;
         }

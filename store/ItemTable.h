@@ -130,6 +130,11 @@ public:
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     const ClipboardItem& Row(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
     const std::vector<ClipboardItem>& Rows() const { return m_rows; }
+    // TheContent's length per row, kept beside the rows: a search for a content compares
+    // lengths in one small array instead of touching every row.
+    const std::vector<qsizetype>& ContentLengths() const { return m_contentLengths; }
+    // The sum of every row's ItemSize, kept up to date with each change.
+    double TotalItemSize() const { return m_totalItemSize; }
 
     // The current row, -1 when the table is empty.
     int CurrentRow() const { return m_currentRow; }
@@ -172,7 +177,12 @@ signals:
     void afterDelete();
 
 private:
+    // After the rows changed wholesale.
+    void RecountRows();
+
     std::vector<ClipboardItem> m_rows;
+    std::vector<qsizetype> m_contentLengths; // parallel to m_rows
+    double m_totalItemSize = 0;
     std::int32_t m_nextId = 1;
     int m_currentRow = -1;
 };

@@ -100,6 +100,13 @@ public:
         const std::uint32_t le = qToLittleEndian(length);
         std::memcpy(m_buffer.data() + lengthAt, &le, sizeof le);
     }
+    qsizetype Size() const { return m_size; }
+    void PatchByte(qsizetype at, std::uint8_t value) { m_buffer[at] = static_cast<char>(value); }
+    void PatchNumber(qsizetype at, std::uint32_t value)
+    {
+        const std::uint32_t le = qToLittleEndian(value);
+        std::memcpy(m_buffer.data() + at, &le, sizeof le);
+    }
     QByteArray Finish()
     {
         const auto crc = static_cast<std::uint32_t>(
@@ -186,6 +193,13 @@ public:
         const char* start = m_at;
         m_at += length;
         return QByteArrayView(start, length);
+    }
+    bool Skip(qsizetype size)
+    {
+        if (!m_ok || size < 0 || Remaining() < size)
+            return Fail();
+        m_at += size;
+        return true;
     }
     bool Fail()
     {
@@ -326,6 +340,31 @@ bool IsCompatibleSchema(const std::vector<FieldDef>& stored)
     return true;
 }
 
+namespace {
+
+// One row of the item table's fields in declared order.
+void WriteItemRow(PacketWriter& writer, const ClipboardItem& item)
+{
+    writer.Number<std::int32_t>(item.ID);
+    writer.TextOrPrefixOf(item.Caption, item.TheContent);
+    writer.Text(item.TheContent);
+    writer.Number<std::int64_t>(item.LastUsed);
+    writer.Text(item.CopiedFrom);
+    writer.Text(item.Group);
+    writer.Number<std::int32_t>(item.ContentType);
+    writer.Number<std::uint8_t>(item.Protected ? 1 : 0);
+    writer.Number<std::uint8_t>(item.Favorite ? 1 : 0);
+    writer.Number<std::int64_t>(item.TimesUsed);
+    writer.Text(item.ApplicationName);
+    writer.Number<std::int64_t>(item.ReminderDate);
+    writer.Double(item.ItemSize);
+    writer.Number<std::int32_t>(item.WithReminder);
+    writer.Number<std::int32_t>(item.EventType);
+    writer.Text(item.Notes);
+}
+
+} // namespace
+
 QByteArray EncodeItemPacket(const std::vector<ClipboardItem>& rows, std::int32_t nextId)
 {
     qsizetype expected = 256;
@@ -333,25 +372,53 @@ QByteArray EncodeItemPacket(const std::vector<ClipboardItem>& rows, std::int32_t
         expected += 80 + item.Caption.size() + item.TheContent.size() + item.CopiedFrom.size();
     PacketWriter writer(expected);
     WriteHeader(writer, ItemFieldDefs(), nextId, rows.size());
-    for (const ClipboardItem& item : rows) {
-        writer.Number<std::int32_t>(item.ID);
-        writer.TextOrPrefixOf(item.Caption, item.TheContent);
-        writer.Text(item.TheContent);
-        writer.Number<std::int64_t>(item.LastUsed);
-        writer.Text(item.CopiedFrom);
-        writer.Text(item.Group);
-        writer.Number<std::int32_t>(item.ContentType);
-        writer.Number<std::uint8_t>(item.Protected ? 1 : 0);
-        writer.Number<std::uint8_t>(item.Favorite ? 1 : 0);
-        writer.Number<std::int64_t>(item.TimesUsed);
-        writer.Text(item.ApplicationName);
-        writer.Number<std::int64_t>(item.ReminderDate);
-        writer.Double(item.ItemSize);
-        writer.Number<std::int32_t>(item.WithReminder);
-        writer.Number<std::int32_t>(item.EventType);
-        writer.Text(item.Notes);
-    }
+    for (const ClipboardItem& item : rows)
+        WriteItemRow(writer, item);
     return writer.Finish();
+}
+
+namespace {
+
+// A record's kind byte is its kind XORed with a check byte of its length. A torn record always
+// begins with a whole head, so a head that fails the check is damage, not a record cut short;
+// without it a damaged length in the middle of the file would pass for the torn end.
+std::uint8_t LengthCheck(std::uint32_t length)
+{
+    const std::uint32_t le = qToLittleEndian(length);
+    return static_cast<std::uint8_t>(crc32_z(0, reinterpret_cast<const Bytef*>(&le), sizeof le) & 0xFFu);
+}
+
+QByteArray EncodeRecord(StoreRecordKind kind, qsizetype expected, const std::function<void(PacketWriter&)>& payload)
+{
+    PacketWriter writer(expected + 16);
+    const qsizetype kindAt = writer.Size();
+    writer.Number<std::uint8_t>(0);
+    writer.Number<std::uint32_t>(0);
+    payload(writer);
+    const auto length = static_cast<std::uint32_t>(writer.Size() - kindAt - 5);
+    const auto kindByte = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) ^ LengthCheck(length));
+    writer.PatchByte(kindAt, kindByte);
+    writer.PatchNumber(kindAt + 1, length);
+    return writer.Finish();
+}
+
+} // namespace
+
+QByteArray EncodeUpsertRecord(const ClipboardItem& item, std::int32_t nextId)
+{
+    const qsizetype expected = 96 + (item.Caption.size() + item.TheContent.size() + item.Notes.size()) * 3;
+    return EncodeRecord(StoreRecordKind::Upsert, expected, [&](PacketWriter& writer) {
+        writer.Number<std::int32_t>(nextId);
+        WriteItemRow(writer, item);
+    });
+}
+
+QByteArray EncodeDeleteRecord(std::int32_t id, std::int32_t nextId)
+{
+    return EncodeRecord(StoreRecordKind::Delete, 8, [&](PacketWriter& writer) {
+        writer.Number<std::int32_t>(nextId);
+        writer.Number<std::int32_t>(id);
+    });
 }
 
 QByteArray EncodePacketTable(const PacketTable& table)
@@ -529,32 +596,23 @@ private:
 
 } // namespace
 
-bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* error)
+namespace {
+
+// The header and rows after the magic; false with a reason when they are damaged or cut short.
+bool ReadPacketBody(PacketReader& reader, DecodedPacket* out, QString* why)
 {
-    const auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (bytes.size() < static_cast<qsizetype>(sizeof kMagic) + kCrcSize
-        || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
-        return fail(QStringLiteral("not an item store"));
-
-    const qsizetype bodySize = bytes.size() - kCrcSize;
-    if (!StorePacketChecksumMatches(bytes))
-        return fail(QStringLiteral("the item store is damaged (checksum mismatch)"));
-
-    PacketReader reader(bytes.constData() + sizeof kMagic, bodySize - qsizetype(sizeof kMagic));
     PacketHeader header;
-    QString why;
-    ReadHeader(reader, &header, &why);
-    if (!why.isEmpty())
-        return fail(why);
-    if (!reader.ok())
-        return fail(QStringLiteral("the item store's field list is damaged"));
-    if (static_cast<qsizetype>(header.rowCount) > reader.Remaining() / header.minimumRow)
-        return fail(QStringLiteral("the item store's row count is damaged"));
-
+    ReadHeader(reader, &header, why);
+    if (!why->isEmpty())
+        return false;
+    if (!reader.ok()) {
+        *why = QStringLiteral("the item store's field list is damaged");
+        return false;
+    }
+    if (static_cast<qsizetype>(header.rowCount) > reader.Remaining() / header.minimumRow) {
+        *why = QStringLiteral("the item store's row count is damaged");
+        return false;
+    }
     DecodedPacket packet;
     packet.fields = header.fields;
     packet.nextId = header.nextId;
@@ -572,12 +630,194 @@ bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* err
         for (std::uint32_t r = 0; r < header.rowCount && reader.ok(); ++r)
             ReadRow(reader, packet.fields, packet.generic.rows.emplace_back());
     }
-    if (!reader.ok())
-        return fail(QStringLiteral("the item store ends in the middle of a row"));
+    if (!reader.ok()) {
+        *why = QStringLiteral("the item store ends in the middle of a row");
+        return false;
+    }
+    *out = std::move(packet);
+    return true;
+}
+
+bool HasMagic(QByteArrayView bytes)
+{
+    return bytes.size() >= static_cast<qsizetype>(sizeof kMagic) + kCrcSize
+        && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
+}
+
+} // namespace
+
+bool DecodeStorePacket(const QByteArray& bytes, DecodedPacket* out, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!HasMagic(bytes))
+        return fail(QStringLiteral("not an item store"));
+
+    const qsizetype bodySize = bytes.size() - kCrcSize;
+    if (!StorePacketChecksumMatches(bytes))
+        return fail(QStringLiteral("the item store is damaged (checksum mismatch)"));
+
+    PacketReader reader(bytes.constData() + sizeof kMagic, bodySize - qsizetype(sizeof kMagic));
+    DecodedPacket packet;
+    QString why;
+    if (!ReadPacketBody(reader, &packet, &why))
+        return fail(why);
     if (reader.Remaining() != 0)
         return fail(QStringLiteral("the item store has bytes after its last row"));
     *out = std::move(packet);
     return true;
+}
+
+bool DecodeStorePacketPrefix(QByteArrayView bytes, DecodedPacket* out, qsizetype* packetSize, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!HasMagic(bytes))
+        return fail(QStringLiteral("not an item store"));
+    PacketReader reader(bytes.data() + sizeof kMagic, bytes.size() - qsizetype(sizeof kMagic));
+    DecodedPacket packet;
+    QString why;
+    if (!ReadPacketBody(reader, &packet, &why))
+        return fail(why);
+    const qsizetype bodySize = reader.Position() - bytes.data();
+    if (bytes.size() - bodySize < kCrcSize)
+        return fail(QStringLiteral("the item store ends in the middle of a row"));
+    if (StorePacketCrc(0, bytes.first(bodySize)) != qFromLittleEndian<std::uint32_t>(bytes.data() + bodySize))
+        return fail(QStringLiteral("the item store is damaged (checksum mismatch)"));
+    *packetSize = bodySize + kCrcSize;
+    *out = std::move(packet);
+    return true;
+}
+
+namespace {
+
+constexpr qsizetype kRecordHead = 5; // kind and length
+
+bool DecodeRecordPayload(std::uint8_t kind, QByteArrayView payload, ItemRowReader& rows, StoreChange* change)
+{
+    PacketReader reader(payload.data(), payload.size());
+    switch (kind) {
+    case static_cast<std::uint8_t>(StoreRecordKind::Upsert):
+        change->kind = StoreRecordKind::Upsert;
+        change->nextId = reader.Number<std::int32_t>();
+        rows.Read(reader, change->item, nullptr);
+        change->id = change->item.ID;
+        break;
+    case static_cast<std::uint8_t>(StoreRecordKind::Delete):
+        change->kind = StoreRecordKind::Delete;
+        change->nextId = reader.Number<std::int32_t>();
+        change->id = reader.Number<std::int32_t>();
+        break;
+    default: return false;
+    }
+    return reader.ok() && reader.Remaining() == 0;
+}
+
+} // namespace
+
+StoreRecordScan ScanStoreRecords(QByteArrayView plain)
+{
+    StoreRecordScan scan;
+    ItemRowReader rows(ItemFieldDefs());
+    const qsizetype size = plain.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const qsizetype left = size - at;
+        if (left < kRecordHead) {
+            scan.tornTail = true;
+            break;
+        }
+        const auto length = qFromLittleEndian<std::uint32_t>(plain.data() + at + 1);
+        const auto kind = static_cast<std::uint8_t>(static_cast<std::uint8_t>(plain[at]) ^ LengthCheck(length));
+        // No record is written with a length of 2 GiB or more.
+        if ((kind != static_cast<std::uint8_t>(StoreRecordKind::Upsert)
+             && kind != static_cast<std::uint8_t>(StoreRecordKind::Delete))
+            || length >= 0x80000000u) {
+            scan.damaged = true;
+            scan.error = QStringLiteral("the item store's change records are damaged");
+            break;
+        }
+        const qsizetype whole = kRecordHead + qsizetype(length) + kCrcSize;
+        if (whole > left) {
+            // Cut short: the write of the last record never ended.
+            scan.tornTail = true;
+            break;
+        }
+        const qsizetype crcAt = at + kRecordHead + qsizetype(length);
+        const bool crcOk = StorePacketCrc(0, plain.sliced(at, kRecordHead + qsizetype(length)))
+                           == qFromLittleEndian<std::uint32_t>(plain.data() + crcAt);
+        if (!crcOk && whole == left) {
+            scan.tornTail = true;
+            break;
+        }
+        StoreChange change;
+        if (!crcOk || !DecodeRecordPayload(kind, plain.sliced(at + kRecordHead, length), rows, &change)) {
+            scan.damaged = true;
+            scan.error = QStringLiteral("the item store's change records are damaged");
+            break;
+        }
+        scan.changes.push_back(std::move(change));
+        at += whole;
+        scan.wholeBytes = at;
+    }
+    return scan;
+}
+
+StoreRowsStatus MeasureStorePacket(qsizetype fileSize, const PacketSource& source, qsizetype* bodySize,
+                                   QString* error)
+{
+    const auto fail = [&](StoreRowsStatus status, const QString& why) {
+        if (error)
+            *error = why;
+        return status;
+    };
+    PacketWindow window(source);
+    const auto shortOrDamaged = [&](const QString& why) {
+        return window.ReadFailed() ? fail(StoreRowsStatus::ReadFailed, QStringLiteral("the item store could not be read"))
+                                   : fail(StoreRowsStatus::Damaged, why);
+    };
+    char magic[sizeof kMagic] = {};
+    if (!window.Read([&](PacketReader& reader) { reader.Bytes(magic, sizeof magic); })
+        || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return shortOrDamaged(QStringLiteral("not an item store"));
+    PacketHeader header;
+    QString why;
+    const bool headerRead = window.Read([&](PacketReader& reader) {
+        header = PacketHeader();
+        why.clear();
+        ReadHeader(reader, &header, &why);
+        if (!why.isEmpty())
+            reader.Fail();
+    });
+    if (!why.isEmpty())
+        return fail(StoreRowsStatus::Damaged, why);
+    if (!headerRead)
+        return shortOrDamaged(QStringLiteral("the item store's field list is damaged"));
+    if (static_cast<qsizetype>(header.rowCount) > (fileSize - window.Consumed()) / header.minimumRow)
+        return fail(StoreRowsStatus::Damaged, QStringLiteral("the item store's row count is damaged"));
+    for (std::uint32_t r = 0; r < header.rowCount; ++r) {
+        const bool read = window.Read([&](PacketReader& reader) {
+            for (const FieldDef& field : header.fields) {
+                if (!IsText(field.type)) {
+                    reader.Skip(MinimumSize(field.type));
+                    continue;
+                }
+                const auto length = reader.Number<std::uint32_t>();
+                if (!(length & kPrefixFlag))
+                    reader.Skip(static_cast<qsizetype>(length));
+            }
+        });
+        if (!read)
+            return shortOrDamaged(QStringLiteral("the item store ends in the middle of a row"));
+    }
+    *bodySize = window.Consumed();
+    return StoreRowsStatus::Done;
 }
 
 bool StorePacketChecksumMatches(QByteArrayView packet)

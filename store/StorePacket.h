@@ -21,6 +21,13 @@
 //           instead says the text is the first (length & 0x7FFFFFFF) characters of the next
 //           field's text (a text item's caption is the start of its content)
 // The CRC covers every byte before it, so damage anywhere is found instead of yielding rows.
+//
+// In the store file the packet may be followed by change records, each enciphered as the
+// continuation of the same stream, so one change costs a few bytes instead of the whole table:
+//   record: u8 kind | u32 length | payload | u32 CRC-32 of kind, length and payload
+//           kind: 1 upsert or 2 delete, XORed with the low byte of the CRC-32 of the length
+//   upsert: i32 next ID | one row in the packet's encoding of the item table's fields, declared order
+//   delete: i32 next ID | i32 ID
 
 inline constexpr std::uint16_t kStorePacketVersion = 1;
 
@@ -76,3 +83,38 @@ enum class StoreRowsStatus {
 // size without the checksum.
 StoreRowsStatus DecodeStoreRows(qsizetype bodySize, const PacketSource& source,
                                 const std::function<bool(const ClipboardItem&)>& onItem, QString* error);
+
+// Decodes the packet at the start of bytes, which may go on with change records; packetSize
+// gets the packet's size, checksum included.
+bool DecodeStorePacketPrefix(QByteArrayView bytes, DecodedPacket* out, qsizetype* packetSize, QString* error);
+
+enum class StoreRecordKind : std::uint8_t { Upsert = 1, Delete = 2 };
+
+struct StoreChange {
+    StoreRecordKind kind = StoreRecordKind::Upsert;
+    std::int32_t id = 0;     // the row's ID (for an upsert, item.ID)
+    std::int32_t nextId = 0; // the table's next ID when it was written
+    ClipboardItem item;      // upsert only
+};
+
+// One change record, not enciphered.
+QByteArray EncodeUpsertRecord(const ClipboardItem& item, std::int32_t nextId);
+QByteArray EncodeDeleteRecord(std::int32_t id, std::int32_t nextId);
+
+struct StoreRecordScan {
+    std::vector<StoreChange> changes; // of the whole records, in file order
+    qsizetype wholeBytes = 0;         // bytes of the whole records
+    bool tornTail = false;            // bytes after the whole records were dropped
+    bool damaged = false;             // a damaged record with more bytes after it
+    QString error;
+};
+
+// Reads the records that follow the packet. A last record that is cut short or fails its
+// checksum was never reported saved and is dropped; a damaged record with anything after it
+// is damage in the middle.
+StoreRecordScan ScanStoreRecords(QByteArrayView plain);
+
+// Walks the packet's header and rows without decoding them, to find where it ends: bodySize
+// gets its size without the checksum. Done, Damaged or ReadFailed.
+StoreRowsStatus MeasureStorePacket(qsizetype fileSize, const PacketSource& source, qsizetype* bodySize,
+                                   QString* error);

@@ -98,7 +98,10 @@ TEST_P(ShutdownTest, EndsAtOnceAndTheNextStartHasEveryItem)
     } else {
         ASSERT_TRUE(QDir().mkpath(m_dataFolder + QLatin1String(kSettingsFileName)));
     }
-    const QStringList held{QStringLiteral("held in memory one"), QStringLiteral("held in memory two")};
+    // Longer than a memory page each: a change that small could still fit into the last page
+    // the store file has on a full disk, and then nothing would be held.
+    const QStringList held{QStringLiteral("held in memory one ") + QString(8192, u'1'),
+                           QStringLiteral("held in memory two ") + QString(8192, u'2')};
     QByteArray errors;
     {
         RunningProgram program(m_home, m_userData.path());

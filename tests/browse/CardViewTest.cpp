@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -498,3 +500,51 @@ TEST_F(CardViewTest, HundredThousandItemsDrawOnlyTheVisibleCards)
 }
 
 } // namespace
+
+TEST_F(CardViewTest, AListOutOfSightIsScrolledToItsFocusedCardWhenSeenAgain)
+{
+    for (int i = 0; i < 40; ++i)
+        table.Append(Item(QStringLiteral("item %1").arg(i), kNoon + i * kMinute));
+    Show();
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> leave;
+        std::function<void(QWidget&)> come_back;
+    };
+    const Case cases[] = {
+        {"hidden", [](QWidget& w) { w.hide(); }, [](QWidget& w) { w.show(); }},
+        {"minimised", [](QWidget& w) { w.setWindowState(Qt::WindowMinimized); },
+         [](QWidget& w) { w.setWindowState(Qt::WindowNoState); }},
+    };
+    for (const Case& c : cases) {
+        view->FocusIndex(0);
+        ASSERT_TRUE(Viewport()->rect().contains(view->CardRect(0))) << c.name;
+        c.leave(*view);
+        view->FocusIndex(35);
+        EXPECT_EQ(view->SelectedTableRows(), QList<int>{4}) << c.name;
+        c.come_back(*view);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Viewport()->rect().contains(view->CardRect(35))) << c.name;
+    }
+}
+
+TEST_F(CardViewTest, SelectionAndFocusStayOnTheirCardsWhenATouchReordersThem)
+{
+    for (int i = 0; i < 6; ++i)
+        table.Append(Item(QStringLiteral("item %1").arg(i), kNoon + i * kMinute));
+    Show();
+    view->FocusIndex(3); // table row 2
+    ASSERT_EQ(view->FocusedTableRow(), 2);
+    // The oldest card becomes the newest: every card before it moves down.
+    table.Edit(0, [](ClipboardItem& item) { item.LastUsed = kNoon + 10 * kMinute; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Captions().first(), QStringLiteral("item 0"));
+    EXPECT_EQ(view->FocusedTableRow(), 2);
+    EXPECT_EQ(view->FocusedIndex(), 4);
+    EXPECT_EQ(view->SelectedTableRows(), QList<int>{2});
+    // A row deleted before the focused one.
+    table.Delete(5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->SelectedTableRows(), QList<int>{2});
+    EXPECT_EQ(Captions().size(), view->List().model()->rowCount());
+}

@@ -14,12 +14,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 #include <memory>
@@ -293,5 +295,50 @@ TEST(ItemBrowser, DeselectingSkippedRecordsAlsoLetsGroupRowsGo)
         view.Deselect({all[0], all[2]});
         EXPECT_EQ(view.SelectedTableRows(), (QList<int>{all[1]})) << tableView;
         EXPECT_FALSE(view.SelectionHasGroupRow()) << tableView;
+    }
+}
+
+TEST(ItemBrowser, AMinimisedWindowFillsThePreviewWhenRestored)
+{
+    for (const bool tableView : {false, true}) {
+        // Made first, gone last: the harness's widgets leave it before it goes.
+        QWidget window;
+        BrowserHarness h;
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(&h.grid);
+        layout->addWidget(&h.preview);
+        window.resize(900, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (tableView)
+            h.browser->dxNavBar1ResearchClick(true);
+        ItemView& view = h.browser->ShownView();
+        // Enough rows that the newest is out of sight once the view scrolled to the bottom.
+        for (int i = 0; i < 60; ++i)
+            h.table.Append(TextItem(10 + i, QStringLiteral("filler %1").arg(i), QStringLiteral("filler"), 100 + i));
+        QCoreApplication::processEvents();
+        view.FocusIndex(view.RecordCount() - 1);
+        h.browser->ShowFocusedItem();
+        const std::int32_t shownBefore = h.browser->ShownItemId();
+
+        window.setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        // A copy comes in (the cards focus it), or the table view's focus moves to the top.
+        h.table.Append(TextItem(0, QStringLiteral("copied while minimised"), QStringLiteral("while minimised"), 9000));
+        if (tableView) {
+            view.FocusIndex(0);
+            h.browser->ShowFocusedItem();
+        } else {
+            h.browser->FocusAfterCapture();
+        }
+        const std::int32_t focused = h.table.Row(view.FocusedTableRow()).ID;
+        ASSERT_NE(focused, shownBefore) << tableView;
+        EXPECT_EQ(h.browser->ShownItemId(), shownBefore) << tableView << ": the preview waits";
+
+        window.setWindowState(Qt::WindowNoState);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.browser->ShownItemId(), focused) << tableView;
+        EXPECT_EQ(h.browser->Preview().ShownItem().ID, focused) << tableView;
+        EXPECT_TRUE(view.IsInSight()) << tableView;
     }
 }

@@ -36,15 +36,31 @@ protected:
 
     QString StorePath() const { return m_folder + QLatin1String(kStoreFileName); }
 
-    // The rows of the file on disk, decoded from scratch.
+    // The rows of the file on disk, decoded from scratch: its packet with the change records
+    // after it applied.
     DecodedPacket ReadBack() const
     {
         QByteArray cipher;
         EXPECT_TRUE(ReadWholeFile(StorePath(), &cipher));
         DecodedPacket packet;
         QString error;
-        EXPECT_TRUE(DecodeStorePacket(DecipherBytes(cipher), &packet, &error)) << error.toStdString();
+        qsizetype packetSize = 0;
+        EXPECT_TRUE(DecodeStorePacketPrefix(DecipherBytes(cipher), &packet, &packetSize, &error)) << error.toStdString();
+        ItemTable table;
+        const StoreLoadResult loaded = LoadItemStore(table, m_folder, {.writeBackConversion = false});
+        EXPECT_EQ(loaded.status, StoreLoadStatus::Loaded) << loaded.error.toStdString();
+        packet.items = table.Rows();
+        packet.nextId = table.NextId();
         return packet;
+    }
+
+    // Whether the file is one packet without change records after it.
+    bool IsPacketOnly() const
+    {
+        QByteArray cipher;
+        EXPECT_TRUE(ReadWholeFile(StorePath(), &cipher));
+        DecodedPacket packet;
+        return DecodeStorePacket(DecipherBytes(cipher), &packet, nullptr);
     }
 
     void WriteStoreFile(const QByteArray& plainPacket)
@@ -272,12 +288,17 @@ TEST_F(ItemStoreTest, UndecodableStoreIsKeptAsideAndTheProgramStartsEmpty)
     EXPECT_EQ(kept, garbage) << "the kept file is never overwritten";
 }
 
-TEST_F(ItemStoreTest, DamageAnywhereIsFoundNotLoaded)
+TEST_F(ItemStoreTest, DamageAnywhereInThePacketIsFoundNotLoaded)
 {
     ItemTable table;
     ItemStore store(table, m_folder);
-    for (int i = 0; i < 20; ++i)
-        table.Append(TextItem(QStringLiteral("item %1").arg(i)));
+    {
+        // One write: a packet without change records.
+        StoreBatch batch(store);
+        for (int i = 0; i < 20; ++i)
+            table.Append(TextItem(QStringLiteral("item %1").arg(i)));
+    }
+    ASSERT_TRUE(IsPacketOnly());
     QByteArray cipher;
     ASSERT_TRUE(ReadWholeFile(StorePath(), &cipher));
     for (const qsizetype position : {qsizetype(0), cipher.size() / 2, cipher.size() - 5, cipher.size() - 1}) {

@@ -196,3 +196,51 @@ TEST(ItemTable, ACaptionThatStartsTheContentSharesItsCharactersAndStaysItsOwn)
     });
     EXPECT_EQ(table.Row(0).Caption, QStringLiteral("first line of a copied text (edited)"));
 }
+
+TEST(ItemTable, KeptLengthsAndTotalSizeFollowEveryKindOfChange)
+{
+    ItemTable table;
+    const auto text = [](const QString& content, double size) {
+        ClipboardItem item;
+        item.TheContent = content;
+        item.ItemSize = size;
+        return item;
+    };
+    const auto expectConsistent = [&table](const char* step) {
+        std::vector<qsizetype> lengths;
+        double total = 0;
+        for (const ClipboardItem& item : table.Rows()) {
+            lengths.push_back(item.TheContent.size());
+            total += item.ItemSize;
+        }
+        EXPECT_EQ(table.ContentLengths(), lengths) << step;
+        EXPECT_DOUBLE_EQ(table.TotalItemSize(), total) << step;
+    };
+
+    for (int n = 0; n < 6; ++n)
+        table.Append(text(QString(n + 1, QChar(char16_t(u'a' + n))), n + 0.5));
+    expectConsistent("appended");
+    table.Edit(2, [](ClipboardItem& item) {
+        item.TheContent = QStringLiteral("a longer content now");
+        item.ItemSize = 7.25;
+    });
+    expectConsistent("edited");
+    // The edited content is found at its new length, the old one no longer.
+    EXPECT_TRUE(FindByContent(table, QStringLiteral("a longer content now")));
+    EXPECT_EQ(table.CurrentRow(), 2);
+    EXPECT_FALSE(FindByContent(table, QStringLiteral("ccc")));
+    table.Delete(0);
+    expectConsistent("deleted one");
+    EXPECT_TRUE(FindByContent(table, QStringLiteral("ffffff")));
+    EXPECT_EQ(table.CurrentRow(), 4);
+    table.DeleteRows({0, 3});
+    expectConsistent("deleted several");
+    std::vector<ClipboardItem> replaced{text(QStringLiteral("xy"), 2), text(QStringLiteral("z"), 1)};
+    table.Reset(std::move(replaced), 1);
+    expectConsistent("reset");
+    EXPECT_TRUE(FindByContent(table, QStringLiteral("z")));
+    while (table.RowCount() > 0)
+        table.Delete(0);
+    expectConsistent("emptied");
+    EXPECT_EQ(table.TotalItemSize(), 0.0);
+}
