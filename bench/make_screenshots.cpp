@@ -19,6 +19,7 @@
 #include "platform/x11/QtShellIcons.h"
 #include "settings/TfrmSettings.h"
 #include "settings/TranslationsPage.h"
+#include "windows/TfrmWizard.h"
 #include "store/ItemStore.h"
 #include "store/TypeImageList.h"
 
@@ -42,8 +43,8 @@
 
 // Makes the README's screenshots: a main window over about fifty varied items, in the card view
 // and in the table view grouped by Last Used, with a picture and an HTML item previewed; then
-// each page of the settings dialog.
-// Run under an X server: tuckin_make_screenshots OUTPUT_FOLDER [--settings-only]
+// each page of the settings dialog, then the welcome wizard.
+// Run under an X server: tuckin_make_screenshots OUTPUT_FOLDER [--settings-only | --wizard-only]
 namespace {
 
 void Wait(int ms)
@@ -126,6 +127,33 @@ void ShootSettingsPages(const QString& output, SettingsStore& settings, const Ap
     }
 }
 
+// The welcome wizard as the main window shows it in place of the item grid: at the first start
+// (no name yet, the name box asks for it) and once the name is known.
+void ShootWizard(const QString& output, const AppFolders& folders)
+{
+    struct Shot {
+        const char* file;
+        QString userName;
+    };
+    const Shot shots[] = {{"wizard.png", QString()}, {"wizard-named.png", QStringLiteral("Ann")}};
+    for (const Shot& shot : shots) {
+        SettingsStore settings;
+        settings.SetString(SettingKeys::UserName, shot.userName);
+        settings.SetBool(SettingKeys::ClipboardAsSource, true);
+        QWidget mainWindow;
+        mainWindow.setWindowTitle(QStringLiteral("Tuck.in"));
+        mainWindow.resize(1000, 680);
+        const QString dataFolder = folders.dataFolder;
+        auto* wizard = new TfrmWizard(settings, [dataFolder] { return dataFolder; }, 48, {}, &mainWindow);
+        mainWindow.show();
+        wizard->show();
+        Wait(600);
+        const QString name = output + u'/' + QLatin1String(shot.file);
+        mainWindow.grab().save(name);
+        std::printf("%s\n", qPrintable(name));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,8 +161,9 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const bool settingsOnly = argc == 3 && QByteArray(argv[2]) == "--settings-only";
-    if (argc != 2 && !settingsOnly) {
-        std::fprintf(stderr, "usage: tuckin_make_screenshots OUTPUT_FOLDER [--settings-only]\n");
+    const bool wizardOnly = argc == 3 && QByteArray(argv[2]) == "--wizard-only";
+    if (argc != 2 && !settingsOnly && !wizardOnly) {
+        std::fprintf(stderr, "usage: tuckin_make_screenshots OUTPUT_FOLDER [--settings-only | --wizard-only]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -149,6 +178,10 @@ int main(int argc, char** argv)
     if (settingsOnly) {
         SettingsStore settings;
         ShootSettingsPages(output, settings, folders);
+        return 0;
+    }
+    if (wizardOnly) {
+        ShootWizard(output, folders);
         return 0;
     }
 
@@ -368,5 +401,6 @@ int main(int argc, char** argv)
     shootArea(QStringLiteral("sidebar.png"), QRect(sidebar.x() - 60, 0, sidebar.width() + 120, sidebar.height() + 60));
 
     ShootSettingsPages(output, window.Settings(), window.Folders());
+    ShootWizard(output, window.Folders());
     return 0;
 }

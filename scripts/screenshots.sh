@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes the screenshots shown in README.md (the main window, the quick menu, the sidebar and
-# each page of the settings dialog) under a virtual X server. With --settings-only only the
-# settings pages are made.
+# Makes the screenshots shown in README.md (the main window, the quick menu, the sidebar, each
+# page of the settings dialog and the welcome wizard) under a virtual X server. With
+# --settings-only only the settings pages are made, with --wizard-only only the wizard.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TUCKIN_BUILD_DIR="$here/build-release" TUCKIN_BUILD_TYPE=Release "$here/scripts/setup.sh" >/dev/null
