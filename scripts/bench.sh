@@ -4,7 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TUCKIN_BUILD_DIR="$here/build-release" TUCKIN_BUILD_TYPE=Release "$here/scripts/setup.sh" >/dev/null
-# Window benchmarks need no display.
+# Window benchmarks (views, quick menu, sidebar, settings dialog) draw offscreen: no display.
 export QT_QPA_PLATFORM=offscreen
 for bench in "$here"/build-release/bench/*_bench; do
   if [ "$(basename "$bench")" = tuckin_tracking_bench ]; then
