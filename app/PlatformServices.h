@@ -1,6 +1,7 @@
 #pragma once
 
 class Clipboard;
+class Connectivity;
 class DesktopQueries;
 class Dialogs;
 class DesktopOpener;
@@ -26,4 +27,5 @@ struct PlatformServices {
     GlobalHotKey* hotKey = nullptr;
     KeyInjector* keys = nullptr;
     FileWatcher* fileWatcher = nullptr;
+    Connectivity* connectivity = nullptr; // the real one when none is given
 };

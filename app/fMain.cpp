@@ -1,7 +1,9 @@
 #include "app/fMain.h"
 
 #include "app/AppStartup.h"
+#include "app/SettingsWiring.h"
 #include "app/WindowPlacement.h"
+#include "browse/GridTexts.h"
 #include "browse/ItemBrowser.h"
 #include "browse/ItemCommands.h"
 #include "browse/ItemModel.h"
@@ -238,7 +240,8 @@ bool TfrmMain::FormCreate()
     UpdateRetries = 0;
     TranslateWindow();
     CreateRecallAndTracking();
-    // The secure-connection check and the welcome wizard join here when they arrive.
+    CreateSettingsAndWizard(vendor);
+    // The secure-connection check joins here when it arrives.
     Timer3.start(kHourMs);
     return true;
 }
@@ -1043,6 +1046,60 @@ void TfrmMain::SaveSettingsFile()
     if (m_updaterMode)
         return;
     m_settings->Save();
+}
+
+void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
+{
+    SettingsWiring::MainWindow main;
+    main.window = this;
+    main.gridArea = m_ui.cxGrid1;
+    main.folders = [this] { return m_folders; };
+    main.applyViewSettings = [this] { m_browser->ApplySettings(); };
+    main.translateWindow = [this] {
+        TranslateWindow();
+        TranslateGridTexts(*m_browser);
+    };
+    main.applyTaskbarEntry = [this] { HideTaskbarButtonUnlessWanted(); };
+    main.arrangePanes = [this] { ApplyLayout(); };
+    main.reloadSettingsAndStore = [this] {
+        LoadSettingsAndStore(false);
+        m_browser->Research().CollapseGroups();
+        m_browser->FocusFirstRecord();
+    };
+    main.registerHotKey = [this] { m_recall->RegisterQuickMenuHotKey(); };
+    main.rebuildSidebar = [this] { m_recall->ShowSidebarIfWanted(); };
+    main.restartTracking = [this] {
+        if (!m_tracker)
+            return;
+        m_tracker->Stop();
+        m_tracker->ApplySettings();
+    };
+    main.search = [this](const QString& text) {
+        m_ui.beFilter->setText(text);
+        beFilterPropertiesButtonClick(0);
+    };
+    main.itemCount = [this] { return qint64(m_itemTable.RowCount()); };
+    SettingsWiring::Services services;
+    services.dialogs = m_services.dialogs;
+    services.sound = m_services.sound;
+    services.connectivity = m_services.connectivity;
+    // The log-on start and the launcher open this app home; the default one needs no --home.
+    const QString homeArgument = m_folders.appHome == UserDataFolder() ? QString() : m_folders.appHome;
+    m_settingsWiring = std::make_unique<SettingsWiring>(*m_settings, vendor, services, m_executablePath, homeArgument,
+                                                        std::move(main));
+    m_ui.Settings1->setEnabled(true);
+    connect(m_ui.Settings1, &QAction::triggered, m_settingsWiring.get(), &SettingsWiring::Settings1Click);
+    m_applySettings = [this] { m_settingsWiring->ApplyAsAfterOk(); };
+    m_settingsDialogOpen = [this] { return m_settingsWiring->DialogOpen(); };
+    m_openSettings = [this] { m_settingsWiring->OpenOrRaise(); };
+
+    WizardView& wizard = m_settingsWiring->Wizard();
+    m_ui.dxNavBar1Wizard->setEnabled(true);
+    connect(m_ui.dxNavBar1Wizard, &QAction::triggered, &wizard, &WizardView::Show);
+    for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research})
+        connect(view, &QAction::triggered, &wizard, &WizardView::Free);
+    if (m_settings->Bool(SettingKeys::StartWizard))
+        wizard.Show();
 }
 
 void TfrmMain::TranslateWindow()

@@ -21,6 +21,8 @@
 class FileTracker;
 class ItemCommands;
 class QuickRecall;
+class SettingsWiring;
+class VendorConfig;
 class SettingsStore;
 class Translator;
 class UserKeyDataProtection;
@@ -82,6 +84,7 @@ public:
 
     QuickRecall* Recall() { return m_recall.get(); }
     FileTracker* Tracker() { return m_tracker.get(); }
+    SettingsWiring* SettingsDialogs() { return m_settingsWiring.get(); }
 
     // Flags other parts of the program read and set (the watcher holds CopyFromWithin).
     bool fCloseForUpdate = false;
@@ -103,6 +106,8 @@ protected:
 private:
     void LoadSettingsAndStore(bool reloadStore);
     void CreateRecallAndTracking();
+    // The settings dialog, its requests from the command line and the Wizard view.
+    void CreateSettingsAndWizard(const VendorConfig& vendor);
     // The quick menu and the sidebar follow a change of the lists they show.
     void ItemListsChanged();
     void CopyBackForRecall(int tableRow);
@@ -162,6 +167,7 @@ private:
     std::unique_ptr<ItemCommands> m_commands;
     std::unique_ptr<QuickRecall> m_recall;
     std::unique_ptr<FileTracker> m_tracker;
+    std::unique_ptr<SettingsWiring> m_settingsWiring;
     // The item whose content is being edited in the preview.
     std::int32_t m_editedItemId = 0;
 

@@ -43,6 +43,11 @@ SettingsDialogOutcome SettingsDialogRunner::Run(QWidget* parent, const SettingsD
     return outcome;
 }
 
+TfrmSettings* SettingsDialogRunner::OpenSettingsDialog() const
+{
+    return m_open.data();
+}
+
 bool SettingsDialogRunner::RaiseOpenDialog() const
 {
     if (!m_open)

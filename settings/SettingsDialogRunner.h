@@ -39,7 +39,7 @@ public:
 
     SettingsDialogOutcome Run(QWidget* parent, const SettingsDialogOpening& opening = {});
     // The dialog now open, or nullptr.
-    TfrmSettings* OpenSettingsDialog() const { return m_open; }
+    TfrmSettings* OpenSettingsDialog() const;
     // Brings the open dialog to the front; false when none is open.
     bool RaiseOpenDialog() const;
 

@@ -1,0 +1,108 @@
+#include "app/SettingsWiring.h"
+
+#include "common/SettingsStore.h"
+#include "platform/Dialogs.h"
+#include "platform/x11/NetConnectivity.h"
+#include "settings/FormTranslation.h"
+#include "settings/TfrmSettings.h"
+#include "windows/Autostart.h"
+#include "windows/DesktopShortcut.h"
+
+#include <QTimer>
+
+SettingsWiring::SettingsWiring(SettingsStore& settings, VendorConfig vendor, Services services,
+                               QString executablePath, QString appHomeArgument, MainWindow mainWindow, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_vendor(std::move(vendor))
+    , m_main(std::move(mainWindow))
+{
+    if (!services.connectivity) {
+        m_ownConnectivity = std::make_unique<NetConnectivity>();
+        services.connectivity = m_ownConnectivity.get();
+    }
+    SettingsDialogContext context;
+    context.settings = &m_settings;
+    context.folders = m_main.folders;
+    context.vendor = &m_vendor;
+    context.dialogs = services.dialogs;
+    context.sound = services.sound;
+    context.connectivity = services.connectivity;
+    context.queryAutostart = [executablePath, appHomeArgument] {
+        return SetAutostart(false, true, executablePath, appHomeArgument);
+    };
+    Dialogs* dialogs = services.dialogs;
+    QWidget* window = m_main.window;
+    context.setAutostart = [executablePath, appHomeArgument, dialogs, window](bool enable) {
+        return SetAutostart(enable, false, executablePath, appHomeArgument, [dialogs, window](const QString& message) {
+            if (dialogs)
+                dialogs->Information(window, message);
+        });
+    };
+    context.createDesktopShortcut = [executablePath, appHomeArgument] {
+        return CreateDesktopShortcut(executablePath, appHomeArgument);
+    };
+    m_runner = std::make_unique<SettingsDialogRunner>(std::move(context));
+    m_runner->translateForm = [this](QWidget* dialog) { TranslateForm(dialog, &m_settings); };
+
+    TfrmWizard::Callbacks callbacks;
+    callbacks.setTracking = [this](bool) {
+        // The wizard has stored the choice: tracking follows it, anew (its folders may differ).
+        if (m_main.restartTracking)
+            m_main.restartTracking();
+    };
+    callbacks.moreOptions = [this]() -> std::optional<std::pair<bool, bool>> {
+        SettingsDialogOpening opening;
+        opening.firstPage = TfrmSettings::Sources;
+        opening.hideNavigation = true;
+        const SettingsDialogOutcome outcome = m_runner->Run(m_main.window, opening);
+        if (!outcome.accepted)
+            return std::nullopt;
+        return std::pair{outcome.clipboardSource, outcome.shellSource};
+    };
+    callbacks.search = m_main.search;
+    m_wizard = std::make_unique<WizardView>(
+        m_settings, [folders = m_main.folders] { return folders().dataFolder; }, m_main.gridArea,
+        std::move(callbacks), m_main.itemCount);
+}
+
+SettingsWiring::~SettingsWiring() = default;
+
+void SettingsWiring::Settings1Click()
+{
+    Reapply(m_runner->Run(m_main.window));
+}
+
+void SettingsWiring::ApplyAsAfterOk()
+{
+    SettingsDialogOutcome outcome;
+    outcome.accepted = true;
+    // The hotkey may be among the changes; the working folder never is.
+    outcome.changeHotKey = true;
+    Reapply(outcome);
+}
+
+void SettingsWiring::OpenOrRaise()
+{
+    if (!m_runner->RaiseOpenDialog())
+        QTimer::singleShot(0, this, &SettingsWiring::Settings1Click);
+}
+
+void SettingsWiring::Reapply(const SettingsDialogOutcome& outcome)
+{
+    SettingsReapplyActions actions;
+    actions.setDisplayFormat = [this](const QString&) {
+        if (m_main.applyViewSettings)
+            m_main.applyViewSettings();
+    };
+    actions.translateMainWindow = m_main.translateWindow;
+    actions.applyTaskbarEntry = m_main.applyTaskbarEntry;
+    actions.arrangePanes = m_main.arrangePanes;
+    actions.reloadSettingsAndStore = m_main.reloadSettingsAndStore;
+    actions.registerHotKey = m_main.registerHotKey;
+    actions.rebuildSidebar = m_main.rebuildSidebar;
+    actions.restartTracking = m_main.restartTracking;
+    // The view settings above include the preview's text size.
+    actions.applyPreviewFont = outcome.accepted ? std::function<void()>() : m_main.applyViewSettings;
+    ApplyAfterSettingsDialog(outcome, actions);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "common/AppFolders.h"
+#include "common/VendorConfig.h"
+#include "settings/SettingsDialogRunner.h"
+#include "windows/WizardView.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class Connectivity;
+class Dialogs;
+class SettingsStore;
+class SoundPlayer;
+
+// The settings dialog, what the main window redoes after it, the changes that arrive from the
+// command line, and the Wizard view, joined to the main window through the callbacks it gives.
+class SettingsWiring : public QObject {
+    Q_OBJECT
+
+public:
+    // What the main window does for them.
+    struct MainWindow {
+        QWidget* window = nullptr;
+        QWidget* gridArea = nullptr; // the wizard is laid over it
+        std::function<AppFolders()> folders;
+        // The LastUsed format and the preview's text size again.
+        std::function<void()> applyViewSettings;
+        std::function<void()> translateWindow;
+        std::function<void()> applyTaskbarEntry;
+        std::function<void()> arrangePanes;
+        std::function<void()> reloadSettingsAndStore;
+        std::function<void()> registerHotKey;
+        std::function<void()> rebuildSidebar;
+        // Stops file tracking, then starts it when ShellAsSource is on.
+        std::function<void()> restartTracking;
+        std::function<void(const QString& text)> search;
+        std::function<qint64()> itemCount;
+    };
+    struct Services {
+        Dialogs* dialogs = nullptr;
+        SoundPlayer* sound = nullptr;
+        Connectivity* connectivity = nullptr; // the real one when none is given
+    };
+
+    // executablePath and appHomeArgument go into the log-on start and the desktop launcher
+    // (appHomeArgument is empty for the default app home).
+    SettingsWiring(SettingsStore& settings, VendorConfig vendor, Services services, QString executablePath,
+                   QString appHomeArgument, MainWindow mainWindow, QObject* parent = nullptr);
+    ~SettingsWiring() override;
+
+    // The main menu's "Settings": the dialog, then what the main window redoes.
+    void Settings1Click();
+    // A setting changed from the command line: applied as after OK.
+    void ApplyAsAfterOk();
+    bool DialogOpen() const { return m_runner->OpenSettingsDialog() != nullptr; }
+    // The command line's "settings": raises the open dialog, else opens one once the request
+    // has been answered.
+    void OpenOrRaise();
+
+    WizardView& Wizard() { return *m_wizard; }
+    SettingsDialogRunner& Runner() { return *m_runner; }
+
+private:
+    void Reapply(const SettingsDialogOutcome& outcome);
+
+    SettingsStore& m_settings;
+    VendorConfig m_vendor;
+    MainWindow m_main;
+    std::unique_ptr<Connectivity> m_ownConnectivity;
+    std::unique_ptr<SettingsDialogRunner> m_runner;
+    std::unique_ptr<WizardView> m_wizard;
+};

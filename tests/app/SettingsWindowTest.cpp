@@ -1,0 +1,144 @@
+#include "app/SettingsWiring.h"
+#include "app/fMain.h"
+#include "browse/ItemModel.h"
+#include "browse/ItemView.h"
+#include "common/SettingKeys.h"
+#include "common/SettingsFile.h"
+#include "common/SettingsStore.h"
+#include "platform/fake/FakeFileWatcher.h"
+#include "platform/fake/FakeGlobalHotKey.h"
+#include "settings/TfrmSettings.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+// A main window on a home with these settings, with a hotkey and file-change fakes.
+struct SettingsWindowHarness {
+    AppTestHome test;
+    FakeGlobalHotKey hotKey;
+    FakeFileWatcher fileWatcher;
+    std::unique_ptr<TfrmMain> window;
+
+    explicit SettingsWindowHarness(const std::function<void(SettingsStore&)>& fill)
+    {
+        const QString dataFolder = test.DataFolder();
+        QDir().mkpath(dataFolder);
+        SettingsStore settings;
+        fill(settings);
+        EXPECT_TRUE(SaveSettings(dataFolder, settings));
+        PlatformServices services = test.Services();
+        services.hotKey = &hotKey;
+        services.fileWatcher = &fileWatcher;
+        window = std::make_unique<TfrmMain>(test.Path(), test.Executable(), services);
+        EXPECT_TRUE(window->FormCreate());
+    }
+
+    // The main menu's "Settings", with the dialog driven by `drive` once it is shown.
+    void OpenSettings(const std::function<void(TfrmSettings&)>& drive)
+    {
+        window->SettingsDialogs()->Runner().whenShown = drive;
+        window->Ui().Settings1->trigger();
+    }
+};
+
+void Choose(TfrmSettings& dialog, const char* box, const QString& english)
+{
+    auto* combo = dialog.findChild<QComboBox*>(QString::fromLatin1(box));
+    ASSERT_NE(combo, nullptr) << box;
+    combo->setCurrentIndex(combo->findData(english));
+}
+
+} // namespace
+
+TEST(SettingsWindow, OkTakesEffectWithoutARestart)
+{
+    SettingsWindowHarness h([](SettingsStore& settings) {
+        settings.SetBool(SettingKeys::StartWizard, false);
+        settings.SetBool(SettingKeys::ShellAsSource, false);
+    });
+    ASSERT_FALSE(h.hotKey.registered);
+    ASSERT_FALSE(h.fileWatcher.watching);
+
+    h.OpenSettings([](TfrmSettings& dialog) {
+        Choose(dialog, "cbHK1", QStringLiteral("CTRL"));
+        Choose(dialog, "cbHK2", QStringLiteral("ALT"));
+        Choose(dialog, "cbHK3", QStringLiteral("K"));
+        dialog.findChild<QCheckBox*>(QStringLiteral("cbShell"))->setChecked(true);
+        dialog.findChild<QSpinBox*>(QStringLiteral("seClippedTextSize"))->setValue(23);
+        Choose(dialog, "cbDateFormat", QStringLiteral("yyyy-mm-dd"));
+        dialog.btnOKClick();
+    });
+
+    // The hotkey is registered anew.
+    EXPECT_TRUE(h.hotKey.registered);
+    EXPECT_EQ(h.hotKey.combination.keyCode, int('K'));
+    EXPECT_EQ(h.hotKey.combination.modifiers, 3) << "CTRL and ALT";
+    // File tracking started.
+    EXPECT_TRUE(h.fileWatcher.watching);
+    // The preview's text and the LastUsed column follow.
+    auto* text = h.window->findChild<QWidget*>(QStringLiteral("mClipboardItemContent"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font().pointSize(), 23);
+    EXPECT_TRUE(h.window->Browser().Model().DateTimePattern().startsWith(QStringLiteral("yyyy-MM-dd")))
+        << h.window->Browser().Model().DateTimePattern().toStdString();
+}
+
+TEST(SettingsWindow, CancelStillRestartsTrackingAndLeavesTheHotkey)
+{
+    SettingsWindowHarness h([](SettingsStore& settings) {
+        settings.SetBool(SettingKeys::StartWizard, false);
+        settings.SetBool(SettingKeys::ShellAsSource, true);
+        settings.SetString(SettingKeys::HotKey, QStringLiteral("CTRL+SHIFT+J"));
+    });
+    const int watchesBefore = h.fileWatcher.watchCalls;
+    const int registersBefore = h.hotKey.registerCalls;
+    h.OpenSettings([](TfrmSettings& dialog) {
+        Choose(dialog, "cbHK3", QStringLiteral("Q"));
+        dialog.btnCancelClick();
+    });
+    EXPECT_EQ(h.hotKey.registerCalls, registersBefore) << "a hotkey box changed, but Cancel";
+    EXPECT_GT(h.fileWatcher.watchCalls, watchesBefore) << "tracking is restarted whatever the result";
+    EXPECT_TRUE(h.fileWatcher.watching);
+}
+
+TEST(SettingsWindow, TheWizardOpensAtStartAndItsSearchShowsTheGridFiltered)
+{
+    SettingsWindowHarness h([](SettingsStore& settings) { settings.SetString(SettingKeys::UserName, QStringLiteral("Ann")); });
+    TfrmWizard* wizard = h.window->SettingsDialogs()->Wizard().Wizard();
+    ASSERT_NE(wizard, nullptr) << "StartWizard is on by default";
+    EXPECT_TRUE(h.window->Ui().dxNavBar1Wizard->isEnabled());
+
+    // Another view frees it; the Wizard entry brings a new one.
+    h.window->Ui().dxNavBar1Default->trigger();
+    EXPECT_EQ(h.window->SettingsDialogs()->Wizard().Wizard(), nullptr);
+    h.window->Ui().dxNavBar1Wizard->trigger();
+    wizard = h.window->SettingsDialogs()->Wizard().Wizard();
+    ASSERT_NE(wizard, nullptr);
+
+    for (const char* caption : {"invoice 42", "holiday plans"}) {
+        ClipboardItem item;
+        item.Caption = QString::fromLatin1(caption);
+        item.TheContent = item.Caption;
+        h.window->ItemTableRef().Append(item);
+    }
+    wizard->txtSearchItem()->setText(QStringLiteral("invoice"));
+    QTest::keyClick(wizard->txtSearchItem(), Qt::Key_Return);
+    EXPECT_EQ(h.window->SettingsDialogs()->Wizard().Wizard(), nullptr);
+    EXPECT_EQ(h.window->Ui().beFilter->text(), QStringLiteral("invoice"));
+    ItemView& view = h.window->Browser().ShownView();
+    ASSERT_EQ(view.RecordCount(), 1) << "the grid is filtered by the word";
+    view.FocusIndex(0);
+    EXPECT_EQ(h.window->ItemTableRef().Row(view.FocusedTableRow()).Caption, QStringLiteral("invoice 42"));
+}
