@@ -44,8 +44,11 @@ TfrmWizard::TfrmWizard(SettingsStore& settings, FolderSource dataFolder, qint64 
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
 
-    // The boxes start clear and are connected first, so the stored states arrive through the
-    // handlers like any later change.
+    // The boxes take the stored states before their handlers are connected: writing back what
+    // the settings already hold would save the settings file and restart tracking at every
+    // opening (and at every start), for nothing.
+    m_cbClipboard->setChecked(m_settings.Bool(SettingKeys::ClipboardAsSource));
+    m_cbShell->setChecked(m_settings.Bool(SettingKeys::ShellAsSource));
     connect(m_cbClipboard, &QCheckBox::toggled, this, &TfrmWizard::cbClipboardClick);
     connect(m_cbShell, &QCheckBox::toggled, this, &TfrmWizard::cbShellClick);
     connect(m_txtYourName, &QLineEdit::returnPressed, this, &TfrmWizard::txtYourNameExit);
@@ -60,8 +63,6 @@ TfrmWizard::TfrmWizard(SettingsStore& settings, FolderSource dataFolder, qint64 
 
     const bool askName = m_settings.String(SettingKeys::UserName).isEmpty();
     m_txtYourName->setVisible(askName);
-    m_cbClipboard->setChecked(m_settings.Bool(SettingKeys::ClipboardAsSource));
-    m_cbShell->setChecked(m_settings.Bool(SettingKeys::ShellAsSource));
     // Fixed at opening: the count is not followed while the wizard stays open.
     m_cxLabel4->setText(m_cxLabel4->text() + u' ' + QString::number(itemCount));
     if (!askName)

@@ -142,6 +142,9 @@ TEST(ConfigCommandEndToEnd, TheWindowAppliesAChangeButNotWhileItsDialogIsOpen)
         + EncodeConfigRequest({ConfigRequest::Verb::Set, kLastUsedCount, QStringLiteral("7"), false});
 
     // Without hooks a change is still made and saved.
+    window.m_applySettings = {};
+    window.m_settingsDialogOpen = {};
+    window.m_openSettings = {};
     ConfigReply reply = DecodeConfigReply(window.HandleRequest(setSeven));
     EXPECT_TRUE(reply.ok) << reply.text.toStdString();
     EXPECT_EQ(window.Settings().Integer(SettingKeys::LastUsedCount), 7);
@@ -175,4 +178,37 @@ TEST(ConfigCommandEndToEnd, TheWindowAppliesAChangeButNotWhileItsDialogIsOpen)
     EXPECT_EQ(window.HandleRequest(QStringLiteral("settings")), QStringLiteral("ok"));
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(window.HandleRequest(QStringLiteral("config nonsense")), QStringLiteral("unknown request"));
+}
+
+TEST(ConfigCommandEndToEnd, SettingsOpensTheRunningProgramsDialogAndChangesWaitForIt)
+{
+    PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.Ready());
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    RunningProgram program(home.path(), userData.path());
+    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+    const QString pid = QString::number(program.Process().processId());
+    const auto dialogWindow = [&pid] {
+        return Output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
+                                                  QStringLiteral("--name"), QStringLiteral("^Settings$")})
+            .trimmed();
+    };
+    ASSERT_TRUE(dialogWindow().isEmpty()) << dialogWindow().toStdString();
+
+    CommandResult result = RunTuckin(home.path(), userData.path(), {QStringLiteral("settings")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !dialogWindow().isEmpty(); })) << "the dialog is shown";
+
+    // Asked again, the open dialog is raised: still one.
+    result = RunTuckin(home.path(), userData.path(), {QStringLiteral("settings")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(dialogWindow().split('\n').size(), 1);
+
+    // While it is open, its OK would overwrite a change: the change is refused.
+    result = RunTuckin(home.path(), userData.path(), {QStringLiteral("config"), kLastUsedCount, QStringLiteral("5")});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_FALSE(result.err.trimmed().isEmpty());
+    EXPECT_NE(StoredValue(home.path(), "General Settings", "LastUsedCount"), "5");
+    EXPECT_TRUE(program.Stop()) << "the program ends with its dialog open";
 }

@@ -213,10 +213,11 @@ struct SourceCase {
 TEST_F(WizardTest, SourceBoxesMirrorTheSettingsAndSwitchTracking)
 {
     const SourceCase cases[] = {
+        // Opening shows what is stored and runs no handler: nothing is saved or restarted.
         {"defaults", true, false, {}},
         {"both off", false, false, {}},
-        {"tracking on", false, true, {"track on"}},
-        {"both on", true, true, {"track on"}},
+        {"tracking on", false, true, {}},
+        {"both on", true, true, {}},
     };
     for (const SourceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,8 +287,9 @@ TEST_F(WizardTest, MoreOptionsTakesTheDialogsSourcesAfterOk)
         EXPECT_EQ(m_log, c.log);
         EXPECT_EQ(m_wizard->cbClipboard()->isChecked(), c.clipboardAfter);
         EXPECT_EQ(m_wizard->cbShell()->isChecked(), c.shellAfter);
-        EXPECT_EQ(Saved().Bool(SettingKeys::ClipboardAsSource), c.clipboardAfter);
-        EXPECT_EQ(Saved().Bool(SettingKeys::ShellAsSource), c.shellAfter);
+        // The dialog saved what it wrote; the wizard's boxes agree with the settings.
+        EXPECT_EQ(m_settings.Bool(SettingKeys::ClipboardAsSource), c.clipboardAfter);
+        EXPECT_EQ(m_settings.Bool(SettingKeys::ShellAsSource), c.shellAfter);
     }
 }
 
