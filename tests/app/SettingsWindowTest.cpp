@@ -17,9 +17,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTest>
 
 namespace {
@@ -141,4 +144,53 @@ TEST(SettingsWindow, TheWizardOpensAtStartAndItsSearchShowsTheGridFiltered)
     ASSERT_EQ(view.RecordCount(), 1) << "the grid is filtered by the word";
     view.FocusIndex(0);
     EXPECT_EQ(h.window->ItemTableRef().Row(view.FocusedTableRow()).Caption, QStringLiteral("invoice 42"));
+}
+
+TEST(SettingsWindow, UnderATranslationTheHotkeyIsStoredInEnglishAndStillWorks)
+{
+    SettingsWindowHarness h([](SettingsStore& settings) {
+        settings.SetBool(SettingKeys::StartWizard, false);
+        settings.SetString(SettingKeys::Language, QStringLiteral("Deutsch"));
+    });
+    // Written after the settings: the language file sits beside them.
+    QFile language(h.test.DataFolder() + QStringLiteral("Deutsch.clf"));
+    ASSERT_TRUE(language.open(QIODevice::WriteOnly));
+    language.write("[Strings]\nCTRL=STRG\nALT=ALTGR\nSettings=Einstellungen\n");
+    language.close();
+
+    QString shownModifier;
+    QString title;
+    h.OpenSettings([&](TfrmSettings& dialog) {
+        title = dialog.windowTitle();
+        Choose(dialog, "cbHK1", QStringLiteral("CTRL"));
+        Choose(dialog, "cbHK2", QStringLiteral("ALT"));
+        Choose(dialog, "cbHK3", QStringLiteral("K"));
+        shownModifier = dialog.findChild<QComboBox*>(QStringLiteral("cbHK1"))->currentText();
+        dialog.btnOKClick();
+    });
+    EXPECT_EQ(title, QStringLiteral("Einstellungen"));
+    EXPECT_EQ(shownModifier, QStringLiteral("STRG"));
+    EXPECT_EQ(h.window->Settings().String(SettingKeys::HotKey), QStringLiteral("CTRL+ALT+K"));
+    EXPECT_TRUE(h.hotKey.registered);
+    EXPECT_EQ(h.hotKey.combination.modifiers, 3) << "CTRL and ALT, not a plain key";
+    EXPECT_EQ(h.hotKey.combination.keyCode, int('K'));
+}
+
+TEST(SettingsWindow, MoreOptionsFromTheWizardShowsOnlyTheSourcesAndStartsTracking)
+{
+    SettingsWindowHarness h([](SettingsStore& settings) { settings.SetBool(SettingKeys::ShellAsSource, false); });
+    TfrmWizard* wizard = h.window->SettingsDialogs()->Wizard().Wizard();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_FALSE(h.fileWatcher.watching);
+    bool onlySources = false;
+    h.window->SettingsDialogs()->Runner().whenShown = [&onlySources](TfrmSettings& dialog) {
+        auto* pages = dialog.findChild<QStackedWidget*>(QStringLiteral("pcSettings"));
+        onlySources = pages && pages->currentIndex() == TfrmSettings::Sources;
+        dialog.findChild<QCheckBox*>(QStringLiteral("cbShell"))->setChecked(true);
+        dialog.btnOKClick();
+    };
+    wizard->btnMoreOptions()->click();
+    EXPECT_TRUE(onlySources);
+    EXPECT_TRUE(wizard->cbShell()->isChecked());
+    EXPECT_TRUE(h.fileWatcher.watching) << "tracking started";
 }
