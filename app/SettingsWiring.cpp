@@ -48,8 +48,8 @@ SettingsWiring::SettingsWiring(SettingsStore& settings, VendorConfig vendor, Ser
     TfrmWizard::Callbacks callbacks;
     callbacks.setTracking = [this](bool) {
         // The wizard has stored the choice: tracking follows it, anew (its folders may differ).
-        if (m_main.restartTracking)
-            m_main.restartTracking();
+        if (m_main.reapply.restartTracking)
+            m_main.reapply.restartTracking();
     };
     callbacks.moreOptions = [this]() -> std::optional<std::pair<bool, bool>> {
         SettingsDialogOpening opening;
@@ -90,19 +90,5 @@ void SettingsWiring::OpenOrRaise()
 
 void SettingsWiring::Reapply(const SettingsDialogOutcome& outcome)
 {
-    SettingsReapplyActions actions;
-    actions.setDisplayFormat = [this](const QString&) {
-        if (m_main.applyViewSettings)
-            m_main.applyViewSettings();
-    };
-    actions.translateMainWindow = m_main.translateWindow;
-    actions.applyTaskbarEntry = m_main.applyTaskbarEntry;
-    actions.arrangePanes = m_main.arrangePanes;
-    actions.reloadSettingsAndStore = m_main.reloadSettingsAndStore;
-    actions.registerHotKey = m_main.registerHotKey;
-    actions.rebuildSidebar = m_main.rebuildSidebar;
-    actions.restartTracking = m_main.restartTracking;
-    // The view settings above include the preview's text size.
-    actions.applyPreviewFont = outcome.accepted ? std::function<void()>() : m_main.applyViewSettings;
-    ApplyAfterSettingsDialog(outcome, actions);
+    ApplyAfterSettingsDialog(outcome, m_main.reapply);
 }

@@ -26,16 +26,8 @@ public:
         QWidget* window = nullptr;
         QWidget* gridArea = nullptr; // the wizard is laid over it
         std::function<AppFolders()> folders;
-        // The LastUsed format and the preview's text size again.
-        std::function<void()> applyViewSettings;
-        std::function<void()> translateWindow;
-        std::function<void()> applyTaskbarEntry;
-        std::function<void()> arrangePanes;
-        std::function<void()> reloadSettingsAndStore;
-        std::function<void()> registerHotKey;
-        std::function<void()> rebuildSidebar;
-        // Stops file tracking, then starts it when ShellAsSource is on.
-        std::function<void()> restartTracking;
+        // What follows the dialog; restartTracking also follows the wizard's source boxes.
+        SettingsReapplyActions reapply;
         std::function<void(const QString& text)> search;
         std::function<qint64()> itemCount;
     };

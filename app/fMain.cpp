@@ -1054,26 +1054,28 @@ void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
     main.window = this;
     main.gridArea = m_ui.cxGrid1;
     main.folders = [this] { return m_folders; };
-    main.applyViewSettings = [this] { m_browser->ApplySettings(); };
-    main.translateWindow = [this] {
+    SettingsReapplyActions& reapply = main.reapply;
+    reapply.setDisplayFormat = [this](const QString&) { m_browser->ApplySettings(); };
+    reapply.translateMainWindow = [this] {
         TranslateWindow();
         TranslateGridTexts(*m_browser);
     };
-    main.applyTaskbarEntry = [this] { HideTaskbarButtonUnlessWanted(); };
-    main.arrangePanes = [this] { ApplyLayout(); };
-    main.reloadSettingsAndStore = [this] {
+    reapply.applyTaskbarEntry = [this] { HideTaskbarButtonUnlessWanted(); };
+    reapply.arrangePanes = [this] { ApplyLayout(); };
+    reapply.reloadSettingsAndStore = [this] {
         LoadSettingsAndStore(false);
         m_browser->Research().CollapseGroups();
         m_browser->FocusFirstRecord();
     };
-    main.registerHotKey = [this] { m_recall->RegisterQuickMenuHotKey(); };
-    main.rebuildSidebar = [this] { m_recall->ShowSidebarIfWanted(); };
-    main.restartTracking = [this] {
+    reapply.registerHotKey = [this] { m_recall->RegisterQuickMenuHotKey(); };
+    reapply.rebuildSidebar = [this] { m_recall->ShowSidebarIfWanted(); };
+    reapply.restartTracking = [this] {
         if (!m_tracker)
             return;
         m_tracker->Stop();
         m_tracker->ApplySettings();
     };
+    reapply.applyPreviewFont = [this] { m_browser->Preview().ApplyTextSize(); };
     main.search = [this](const QString& text) {
         m_ui.beFilter->setText(text);
         beFilterPropertiesButtonClick(0);

@@ -769,6 +769,41 @@ StoreRecordScan ScanStoreRecords(QByteArrayView plain)
     return scan;
 }
 
+namespace {
+
+// The start of a packet: the magic and the field list. Done, or why not.
+StoreRowsStatus ReadPacketStart(PacketWindow& window, PacketHeader* header, QString* error)
+{
+    const auto fail = [&](StoreRowsStatus status, const QString& why) {
+        if (error)
+            *error = why;
+        return status;
+    };
+    const auto shortOrDamaged = [&](const QString& why) {
+        return window.ReadFailed() ? fail(StoreRowsStatus::ReadFailed, QStringLiteral("the item store could not be read"))
+                                   : fail(StoreRowsStatus::Damaged, why);
+    };
+    char magic[sizeof kMagic] = {};
+    if (!window.Read([&](PacketReader& reader) { reader.Bytes(magic, sizeof magic); })
+        || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return shortOrDamaged(QStringLiteral("not an item store"));
+    QString why;
+    const bool headerRead = window.Read([&](PacketReader& reader) {
+        *header = PacketHeader();
+        why.clear();
+        ReadHeader(reader, header, &why);
+        if (!why.isEmpty())
+            reader.Fail();
+    });
+    if (!why.isEmpty())
+        return fail(StoreRowsStatus::Damaged, why);
+    if (!headerRead)
+        return shortOrDamaged(QStringLiteral("the item store's field list is damaged"));
+    return StoreRowsStatus::Done;
+}
+
+} // namespace
+
 StoreRowsStatus MeasureStorePacket(qsizetype fileSize, const PacketSource& source, qsizetype* bodySize,
                                    QString* error)
 {
@@ -782,23 +817,9 @@ StoreRowsStatus MeasureStorePacket(qsizetype fileSize, const PacketSource& sourc
         return window.ReadFailed() ? fail(StoreRowsStatus::ReadFailed, QStringLiteral("the item store could not be read"))
                                    : fail(StoreRowsStatus::Damaged, why);
     };
-    char magic[sizeof kMagic] = {};
-    if (!window.Read([&](PacketReader& reader) { reader.Bytes(magic, sizeof magic); })
-        || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
-        return shortOrDamaged(QStringLiteral("not an item store"));
     PacketHeader header;
-    QString why;
-    const bool headerRead = window.Read([&](PacketReader& reader) {
-        header = PacketHeader();
-        why.clear();
-        ReadHeader(reader, &header, &why);
-        if (!why.isEmpty())
-            reader.Fail();
-    });
-    if (!why.isEmpty())
-        return fail(StoreRowsStatus::Damaged, why);
-    if (!headerRead)
-        return shortOrDamaged(QStringLiteral("the item store's field list is damaged"));
+    if (const StoreRowsStatus status = ReadPacketStart(window, &header, error); status != StoreRowsStatus::Done)
+        return status;
     if (static_cast<qsizetype>(header.rowCount) > (fileSize - window.Consumed()) / header.minimumRow)
         return fail(StoreRowsStatus::Damaged, QStringLiteral("the item store's row count is damaged"));
     for (std::uint32_t r = 0; r < header.rowCount; ++r) {
@@ -848,23 +869,9 @@ StoreRowsStatus DecodeStoreRows(qsizetype bodySize, const PacketSource& source,
         return window.ReadFailed() ? fail(StoreRowsStatus::ReadFailed, QStringLiteral("the item store could not be read"))
                                    : fail(StoreRowsStatus::Damaged, why);
     };
-    char magic[sizeof kMagic] = {};
-    if (!window.Read([&](PacketReader& reader) { reader.Bytes(magic, sizeof magic); })
-        || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
-        return shortOrDamaged(QStringLiteral("not an item store"));
     PacketHeader header;
-    QString why;
-    const bool headerRead = window.Read([&](PacketReader& reader) {
-        header = PacketHeader();
-        why.clear();
-        ReadHeader(reader, &header, &why);
-        if (!why.isEmpty())
-            reader.Fail();
-    });
-    if (!why.isEmpty())
-        return fail(StoreRowsStatus::Damaged, why);
-    if (!headerRead)
-        return shortOrDamaged(QStringLiteral("the item store's field list is damaged"));
+    if (const StoreRowsStatus status = ReadPacketStart(window, &header, error); status != StoreRowsStatus::Done)
+        return status;
     if (static_cast<qsizetype>(header.rowCount) > (bodySize - window.Consumed()) / header.minimumRow)
         return fail(StoreRowsStatus::Damaged, QStringLiteral("the item store's row count is damaged"));
     if (!IsCompatibleSchema(header.fields))
