@@ -771,18 +771,25 @@ StoreRecordScan ScanStoreRecords(QByteArrayView plain)
 
 namespace {
 
+StoreRowsStatus Failed(StoreRowsStatus status, const QString& why, QString* error)
+{
+    if (error)
+        *error = why;
+    return status;
+}
+
+// A read that ran out: the source failed, or the packet is shorter than it says.
+StoreRowsStatus ShortOrDamaged(const PacketWindow& window, const QString& why, QString* error)
+{
+    return window.ReadFailed() ? Failed(StoreRowsStatus::ReadFailed, QStringLiteral("the item store could not be read"), error)
+                               : Failed(StoreRowsStatus::Damaged, why, error);
+}
+
 // The start of a packet: the magic and the field list. Done, or why not.
 StoreRowsStatus ReadPacketStart(PacketWindow& window, PacketHeader* header, QString* error)
 {
-    const auto fail = [&](StoreRowsStatus status, const QString& why) {
-        if (error)
-            *error = why;
-        return status;
-    };
-    const auto shortOrDamaged = [&](const QString& why) {
-        return window.ReadFailed() ? fail(StoreRowsStatus::ReadFailed, QStringLiteral("the item store could not be read"))
-                                   : fail(StoreRowsStatus::Damaged, why);
-    };
+    const auto fail = [&](StoreRowsStatus status, const QString& why) { return Failed(status, why, error); };
+    const auto shortOrDamaged = [&](const QString& why) { return ShortOrDamaged(window, why, error); };
     char magic[sizeof kMagic] = {};
     if (!window.Read([&](PacketReader& reader) { reader.Bytes(magic, sizeof magic); })
         || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
@@ -807,16 +814,9 @@ StoreRowsStatus ReadPacketStart(PacketWindow& window, PacketHeader* header, QStr
 StoreRowsStatus MeasureStorePacket(qsizetype fileSize, const PacketSource& source, qsizetype* bodySize,
                                    QString* error)
 {
-    const auto fail = [&](StoreRowsStatus status, const QString& why) {
-        if (error)
-            *error = why;
-        return status;
-    };
+    const auto fail = [&](StoreRowsStatus status, const QString& why) { return Failed(status, why, error); };
     PacketWindow window(source);
-    const auto shortOrDamaged = [&](const QString& why) {
-        return window.ReadFailed() ? fail(StoreRowsStatus::ReadFailed, QStringLiteral("the item store could not be read"))
-                                   : fail(StoreRowsStatus::Damaged, why);
-    };
+    const auto shortOrDamaged = [&](const QString& why) { return ShortOrDamaged(window, why, error); };
     PacketHeader header;
     if (const StoreRowsStatus status = ReadPacketStart(window, &header, error); status != StoreRowsStatus::Done)
         return status;
@@ -859,16 +859,9 @@ std::uint32_t StorePacketCrc(std::uint32_t crc, QByteArrayView bytes)
 StoreRowsStatus DecodeStoreRows(qsizetype bodySize, const PacketSource& source,
                                 const std::function<bool(const ClipboardItem&)>& onItem, QString* error)
 {
-    const auto fail = [&](StoreRowsStatus status, const QString& why) {
-        if (error)
-            *error = why;
-        return status;
-    };
+    const auto fail = [&](StoreRowsStatus status, const QString& why) { return Failed(status, why, error); };
     PacketWindow window(source);
-    const auto shortOrDamaged = [&](const QString& why) {
-        return window.ReadFailed() ? fail(StoreRowsStatus::ReadFailed, QStringLiteral("the item store could not be read"))
-                                   : fail(StoreRowsStatus::Damaged, why);
-    };
+    const auto shortOrDamaged = [&](const QString& why) { return ShortOrDamaged(window, why, error); };
     PacketHeader header;
     if (const StoreRowsStatus status = ReadPacketStart(window, &header, error); status != StoreRowsStatus::Done)
         return status;
