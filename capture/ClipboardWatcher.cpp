@@ -86,11 +86,29 @@ void ClipboardWatcher::Leave()
         m_services.clipboard->ContentHandled();
 }
 
+void ClipboardWatcher::Hold()
+{
+    ++m_holds;
+}
+
+void ClipboardWatcher::Release()
+{
+    if (m_holds == 0 || --m_holds > 0 || !m_heldChange)
+        return;
+    m_heldChange = false;
+    QTimer::singleShot(0, this, &ClipboardWatcher::WMDrawClipboard);
+}
+
 void ClipboardWatcher::WMDrawClipboard()
 {
     Clipboard* clipboard = m_services.clipboard;
     if (!clipboard)
         return;
+    // The copy at hand stays unhandled, so it and the ones after it wait in the queue.
+    if (m_holds > 0) {
+        m_heldChange = true;
+        return;
+    }
     if (m_examining) {
         m_changeWaiting = true;
         return;

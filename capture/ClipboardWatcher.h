@@ -43,6 +43,11 @@ public:
     // Starts and stops watching; starting examines what the clipboard holds now.
     void Join();
     void Leave();
+    // Long maintenance work (the data check, an import, the zip switch) changes the rows and the
+    // files under the captures: while it holds the watcher, copies wait in the clipboard's queue
+    // and are taken, in order, once the last hold is released.
+    void Hold();
+    void Release();
 
     // Handles one change of the clipboard.
     void WMDrawClipboard();
@@ -129,6 +134,8 @@ private:
     // Long copies let events run; a change arriving meanwhile is examined afterwards.
     bool m_examining = false;
     bool m_changeWaiting = false;
+    int m_holds = 0;
+    bool m_heldChange = false; // a copy came while held
     // IDs from this one on were added by the examination under way.
     std::int32_t m_firstNewId = 0;
 };

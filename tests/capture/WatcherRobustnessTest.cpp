@@ -288,3 +288,26 @@ TEST(WatcherRobustness, ACopyBackCountsOneUseOnlyTextIsCountedAgainByTheWatcher)
         EXPECT_FALSE(h.lastCopied.last().isEmpty()) << c.name << ": the item stays the last copied one";
     }
 }
+
+TEST(WatcherRobustness, CopiesMadeWhileHeldWaitAndAreAllTakenInOrderAfterwards)
+{
+    WatcherHarness h;
+    h.clipboard.queueCopies = true;
+    const int rowsBefore = h.table.RowCount();
+    h.watcher->Hold();
+    h.watcher->Hold(); // holds nest
+    for (const char* text : {"first while held", "second while held", "third while held"})
+        h.CopyText(QString::fromLatin1(text));
+    WatcherHarness::Settle(50);
+    EXPECT_EQ(h.table.RowCount(), rowsBefore) << "nothing is taken while held";
+    h.watcher->Release();
+    WatcherHarness::Settle(50);
+    EXPECT_EQ(h.table.RowCount(), rowsBefore) << "one hold is still on";
+    h.watcher->Release();
+    h.watcher->Release(); // one release too many changes nothing
+    WatcherHarness::Settle(200);
+    QStringList taken;
+    for (int row = rowsBefore; row < h.table.RowCount(); ++row)
+        taken << h.table.Row(row).TheContent;
+    EXPECT_EQ(taken, (QStringList{"first while held", "second while held", "third while held"}));
+}
