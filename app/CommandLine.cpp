@@ -2,6 +2,7 @@
 
 #include "app/AppStartup.h"
 #include "app/ItemJson.h"
+#include "app/MaintenanceCommands.h"
 #include "app/SingleInstance.h"
 #include "settings/ConfigCommand.h"
 #include "store/ItemStore.h"
@@ -230,6 +231,10 @@ QString UsageText()
         "                  argument (quote it: \"General Settings/LastUsedCount\"); VALUE -\n"
         "                  reads the value from standard input, the only way for a password\n"
         "  settings        the running Tuck.in opens its settings dialog\n"
+        "  check           the data check: items whose stored copy is gone, files no item\n"
+        "                  owns, old versions and unused pictures are removed; prints the\n"
+        "                  log and the number of repairs\n"
+        "  import FOLDER   the items of another working folder come into this one\n"
         "Options:\n"
         "  --home DIR      the folder that holds Tuck.in's data (default: $TUCKIN_HOME,\n"
         "                  else $XDG_DATA_HOME/tuckin)\n");
@@ -263,7 +268,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     }
     static const QStringList commands{QStringLiteral("list"), QStringLiteral("help"), QStringLiteral("copy"),
                                       QStringLiteral("add"), QStringLiteral("menu"),
-                                      QStringLiteral("config"), QStringLiteral("settings")};
+                                      QStringLiteral("config"), QStringLiteral("settings"),
+                                      QStringLiteral("check"), QStringLiteral("import")};
     if (!result.command.isEmpty() && !commands.contains(result.command))
         result.error = QStringLiteral("unknown command: %1").arg(result.command);
     return result;
@@ -301,5 +307,9 @@ int RunConsoleCommand(const CommandLine& commandLine, std::FILE* out, std::FILE*
         return RunConfig(commandLine, out, err);
     if (commandLine.command == QLatin1String("settings"))
         return RunSettings(commandLine, err);
+    if (commandLine.command == QLatin1String("check"))
+        return RunCheckCommand(commandLine, out, err);
+    if (commandLine.command == QLatin1String("import"))
+        return RunImportCommand(commandLine, out, err);
     return 2;
 }

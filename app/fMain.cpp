@@ -1,6 +1,7 @@
 #include "app/fMain.h"
 
 #include "app/AppStartup.h"
+#include "app/MaintenanceCommands.h"
 #include "app/SettingsWiring.h"
 #include "app/WindowPlacement.h"
 #include "browse/GridTexts.h"
@@ -744,6 +745,28 @@ QString TfrmMain::HandleRequest(const QString& request)
         if (!m_watcher || text.trimmed().isEmpty())
             return QStringLiteral("nothing to store");
         return m_watcher->AddCopiedText(text) ? QStringLiteral("ok") : QStringLiteral("the text was not stored");
+    }
+    if (command == QLatin1String("check") || command == QLatin1String("import")) {
+        // Captures wait meanwhile: the work changes the rows and files under them.
+        if (m_watcher)
+            m_watcher->Hold();
+        MaintenanceTarget target;
+        target.table = &m_itemTable;
+        target.store = m_itemStore.get();
+        target.images = &m_typeImages;
+        target.icons = m_services.icons;
+        target.folders = m_folders;
+        target.settings = m_settings.get();
+        // The window paints while the work runs; what the user does waits.
+        target.keepResponsive = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        const MaintenanceReply reply =
+            command == QLatin1String("check")
+                ? RunCheckRequest(target)
+                : RunImportRequest(target, QString::fromUtf8(QByteArray::fromBase64(argument.toLatin1())));
+        if (m_watcher)
+            m_watcher->Release();
+        ItemListsChanged();
+        return EncodeMaintenanceReply(reply);
     }
     if (command == QLatin1String("settings")) {
         if (!m_openSettings)

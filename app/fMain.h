@@ -70,9 +70,9 @@ public:
     // Copies the item at that table row back to the clipboard (-1: the focused record); recall
     // when the quick menu or the sidebar asks.
     void dxNavBar1CopyClipboardClick(int tableRow, bool recall);
-    // A request of a later start: "show", "copy ID", "add BASE64", "menu", "settings",
-    // "config ..." (settings/ConfigCommand.h). The answer is "ok" or why not; a config answer
-    // carries its output.
+    // A request of a later start: "show", "copy ID", "add BASE64", "menu", "settings", "check",
+    // "import BASE64", "config ..." (settings/ConfigCommand.h). The answer is "ok" or why not; a
+    // config, check or import answer carries its output.
     QString HandleRequest(const QString& request);
     // Hooks of the settings requests; each may stay empty. A changed setting is applied as after
     // the settings dialog's OK; while the dialog is open a change is refused (its OK would

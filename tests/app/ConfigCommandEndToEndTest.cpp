@@ -13,32 +13,6 @@
 
 namespace {
 
-struct CommandResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs "tuckin --home HOME ARGUMENTS" as the user would, with input written to its standard
-// input. Without a display when asked, to show the command needs none.
-CommandResult RunTuckin(const QString& home, const QString& userData, const QStringList& arguments,
-                        const QByteArray& input = {}, bool withoutDisplay = false)
-{
-    QProcess process;
-    QProcessEnvironment environment = ProgramEnvironment(userData);
-    if (withoutDisplay) {
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    }
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TUCKIN_EXECUTABLE), QStringList{QStringLiteral("--home"), home} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
 // The settings file as the program keeps it, read without the user key.
 QStringList SettingsFileLines(const QString& home)
 {

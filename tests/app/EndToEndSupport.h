@@ -143,6 +143,36 @@ private:
 };
 
 
+struct CommandResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs "tuckin --home HOME ARGUMENTS" as the user would, with input written to its standard
+// input. Without a display when asked, to show the command needs none.
+inline CommandResult RunTuckin(const QString& home, const QString& userData, const QStringList& arguments,
+                        const QByteArray& input = {}, bool withoutDisplay = false)
+{
+    QProcess process;
+    QProcessEnvironment environment = ProgramEnvironment(userData);
+    if (withoutDisplay) {
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TUCKIN_EXECUTABLE), QStringList{QStringLiteral("--home"), home} + arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, {}, QStringLiteral("tuckin did not end within a minute")};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
 // The program started on an app home; waits until it watches the clipboard.
 class RunningProgram {
 public:

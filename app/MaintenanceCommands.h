@@ -1,0 +1,46 @@
+#pragma once
+
+#include "common/AppFolders.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+
+struct CommandLine;
+class ItemStore;
+class ItemTable;
+class SettingsStore;
+class ShellIcons;
+class TypeImageList;
+
+// What the data check or an import tells the command line: its lines, and whether it went
+// through (the last line then is the result, else the reason it stopped).
+struct MaintenanceReply {
+    bool ok = false;
+    QStringList lines;
+};
+QString EncodeMaintenanceReply(const MaintenanceReply& reply);
+MaintenanceReply DecodeMaintenanceReply(const QString& text);
+
+// The store the work runs on: the running program's own, or one opened from the files.
+struct MaintenanceTarget {
+    ItemTable* table = nullptr;
+    ItemStore* store = nullptr;
+    TypeImageList* images = nullptr;
+    ShellIcons* icons = nullptr; // may be null
+    AppFolders folders;
+    const SettingsStore* settings = nullptr;
+    std::function<void()> keepResponsive;
+};
+
+// "check": the data check; its log lines, then the result line.
+MaintenanceReply RunCheckRequest(const MaintenanceTarget& target);
+// "import FOLDER": the items of another working folder; the number that came in.
+MaintenanceReply RunImportRequest(const MaintenanceTarget& target, const QString& from);
+
+// The console verbs: through the running program when one runs, else on the files while
+// holding the app home's lock. Exit 0, or 1 with the reason on err (2 for a bad command line).
+int RunCheckCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* err);
+int RunImportCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* err);
