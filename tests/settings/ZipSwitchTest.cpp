@@ -16,6 +16,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <utility>
 #include <vector>
 
@@ -64,6 +70,53 @@ QByteArray MixedBytes(int size, quint32 seed)
     bytes.truncate(size);
     return bytes;
 }
+
+// Keeps a file from being deleted while it lives: its folder made read-only, or for root, who
+// ignores that, the file marked immutable. Held open, so it is released wherever it was moved.
+class PinnedFile {
+public:
+    explicit PinnedFile(const QString& path)
+        : m_root(::geteuid() == 0)
+    {
+        const QString held = m_root ? path : QFileInfo(path).absolutePath();
+        m_fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+        m_pinned = m_fd >= 0 && (m_root ? SetImmutable(true) : ::fchmod(m_fd, 0500) == 0);
+    }
+    ~PinnedFile()
+    {
+        Release();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PinnedFile(const PinnedFile&) = delete;
+    PinnedFile& operator=(const PinnedFile&) = delete;
+
+    bool Pinned() const { return m_pinned; }
+    void Release()
+    {
+        if (!m_pinned)
+            return;
+        if (m_root)
+            SetImmutable(false);
+        else
+            ::fchmod(m_fd, 0700);
+        m_pinned = false;
+    }
+
+private:
+    bool SetImmutable(bool on)
+    {
+        int flags = 0;
+        if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0)
+            return false;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        return ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+
+    bool m_root;
+    int m_fd = -1;
+    bool m_pinned = false;
+};
 
 class ZipSwitchTest : public ::testing::Test {
 protected:
@@ -184,6 +237,29 @@ TEST_F(ZipSwitchTest, ZipThatFailedPartWayFinishesWhenRunAgain)
     EXPECT_GE(finished.skipped, 1); // a.txt was zipped before
     EXPECT_EQ(Names(), QStringList({"Docs-Folder.zip", "a.txt-File.zip", "b.txt-File.zip", "c.txt-File.zip"}));
 
+    ASSERT_TRUE(Run(false).Completed());
+    EXPECT_EQ(TreeOf(m_work), before);
+}
+
+// A folder whose archive is complete but whose deletion failed must not be packed again half
+// emptied over that archive on the next run.
+TEST_F(ZipSwitchTest, FolderWhoseDeletionFailedIsNotPackedAgainHalfEmpty)
+{
+    Write("Docs/a.txt", "alpha");
+    Write("Docs/m/b.txt", "bravo");
+    Write("Docs/z/z.txt", "zulu");
+    const Tree before = TreeOf(m_work);
+    {
+        PinnedFile pin(m_work + "Docs/z/z.txt");
+        if (!pin.Pinned())
+            GTEST_SKIP() << "this file system cannot keep a file from being deleted";
+        const ZipSwitchResult failed = Run(true);
+        ASSERT_FALSE(failed.Completed());
+        EXPECT_TRUE(failed.error.contains("z.txt")) << failed.error.toStdString();
+    }
+    const ZipSwitchResult finished = Run(true);
+    ASSERT_TRUE(finished.Completed()) << finished.error.toStdString();
+    EXPECT_EQ(Names(), QStringList({"Docs-Folder.zip"}));
     ASSERT_TRUE(Run(false).Completed());
     EXPECT_EQ(TreeOf(m_work), before);
 }
