@@ -79,11 +79,11 @@ public:
     explicit DataCheck(const DataCheckInputs& inputs)
         : m_in(inputs)
         , m_table(*inputs.table)
-        , m_log(*inputs.log)
+        , m_log(inputs.log ? *inputs.log : m_ownLog)
         , m_working(WithTrailingSlash(inputs.folders.workingFolder))
         , m_versions(WithTrailingSlash(inputs.folders.versionsFolder))
-        , m_zipFolder(inputs.settings->Bool(SettingKeys::ZipFolder))
-        , m_versionsToKeep(inputs.settings->Integer(SettingKeys::FileVersionsToKeep))
+        , m_zipFolder(SettingsOrDefaults(inputs).Bool(SettingKeys::ZipFolder))
+        , m_versionsToKeep(SettingsOrDefaults(inputs).Integer(SettingKeys::FileVersionsToKeep))
     {
     }
 
@@ -131,6 +131,12 @@ public:
     }
 
 private:
+    static const SettingsStore& SettingsOrDefaults(const DataCheckInputs& inputs)
+    {
+        static const SettingsStore defaults;
+        return inputs.settings ? *inputs.settings : defaults;
+    }
+
     // The folders are listed once up front, so the progress knows its total.
     void Prepare()
     {
@@ -375,6 +381,7 @@ private:
     }
 
     const DataCheckInputs& m_in;
+    DataCheckLines m_ownLog; // when nobody reads the log
     ItemTable& m_table;
     DataCheckLog& m_log;
     const QString m_working;
@@ -397,6 +404,11 @@ private:
 
 DataCheckResult RunDataCheck(const DataCheckInputs& inputs)
 {
-    Q_ASSERT(inputs.table && inputs.log && inputs.settings);
+    if (!inputs.table) {
+        DataCheckResult result;
+        result.error = QStringLiteral("No item table to check");
+        result.resultText = QStringLiteral("0 ") + Translate(QStringLiteral("Problems were found and fixed"));
+        return result;
+    }
     return DataCheck(inputs).Run();
 }

@@ -37,14 +37,16 @@ private:
 };
 
 struct DataCheckInputs {
+    // Required: without it the check reports an error and does nothing.
     ItemTable* table = nullptr;
     // The table's store file: saved at the end. May be null (nothing is saved then).
     ItemStore* store = nullptr;
     // Unused appended pictures leave it; its file is rewritten when they did.
     TypeImageList* images = nullptr;
     AppFolders folders;
-    // ZipFolder and FileVersionsToKeep.
+    // ZipFolder and FileVersionsToKeep; their defaults when null.
     const SettingsStore* settings = nullptr;
+    // May be null when nobody reads the lines.
     DataCheckLog* log = nullptr;
     // Called before each row, file, folder and picture, so the window keeps painting. An
     // exception it throws ends the check like any other error.

@@ -516,6 +516,31 @@ TEST_F(DataCheckTest, ErrorAfterPicturesWereRemovedStillWritesThePictureFile)
     EXPECT_EQ(loaded.Image(8).pixelColor(5, 5), QColor(Qt::yellow));
 }
 
+// The command line may come without settings or a reader of the log: the defaults apply
+// (no zipping, one version to keep); without a table nothing happens.
+TEST_F(DataCheckTest, MissingSettingsAndLogMeanTheDefaults)
+{
+    Add(QStringLiteral("a.txt"), ContentTypes::File);
+    Write(m_working + "a.txt");
+    Write(m_folders.versionsFolder + "0;a.txt");
+    DataCheckInputs inputs;
+    inputs.table = &m_table;
+    inputs.store = m_store.get();
+    inputs.images = &m_images;
+    inputs.folders = m_folders;
+
+    const DataCheckResult result = RunDataCheck(inputs);
+
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(result.repairs, 1);
+    EXPECT_FALSE(Exists(m_folders.versionsFolder + "0;a.txt"));
+    EXPECT_EQ(Joined(StoredCaptions()), "a.txt");
+
+    const DataCheckResult nothing = RunDataCheck(DataCheckInputs{});
+    EXPECT_FALSE(nothing.error.isEmpty());
+    EXPECT_EQ(nothing.resultText, QStringLiteral("0 ") + kFixed);
+}
+
 TEST_F(DataCheckTest, CurrentItemStaysOrTheFirstRowTakesOver)
 {
     struct Case {
