@@ -173,26 +173,30 @@ QWidget* TfrmSettings::BuildDataFoldersPage()
     lbFolders->setObjectName(QStringLiteral("lbFolders"));
     MarkUserText(lbFolders);
     lbFolders->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Several entries can go at once with "Delete".
+    lbFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lbFolders->viewport()->setMouseTracking(true);
+    lbFolders->viewport()->installEventFilter(this);
     pmFolders = new QMenu(this);
     pmFolders->setObjectName(QStringLiteral("pmFolders"));
-    QAction* setCurrent = pmFolders->addAction(QString());
-    setCurrent->setObjectName(QStringLiteral("SetAsCurrentWorkingFolder1"));
-    AddText([setCurrent] { setCurrent->setText(Translate(QStringLiteral("Set As Current Working Folder"))); });
-    QAction* setImport = pmFolders->addAction(QString());
-    setImport->setObjectName(QStringLiteral("SetAsImportFromFolder1"));
-    AddText([setImport] { setImport->setText(Translate(QStringLiteral("Set As Import From Folder"))); });
-    // The folder choices arrive with the working-folder moves; until then the menu offers nothing.
-    setCurrent->setEnabled(false);
-    setImport->setEnabled(false);
-    connect(lbFolders, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { pmFolders->popup(lbFolders->viewport()->mapToGlobal(at)); });
+    SetAsCurrentWorkingFolder1 = pmFolders->addAction(QString());
+    SetAsCurrentWorkingFolder1->setObjectName(QStringLiteral("SetAsCurrentWorkingFolder1"));
+    AddText([this] { SetAsCurrentWorkingFolder1->setText(Translate(QStringLiteral("Set As Current Working Folder"))); });
+    SetAsImportFromFolder1 = pmFolders->addAction(QString());
+    SetAsImportFromFolder1->setObjectName(QStringLiteral("SetAsImportFromFolder1"));
+    AddText([this] { SetAsImportFromFolder1->setText(Translate(QStringLiteral("Set As Import From Folder"))); });
+    connect(SetAsCurrentWorkingFolder1, &QAction::triggered, this, &TfrmSettings::SetAsCurrentWorkingFolder1Click);
+    connect(SetAsImportFromFolder1, &QAction::triggered, this, &TfrmSettings::SetAsImportFromFolder1Click);
+    connect(lbFolders, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { pmFoldersPopup(at); });
+    connect(lbFolders, &QListWidget::itemDoubleClicked, this, [this] { SetAsCurrentWorkingFolder1Click(); });
     layout->addWidget(lbFolders, 0, 0, 4, 1);
 
     btnAddWorkingFolder = NewButton("btnAddWorkingFolder", "Add");
     btnDeleteWorkingFolder = NewButton("btnDeleteWorkingFolder", "Delete");
     btnImportData = NewButton("btnImportData", "Import Data");
-    for (QPushButton* button : {btnAddWorkingFolder, btnDeleteWorkingFolder, btnImportData})
-        button->setEnabled(false);
+    connect(btnAddWorkingFolder, &QPushButton::clicked, this, &TfrmSettings::btnAddWorkingFolderClick);
+    connect(btnDeleteWorkingFolder, &QPushButton::clicked, this, &TfrmSettings::btnDeleteWorkingFolderClick);
+    connect(btnImportData, &QPushButton::clicked, this, &TfrmSettings::btnImportDataClick);
     layout->addWidget(btnAddWorkingFolder, 0, 1);
     layout->addWidget(btnDeleteWorkingFolder, 1, 1);
     layout->addWidget(btnImportData, 2, 1);
@@ -206,6 +210,8 @@ QWidget* TfrmSettings::BuildDataFoldersPage()
     txtImportFrom->setObjectName(QStringLiteral("txtImportFrom"));
     txtImportFrom->setReadOnly(true);
     MarkUserText(txtImportFrom);
+    connect(txtCurrentFolder, &QLineEdit::textChanged, this, &TfrmSettings::txtCurrentFolderPropertiesChange);
+    connect(txtImportFrom, &QLineEdit::textChanged, this, &TfrmSettings::txtImportFromPropertiesChange);
     fields->addRow(NewLabel("Current:", txtCurrentFolder), txtCurrentFolder);
     fields->addRow(NewLabel("Import From:", txtImportFrom), txtImportFrom);
     layout->addLayout(fields, 4, 0, 1, 2);

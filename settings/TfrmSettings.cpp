@@ -11,6 +11,7 @@
 #include "platform/SoundPlayer.h"
 #include "settings/FormTranslation.h"
 #include "settings/SoundFileChoice.h"
+#include "settings/WorkingFolderChoice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -491,6 +493,13 @@ void TfrmSettings::btnOKClick()
     std::exception_ptr failure;
     try {
         WriteValues();
+        if (m_context.folders) {
+            // A chosen folder that went away meanwhile is not kept as the choice.
+            if (!QFileInfo(txtCurrentFolder->text()).isDir())
+                txtCurrentFolder->setText(folders.workingFolder);
+            StoreWorkingFolderChoice(lbFolders->item(0)->text(), txtCurrentFolder->text(), folders.workingFolder,
+                                     *m_context.settings);
+        }
         StoreSoundFileChoice(beSoundFile->text(), folders.dataFolder, *m_context.settings);
         if (m_context.setAutostart)
             m_context.setAutostart(cbStartup->isChecked());
@@ -721,6 +730,101 @@ void TfrmSettings::cxLabel12Click()
         m_context.createDesktopShortcut();
 }
 
+void TfrmSettings::btnAddWorkingFolderClick()
+{
+    if (!chooseFolder)
+        return;
+    const QString chosen = chooseFolder();
+    if (chosen.isEmpty())
+        return;
+    const QString folder = WithTrailingSlash(chosen);
+    if (!ListHolds(lbFolders, folder))
+        lbFolders->addItem(folder);
+}
+
+void TfrmSettings::btnDeleteWorkingFolderClick()
+{
+    // The local working folder always stays first.
+    if (lbFolders->count() > 0)
+        lbFolders->item(0)->setSelected(false);
+    for (QListWidgetItem* item : lbFolders->selectedItems())
+        delete lbFolders->takeItem(lbFolders->row(item));
+}
+
+void TfrmSettings::lbFoldersMouseDown(const QPoint& at, Qt::MouseButton button)
+{
+    // Only a right click: a left click keeps the list's own ways of selecting several entries.
+    if (button != Qt::RightButton)
+        return;
+    if (QListWidgetItem* item = lbFolders->itemAt(at)) {
+        lbFolders->clearSelection();
+        lbFolders->setCurrentItem(item);
+        item->setSelected(true);
+    }
+}
+
+void TfrmSettings::lbFoldersMouseMove(const QPoint& at)
+{
+    const QListWidgetItem* item = lbFolders->itemAt(at);
+    lbFolders->setToolTip(item ? item->text() : QString());
+}
+
+bool TfrmSettings::pmFoldersPopup(const QPoint& at)
+{
+    if (!lbFolders->currentItem())
+        return false;
+    pmFolders->popup(lbFolders->viewport()->mapToGlobal(at));
+    return true;
+}
+
+void TfrmSettings::SetAsCurrentWorkingFolder1Click()
+{
+    const QListWidgetItem* item = lbFolders->currentItem();
+    if (!item || !QFileInfo(item->text()).isDir())
+        return;
+    txtCurrentFolder->setText(item->text());
+    ChangedWorkingFolder = true;
+}
+
+void TfrmSettings::SetAsImportFromFolder1Click()
+{
+    if (const QListWidgetItem* item = lbFolders->currentItem())
+        txtImportFrom->setText(item->text());
+}
+
+void TfrmSettings::txtCurrentFolderPropertiesChange()
+{
+    txtCurrentFolder->setToolTip(txtCurrentFolder->text());
+}
+
+void TfrmSettings::txtImportFromPropertiesChange()
+{
+    txtImportFrom->setToolTip(txtImportFrom->text());
+}
+
+void TfrmSettings::btnImportDataClick()
+{
+    const QString from = txtImportFrom->text().trimmed();
+    if (from.isEmpty() || from == txtCurrentFolder->text().trimmed() || !QFileInfo(from).isDir()
+        || !QFileInfo(WithTrailingSlash(from) + QLatin1String(kDataSubfolder)).isDir())
+        return;
+    if (!m_context.dialogs
+        || m_context.dialogs->Question(
+               this, Translate(QStringLiteral("WARNING: Make sure that both data folders ARE NOT zipped, continue")) + u'?',
+               Dialogs::Buttons::YesNo)
+            != Dialogs::Answer::Yes)
+        return;
+    if (!importData)
+        return;
+    ImportOutcome outcome;
+    {
+        WaitCursor wait;
+        outcome = importData(from);
+    }
+    if (!outcome.error.isEmpty())
+        m_context.dialogs->Information(this, outcome.error);
+}
+
 void TfrmSettings::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -736,6 +840,14 @@ void TfrmSettings::showEvent(QShowEvent* event)
 
 bool TfrmSettings::eventFilter(QObject* watched, QEvent* event)
 {
+    if (lbFolders && watched == lbFolders->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            lbFoldersMouseDown(mouse->position().toPoint(), mouse->button());
+        } else if (event->type() == QEvent::MouseMove) {
+            lbFoldersMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        }
+    }
     // A click anywhere on the sound field chooses a file, as its button does.
     if (watched == beSoundFile && event->type() == QEvent::MouseButtonRelease && beSoundFile->isEnabled()) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)

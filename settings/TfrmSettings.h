@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DataImport.h"
 #include "settings/SettingsDialogContext.h"
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -63,6 +65,10 @@ public:
     std::function<QString()> chooseSoundFile;
     std::function<QString()> chooseApplicationFile;
 
+    // Imports the items of another working folder into the running store; the opener binds it
+    // to the main window's table. Without it "Import Data" asks and then does nothing.
+    std::function<ImportOutcome(const QString& from)> importData;
+
     // Handlers of the pages, public so that they can be driven without a mouse.
     void cbHK1Change();
     void cbHK2Change();
@@ -83,6 +89,21 @@ public:
     void btnAllFoldersClick();
     void btnNoneFoldersClick();
     void cxLabel12Click();
+
+    // The Data Folders page.
+    void btnAddWorkingFolderClick();
+    void btnDeleteWorkingFolderClick();
+    // A right click on an entry makes it the one selected entry.
+    void lbFoldersMouseDown(const QPoint& at, Qt::MouseButton button);
+    // The list's hint is the entry under the pointer.
+    void lbFoldersMouseMove(const QPoint& at);
+    // Opens the folder menu at that point of the list; false (and no menu) without a current entry.
+    bool pmFoldersPopup(const QPoint& at);
+    void SetAsCurrentWorkingFolder1Click();
+    void SetAsImportFromFolder1Click();
+    void txtCurrentFolderPropertiesChange();
+    void txtImportFromPropertiesChange();
+    void btnImportDataClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -159,6 +180,8 @@ public:
     QPushButton* btnDeleteWorkingFolder = nullptr;
     QPushButton* btnImportData = nullptr;
     QMenu* pmFolders = nullptr;
+    QAction* SetAsCurrentWorkingFolder1 = nullptr;
+    QAction* SetAsImportFromFolder1 = nullptr;
     QCheckBox* cbZip = nullptr;
 
     QLineEdit* txtName = nullptr;

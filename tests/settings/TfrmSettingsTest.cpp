@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -38,6 +40,14 @@ const QString kAbsent = QStringLiteral("<absent>");
 QString Stored(const SettingsStore& store, const SettingKey& key)
 {
     return store.ReadString(key.Section(), key.Name(), kAbsent);
+}
+
+QStringList ListTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
 }
 
 void Write(const QString& path, const QByteArray& bytes)
@@ -752,9 +762,10 @@ TEST_F(TfrmSettingsTest, WindowHasItsPagesAndNavigation)
         ASSERT_NE(button, nullptr) << c.name;
         EXPECT_EQ(button->text(), QLatin1String(c.text));
     }
-    for (const char* name : {"btnAddWorkingFolder", "btnDeleteWorkingFolder", "btnImportData", "btnCheckVersion",
-                             "btnCheckData", "btnDownloadSSL", "cbZip"})
+    for (const char* name : {"btnCheckVersion", "btnCheckData", "btnDownloadSSL", "cbZip"})
         EXPECT_FALSE(dialog->findChild<QWidget*>(QLatin1String(name))->isEnabled()) << name;
+    for (const char* name : {"btnAddWorkingFolder", "btnDeleteWorkingFolder", "btnImportData"})
+        EXPECT_TRUE(dialog->findChild<QWidget*>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"lbFolders", "txtCurrentFolder", "txtImportFrom", "txtName", "txtEmail", "txtPassword",
                              "txtServer", "sePort", "cbHK1", "cbHK2", "cbHK3", "clbExtensions", "clbFolders",
                              "beNewExtension", "mLog", "lblProblems", "lblWait", "cbDateFormat", "cbTimeFormat"})
@@ -791,6 +802,238 @@ TEST_F(TfrmSettingsTest, DesktopShortcutLinkRunsTheCallback)
     auto dialog = Open();
     QTest::mouseClick(dialog->cxLabel12, Qt::LeftButton);
     EXPECT_EQ(made, 1);
+}
+
+// The Data Folders page: a list of working folders whose first entry is always the local one.
+class DataFoldersPageTest : public TfrmSettingsTest {
+protected:
+    // A dialog listing the local folder and these, each created unless it is to be missing.
+    std::unique_ptr<TfrmSettings> OpenWith(const QStringList& names, const QStringList& missing = {})
+    {
+        QStringList folders = {m_folders.DefaultWorkingFolder()};
+        for (const QString& name : names) {
+            const QString folder = m_home.path() + u'/' + name + u'/';
+            if (!missing.contains(name)) {
+                EXPECT_TRUE(QDir().mkpath(folder + QLatin1String(kDataSubfolder)));
+            }
+            folders << folder;
+        }
+        m_settings.SetList(SettingKeys::WorkingFolders, folders);
+        return Open();
+    }
+    QString Folder(const QString& name) const { return m_home.path() + u'/' + name + u'/'; }
+};
+
+TEST_F(DataFoldersPageTest, AddAppendsEachChosenFolderOnce)
+{
+    auto dialog = OpenWith({});
+    EXPECT_TRUE(dialog->btnAddWorkingFolder->isEnabled());
+    QStringList answers = {QString(), Folder(QStringLiteral("one")).chopped(1), Folder(QStringLiteral("one")),
+                           Folder(QStringLiteral("two")), m_folders.DefaultWorkingFolder()};
+    dialog->chooseFolder = [&answers] { return answers.takeFirst(); };
+    while (!answers.isEmpty())
+        QTest::mouseClick(dialog->btnAddWorkingFolder, Qt::LeftButton);
+    EXPECT_EQ(ListTexts(dialog->lbFolders),
+              QStringList({m_folders.DefaultWorkingFolder(), Folder(QStringLiteral("one")), Folder(QStringLiteral("two"))}));
+}
+
+TEST_F(DataFoldersPageTest, DeleteRemovesTheSelectedEntriesButNeverTheLocalOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> selected;
+        QStringList left;
+    };
+    const std::vector<Case> cases = {
+        {"all", {0, 1, 2}, {QStringLiteral("local")}},
+        {"only the local one", {0}, {QStringLiteral("local"), QStringLiteral("a"), QStringLiteral("b")}},
+        {"one other", {2}, {QStringLiteral("local"), QStringLiteral("a")}},
+        {"nothing", {}, {QStringLiteral("local"), QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const Case& c : cases) {
+        auto dialog = OpenWith({QStringLiteral("a"), QStringLiteral("b")});
+        dialog->lbFolders->clearSelection();
+        for (int row : c.selected)
+            dialog->lbFolders->item(row)->setSelected(true);
+        QTest::mouseClick(dialog->btnDeleteWorkingFolder, Qt::LeftButton);
+        QStringList expected;
+        for (const QString& name : c.left)
+            expected << (name == QLatin1String("local") ? m_folders.DefaultWorkingFolder() : Folder(name));
+        EXPECT_EQ(ListTexts(dialog->lbFolders), expected) << c.name;
+    }
+}
+
+TEST_F(DataFoldersPageTest, RightClickSelectsTheEntryAndTheListHintNamesIt)
+{
+    auto dialog = OpenWith({QStringLiteral("a"), QStringLiteral("b")});
+    dialog->ShowPage(TfrmSettings::DataFolders);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QListWidget* list = dialog->lbFolders;
+    list->item(0)->setSelected(true);
+    list->item(1)->setSelected(true);
+    const QPoint onLast = list->visualItemRect(list->item(2)).center();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, onLast);
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, onLast);
+    EXPECT_EQ(list->currentRow(), 2);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().first(), list->item(2));
+
+    dialog->lbFoldersMouseMove(list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(list->toolTip(), Folder(QStringLiteral("a")));
+    dialog->lbFoldersMouseMove(QPoint(2, list->viewport()->height() - 2));
+    EXPECT_EQ(list->toolTip(), QString());
+}
+
+TEST_F(DataFoldersPageTest, PopupOpensOnlyWithACurrentEntry)
+{
+    auto dialog = OpenWith({QStringLiteral("a")});
+    dialog->ShowPage(TfrmSettings::DataFolders);
+    dialog->show();
+    EXPECT_TRUE(dialog->SetAsCurrentWorkingFolder1->isEnabled());
+    EXPECT_TRUE(dialog->SetAsImportFromFolder1->isEnabled());
+    dialog->lbFolders->setCurrentRow(-1);
+    EXPECT_FALSE(dialog->pmFoldersPopup(QPoint(2, 2)));
+    EXPECT_FALSE(dialog->pmFolders->isVisible());
+    dialog->lbFolders->setCurrentRow(1);
+    EXPECT_TRUE(dialog->pmFoldersPopup(QPoint(2, 2)));
+    EXPECT_TRUE(dialog->pmFolders->isVisible());
+    dialog->pmFolders->close();
+}
+
+TEST_F(DataFoldersPageTest, SetAsCurrentTakesOnlyAnExistingFolder)
+{
+    struct Case {
+        const char* name;
+        int row;
+        bool doubleClick;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"existing, from the menu", 1, false, true},
+        {"existing, by a double click", 1, true, true},
+        {"missing", 2, false, false},
+        {"no current entry", -1, false, false},
+    };
+    for (const Case& c : cases) {
+        auto dialog = OpenWith({QStringLiteral("a"), QStringLiteral("gone")}, {QStringLiteral("gone")});
+        dialog->ShowPage(TfrmSettings::DataFolders);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->lbFolders->setCurrentRow(c.row);
+        if (c.doubleClick) {
+            const QPoint at = dialog->lbFolders->visualItemRect(dialog->lbFolders->item(c.row)).center();
+            // A double click follows the press and release of its first click.
+            QTest::mouseClick(dialog->lbFolders->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(dialog->lbFolders->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            dialog->SetAsCurrentWorkingFolder1->trigger();
+        }
+        const QString expected = c.taken ? Folder(QStringLiteral("a")) : m_folders.DefaultWorkingFolder();
+        EXPECT_EQ(dialog->txtCurrentFolder->text(), expected) << c.name;
+        EXPECT_EQ(dialog->txtCurrentFolder->toolTip(), expected) << c.name;
+        EXPECT_EQ(dialog->ChangedWorkingFolder, c.taken) << c.name;
+    }
+}
+
+TEST_F(DataFoldersPageTest, SetAsImportFromTakesTheCurrentEntry)
+{
+    auto dialog = OpenWith({QStringLiteral("a")});
+    EXPECT_TRUE(dialog->txtImportFrom->text().isEmpty());
+    dialog->lbFolders->setCurrentRow(1);
+    dialog->SetAsImportFromFolder1->trigger();
+    EXPECT_EQ(dialog->txtImportFrom->text(), Folder(QStringLiteral("a")));
+    EXPECT_EQ(dialog->txtImportFrom->toolTip(), Folder(QStringLiteral("a")));
+    EXPECT_FALSE(dialog->ChangedWorkingFolder);
+}
+
+TEST_F(DataFoldersPageTest, ImportAsksAndImportsOnlyFromAnotherStore)
+{
+    const QString question = QStringLiteral("WARNING: Make sure that both data folders ARE NOT zipped, continue?");
+    struct Case {
+        const char* name;
+        QString from;
+        Dialogs::Answer answer;
+        bool asked;
+        bool imported;
+    };
+    ASSERT_TRUE(QDir().mkpath(Folder(QStringLiteral("plain"))));
+    ASSERT_TRUE(QDir().mkpath(Folder(QStringLiteral("store")) + QLatin1String(kDataSubfolder)));
+    const std::vector<Case> cases = {
+        {"nothing chosen", QString(), Dialogs::Answer::Yes, false, false},
+        {"the current folder", m_folders.DefaultWorkingFolder(), Dialogs::Answer::Yes, false, false},
+        {"a missing folder", Folder(QStringLiteral("missing")), Dialogs::Answer::Yes, false, false},
+        {"a folder without a store", Folder(QStringLiteral("plain")), Dialogs::Answer::Yes, false, false},
+        {"another store, answered No", Folder(QStringLiteral("store")), Dialogs::Answer::No, true, false},
+        {"another store, with blanks around", u' ' + Folder(QStringLiteral("store")) + u' ', Dialogs::Answer::Yes, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        m_dialogs.questions.clear();
+        m_dialogs.informations.clear();
+        m_dialogs.answers = {c.answer};
+        auto dialog = Open();
+        QStringList importedFrom;
+        dialog->importData = [&importedFrom](const QString& from) {
+            importedFrom << from;
+            return ImportOutcome{3, QStringLiteral("Cannot copy report.txt")};
+        };
+        dialog->txtImportFrom->setText(c.from);
+        QTest::mouseClick(dialog->btnImportData, Qt::LeftButton);
+        EXPECT_EQ(m_dialogs.questions, c.asked ? QStringList{question} : QStringList{}) << c.name;
+        EXPECT_EQ(importedFrom, c.imported ? QStringList{Folder(QStringLiteral("store"))} : QStringList{}) << c.name;
+        // An import that stopped says why.
+        EXPECT_EQ(m_dialogs.informations,
+                  c.imported ? QStringList{QStringLiteral("Cannot copy report.txt")} : QStringList{})
+            << c.name;
+    }
+}
+
+TEST_F(DataFoldersPageTest, OkRecordsTheChoiceAndReplacesAMissingOne)
+{
+    struct Case {
+        const char* name;
+        bool runFromOther;
+        QString chosen;  // a folder name, or empty for the local folder
+        bool missing;
+    };
+    const std::vector<Case> cases = {
+        {"local run, other folder", false, QStringLiteral("a"), false},
+        {"local run, folder gone meanwhile", false, QStringLiteral("a"), true},
+        {"run from another folder, back to the local one", true, QString(), false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        m_folders = AppFolders::ForHome(home.path());
+        ASSERT_TRUE(QDir().mkpath(m_folders.dataFolder));
+        const QString other = home.path() + QStringLiteral("/other/");
+        ASSERT_TRUE(QDir().mkpath(other + QLatin1String(kDataSubfolder)));
+        const QString chosenFolder = c.chosen.isEmpty() ? m_folders.DefaultWorkingFolder()
+                                                        : home.path() + u'/' + c.chosen + u'/';
+        ASSERT_TRUE(QDir().mkpath(chosenFolder));
+        if (c.runFromOther)
+            m_folders.SetWorkingFolder(other);
+        m_settings.SetFromLines({});
+        m_settings.SetList(SettingKeys::WorkingFolders, {m_folders.DefaultWorkingFolder(), chosenFolder, other});
+        auto dialog = Open();
+        dialog->lbFolders->setCurrentRow(1);
+        dialog->SetAsCurrentWorkingFolder1Click();
+        ASSERT_EQ(dialog->txtCurrentFolder->text(), chosenFolder) << c.name;
+        if (c.missing) {
+            ASSERT_TRUE(QDir(chosenFolder).removeRecursively());
+        }
+        dialog->btnOKClick();
+
+        const QString expected = c.missing ? m_folders.workingFolder : chosenFolder;
+        EXPECT_EQ(dialog->txtCurrentFolder->text(), expected) << c.name;
+        SettingsStore bootstrap;
+        bootstrap.SetFromFileLines(LoadSettingsText(m_folders.BootstrapSettingsFile()));
+        EXPECT_EQ(Stored(bootstrap, SettingKeys::CurrentWorkingFolder), expected) << c.name;
+        EXPECT_EQ(Stored(m_settings, SettingKeys::CurrentWorkingFolder), c.runFromOther ? kAbsent : expected)
+            << c.name;
+        EXPECT_TRUE(m_dialogs.informations.isEmpty()) << c.name;
+    }
 }
 
 } // namespace
