@@ -162,7 +162,8 @@ ImportOutcome ImportWorkingFolder(const QString& from, const ImportTarget& targe
     const QString workingFolder = WithTrailingSlash(target.workingFolder);
     // Copying a store into itself, or into a folder it holds, would feed on its own copies.
     if (IsSameOrInsideResolved(source, workingFolder) || IsSameOrInsideResolved(workingFolder, source)) {
-        outcome.error = QStringLiteral("The folder %1 is the current working folder or shares files with it").arg(source);
+        outcome.error =
+            QStringLiteral("The folder %1 is the current working folder or shares files with it").arg(source);
         return outcome;
     }
     const QString dataFolder = source + QLatin1String(kDataSubfolder);

@@ -181,7 +181,9 @@ QWidget* TfrmSettings::BuildDataFoldersPage()
     pmFolders->setObjectName(QStringLiteral("pmFolders"));
     SetAsCurrentWorkingFolder1 = pmFolders->addAction(QString());
     SetAsCurrentWorkingFolder1->setObjectName(QStringLiteral("SetAsCurrentWorkingFolder1"));
-    AddText([this] { SetAsCurrentWorkingFolder1->setText(Translate(QStringLiteral("Set As Current Working Folder"))); });
+    AddText([this] {
+        SetAsCurrentWorkingFolder1->setText(Translate(QStringLiteral("Set As Current Working Folder")));
+    });
     SetAsImportFromFolder1 = pmFolders->addAction(QString());
     SetAsImportFromFolder1->setObjectName(QStringLiteral("SetAsImportFromFolder1"));
     AddText([this] { SetAsImportFromFolder1->setText(Translate(QStringLiteral("Set As Import From Folder"))); });

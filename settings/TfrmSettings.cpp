@@ -808,11 +808,11 @@ void TfrmSettings::btnImportDataClick()
     if (from.isEmpty() || from == txtCurrentFolder->text().trimmed() || !QFileInfo(from).isDir()
         || !QFileInfo(WithTrailingSlash(from) + QLatin1String(kDataSubfolder)).isDir())
         return;
-    if (!m_context.dialogs
-        || m_context.dialogs->Question(
-               this, Translate(QStringLiteral("WARNING: Make sure that both data folders ARE NOT zipped, continue")) + u'?',
-               Dialogs::Buttons::YesNo)
-            != Dialogs::Answer::Yes)
+    if (!m_context.dialogs)
+        return;
+    const QString question =
+        Translate(QStringLiteral("WARNING: Make sure that both data folders ARE NOT zipped, continue")) + u'?';
+    if (m_context.dialogs->Question(this, question, Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
         return;
     if (!importData)
         return;

@@ -833,8 +833,8 @@ TEST_F(DataFoldersPageTest, AddAppendsEachChosenFolderOnce)
     dialog->chooseFolder = [&answers] { return answers.takeFirst(); };
     while (!answers.isEmpty())
         QTest::mouseClick(dialog->btnAddWorkingFolder, Qt::LeftButton);
-    EXPECT_EQ(ListTexts(dialog->lbFolders),
-              QStringList({m_folders.DefaultWorkingFolder(), Folder(QStringLiteral("one")), Folder(QStringLiteral("two"))}));
+    EXPECT_EQ(ListTexts(dialog->lbFolders), QStringList({m_folders.DefaultWorkingFolder(), Folder(QStringLiteral("one")),
+                                                         Folder(QStringLiteral("two"))}));
 }
 
 TEST_F(DataFoldersPageTest, DeleteRemovesTheSelectedEntriesButNeverTheLocalOne)
