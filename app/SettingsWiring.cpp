@@ -1,5 +1,6 @@
 #include "app/SettingsWiring.h"
 
+#include "common/SettingKeys.h"
 #include "common/SettingsStore.h"
 #include "platform/Dialogs.h"
 #include "platform/x11/NetConnectivity.h"
@@ -44,6 +45,7 @@ SettingsWiring::SettingsWiring(SettingsStore& settings, VendorConfig vendor, Ser
     };
     m_runner = std::make_unique<SettingsDialogRunner>(std::move(context));
     m_runner->translateForm = [this](QWidget* dialog) { TranslateForm(dialog, &m_settings); };
+    m_runner->prepare = [this](TfrmSettings& dialog) { PrepareDialog(dialog); };
 
     TfrmWizard::Callbacks callbacks;
     callbacks.setTracking = [this](bool) {
@@ -86,6 +88,61 @@ void SettingsWiring::OpenOrRaise()
 {
     if (!m_runner->RaiseOpenDialog())
         QTimer::singleShot(0, this, &SettingsWiring::Settings1Click);
+}
+
+void SettingsWiring::WhileCapturesWait(const std::function<void()>& work)
+{
+    if (m_main.holdCaptures)
+        m_main.holdCaptures();
+    // The hold ends however the work ends.
+    struct Release {
+        const MainWindow& main;
+        ~Release()
+        {
+            if (main.releaseCaptures)
+                main.releaseCaptures();
+            if (main.afterMaintenance)
+                main.afterMaintenance();
+        }
+    } release{m_main};
+    work();
+}
+
+void SettingsWiring::PrepareDialog(TfrmSettings& dialog)
+{
+    dialog.whileCapturesWait = [this](const std::function<void()>& work) { WhileCapturesWait(work); };
+    if (!m_main.maintenanceTarget)
+        return;
+    dialog.importData = [this](const QString& from, const std::function<void()>& keepResponsive,
+                               const std::function<void(qint64, qint64)>& progress) {
+        MaintenanceTarget target = m_main.maintenanceTarget();
+        ImportTarget importTarget;
+        importTarget.table = target.table;
+        importTarget.store = target.store;
+        importTarget.typeImages = target.images;
+        importTarget.icons = target.icons;
+        importTarget.workingFolder = target.folders.workingFolder;
+        importTarget.zipFolder = m_settings.Bool(SettingKeys::ZipFolder);
+        ImportOutcome outcome;
+        WhileCapturesWait([&] { outcome = ImportWorkingFolder(from, importTarget, keepResponsive, progress); });
+        return outcome;
+    };
+    dialog.checkData = [this](DataCheckLog& log, const std::function<void()>& keepResponsive,
+                              const std::function<void(qint64, qint64)>& progress) {
+        const MaintenanceTarget target = m_main.maintenanceTarget();
+        DataCheckInputs inputs;
+        inputs.table = target.table;
+        inputs.store = target.store;
+        inputs.images = target.images;
+        inputs.folders = target.folders;
+        inputs.settings = &m_settings;
+        inputs.log = &log;
+        inputs.keepResponsive = keepResponsive;
+        inputs.progress = progress;
+        DataCheckResult result;
+        WhileCapturesWait([&] { result = RunDataCheck(inputs); });
+        return result;
+    };
 }
 
 void SettingsWiring::Reapply(const SettingsDialogOutcome& outcome)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MaintenanceCommands.h"
 #include "common/AppFolders.h"
 #include "common/VendorConfig.h"
 #include "settings/SettingsDialogRunner.h"
@@ -30,6 +31,12 @@ public:
         SettingsReapplyActions reapply;
         std::function<void(const QString& text)> search;
         std::function<qint64()> itemCount;
+        // The running store for the data check and the import, and the hold of captures
+        // around them and the zip switch; then the lists that show items follow.
+        std::function<MaintenanceTarget()> maintenanceTarget;
+        std::function<void()> holdCaptures;
+        std::function<void()> releaseCaptures;
+        std::function<void()> afterMaintenance;
     };
     struct Services {
         Dialogs* dialogs = nullptr;
@@ -57,6 +64,9 @@ public:
 
 private:
     void Reapply(const SettingsDialogOutcome& outcome);
+    void PrepareDialog(TfrmSettings& dialog);
+    // Runs the work with captures held, then lets the lists follow.
+    void WhileCapturesWait(const std::function<void()>& work);
 
     SettingsStore& m_settings;
     VendorConfig m_vendor;

@@ -746,25 +746,25 @@ QString TfrmMain::HandleRequest(const QString& request)
             return QStringLiteral("nothing to store");
         return m_watcher->AddCopiedText(text) ? QStringLiteral("ok") : QStringLiteral("the text was not stored");
     }
+    const bool changesStore = command == QLatin1String("check") || command == QLatin1String("import")
+        || command == QLatin1String("add") || command == QLatin1String("copy");
+    // Requests are answered while long work keeps the window painting; none may change the
+    // rows or files under it.
+    if (changesStore && m_maintenanceRuns > 0)
+        return QStringLiteral("busy with a data check, an import or a zip switch; try again when it is done");
     if (command == QLatin1String("check") || command == QLatin1String("import")) {
         // Captures wait meanwhile: the work changes the rows and files under them.
+        ++m_maintenanceRuns;
         if (m_watcher)
             m_watcher->Hold();
-        MaintenanceTarget target;
-        target.table = &m_itemTable;
-        target.store = m_itemStore.get();
-        target.images = &m_typeImages;
-        target.icons = m_services.icons;
-        target.folders = m_folders;
-        target.settings = m_settings.get();
-        // The window paints while the work runs; what the user does waits.
-        target.keepResponsive = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        const MaintenanceTarget target = RunningMaintenanceTarget();
         const MaintenanceReply reply =
             command == QLatin1String("check")
                 ? RunCheckRequest(target)
                 : RunImportRequest(target, QString::fromUtf8(QByteArray::fromBase64(argument.toLatin1())));
         if (m_watcher)
             m_watcher->Release();
+        --m_maintenanceRuns;
         ItemListsChanged();
         return EncodeMaintenanceReply(reply);
     }
@@ -1071,6 +1071,20 @@ void TfrmMain::SaveSettingsFile()
     m_settings->Save();
 }
 
+MaintenanceTarget TfrmMain::RunningMaintenanceTarget()
+{
+    MaintenanceTarget target;
+    target.table = &m_itemTable;
+    target.store = m_itemStore.get();
+    target.images = &m_typeImages;
+    target.icons = m_services.icons;
+    target.folders = m_folders;
+    target.settings = m_settings.get();
+    // The window paints while the work runs; what the user does waits.
+    target.keepResponsive = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    return target;
+}
+
 void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
 {
     SettingsWiring::MainWindow main;
@@ -1104,6 +1118,18 @@ void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
         beFilterPropertiesButtonClick(0);
     };
     main.itemCount = [this] { return qint64(m_itemTable.RowCount()); };
+    main.maintenanceTarget = [this] { return RunningMaintenanceTarget(); };
+    main.holdCaptures = [this] {
+        ++m_maintenanceRuns;
+        if (m_watcher)
+            m_watcher->Hold();
+    };
+    main.releaseCaptures = [this] {
+        if (m_watcher)
+            m_watcher->Release();
+        --m_maintenanceRuns;
+    };
+    main.afterMaintenance = [this] { ItemListsChanged(); };
     SettingsWiring::Services services;
     services.dialogs = m_services.dialogs;
     services.sound = m_services.sound;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindowUi.h"
+#include "app/MaintenanceCommands.h"
 #include "app/PlatformServices.h"
 #include "capture/ClipboardWatcher.h"
 #include "recall/CopyBack.h"
@@ -79,6 +80,8 @@ public:
     // overwrite it); "settings" opens the dialog.
     std::function<void()> m_applySettings;
     std::function<bool()> m_settingsDialogOpen;
+    // Data checks, imports and zip switches under way; requests that change the store wait.
+    int m_maintenanceRuns = 0;
     std::function<void()> m_openSettings;
     ItemStore* Store() { return m_itemStore.get(); }
 
@@ -108,6 +111,8 @@ private:
     void CreateRecallAndTracking();
     // The settings dialog, its requests from the command line and the Wizard view.
     void CreateSettingsAndWizard(const VendorConfig& vendor);
+    // The running store, for the data check and the import.
+    MaintenanceTarget RunningMaintenanceTarget();
     // The quick menu and the sidebar follow a change of the lists they show.
     void ItemListsChanged();
     void CopyBackForRecall(int tableRow);

@@ -22,6 +22,8 @@ SettingsDialogOutcome SettingsDialogRunner::Run(QWidget* parent, const SettingsD
     }
     auto dialog = std::make_unique<TfrmSettings>(m_context, parent);
     dialog->translateForm = translateForm;
+    if (prepare)
+        prepare(*dialog);
     auto* translations = new TranslationsPage(m_context, dialog->TranslationsPageHost());
     dialog->TranslationsPageHost()->layout()->addWidget(translations);
     QObject::connect(translations, &TranslationsPage::languageChanged, dialog.get(), &TfrmSettings::Retranslate);

@@ -46,6 +46,9 @@ public:
     // Puts a window's fixed texts into the current language (TranslateForm); run over the
     // dialog after a language change (the dialog's texts are translated as they are made).
     std::function<void(QWidget*)> translateForm;
+    // Gives each new dialog what only the opener has (the import and the data check on the
+    // running store, the hold of captures); called before the dialog shows.
+    std::function<void(TfrmSettings&)> prepare;
     // Tests drive the dialog here instead of a user: called once it is shown, before its loop.
     std::function<void(TfrmSettings&)> whenShown;
 

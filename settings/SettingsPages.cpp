@@ -219,7 +219,6 @@ QWidget* TfrmSettings::BuildDataFoldersPage()
     layout->addLayout(fields, 4, 0, 1, 2);
 
     cbZip = NewCheckBox("cbZip", "Zip items (local data only, will make things slower)");
-    cbZip->setEnabled(false);
     QLabel* experimental = NewLabel("EXPERIMENTAL", cbZip);
     experimental->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
     layout->addLayout(Row({cbZip, experimental}), 5, 0, 1, 2);
@@ -431,7 +430,7 @@ QWidget* TfrmSettings::BuildIntegrityPage()
     cbCheckVersion = NewCheckBox("cbCheckVersion", "When the application starts, I want it to check if there is a newer version");
     layout->addWidget(cbCheckVersion);
     btnCheckData = NewButton("btnCheckData", "Check Data");
-    btnCheckData->setEnabled(false);
+    connect(btnCheckData, &QPushButton::clicked, this, &TfrmSettings::btnCheckDataClick);
     lblProblems = new QLabel;
     lblProblems->setObjectName(QStringLiteral("lblProblems"));
     layout->addLayout(Row({btnCheckData, lblProblems}));

@@ -12,6 +12,7 @@
 #include "settings/FormTranslation.h"
 #include "settings/SoundFileChoice.h"
 #include "settings/WorkingFolderChoice.h"
+#include "settings/ZipSwitch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,12 +28,15 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -233,7 +237,11 @@ void TfrmSettings::BuildWindow()
     btnOK = NewButton("btnOK", "OK");
     btnOK->setDefault(true);
     btnCancel = NewButton("btnCancel", "Cancel");
+    pbWork = new QProgressBar;
+    pbWork->setObjectName(QStringLiteral("pbWork"));
+    pbWork->setVisible(false);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(pbWork, 1);
     buttons->addStretch(1);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -440,7 +448,8 @@ void TfrmSettings::WriteValues()
     settings.SetBool(SettingKeys::Favorites, cbFavorites->isChecked());
     settings.SetInteger(SettingKeys::LastUsedCount, seLastUsedCount->value());
     settings.SetInteger(SettingKeys::MostUsedCount, seMostUsedCount->value());
-    settings.SetBool(SettingKeys::ZipFolder, cbZip->isChecked());
+    // The form the files are in; a change of the box is stored by the switch once it went through.
+    settings.SetBool(SettingKeys::ZipFolder, m_currentlyZipped);
     settings.SetBool(SettingKeys::ShowSidebar, cbShowSideBar->isChecked());
     settings.SetBool(SettingKeys::CopyText, cbText->isChecked());
     settings.SetBool(SettingKeys::CopyEmails, cbEmails->isChecked());
@@ -508,7 +517,21 @@ void TfrmSettings::btnOKClick()
     }
     // Whatever was written so far is kept, also after a failure.
     SaveSettings(folders.dataFolder, *m_context.settings);
-    m_currentlyZipped = cbZip->isChecked();
+    if (cbZip->isChecked() != m_currentlyZipped && m_context.settings && m_context.folders) {
+        // ZipFolder is stored as wanted only once the switch went through.
+        const auto zipSwitch = [&] {
+            LongWork work(*this);
+            m_currentlyZipped = ApplyZipChoice(
+                cbZip->isChecked(), m_currentlyZipped, *m_context.settings,
+                [&] { return SaveSettings(folders.dataFolder, *m_context.settings); }, m_context.dialogs, this,
+                folders.workingFolder, QString::fromLatin1(kDataSubfolder), KeepResponsive(), work.Progress());
+        };
+        if (whileCapturesWait)
+            whileCapturesWait(zipSwitch);
+        else
+            zipSwitch();
+        cbZip->setChecked(m_currentlyZipped);
+    }
     if (failure) {
         QString message;
         try {
@@ -819,10 +842,87 @@ void TfrmSettings::btnImportDataClick()
     ImportOutcome outcome;
     {
         WaitCursor wait;
-        outcome = importData(from);
+        LongWork work(*this);
+        outcome = importData(from, KeepResponsive(), work.Progress());
     }
     if (!outcome.error.isEmpty())
         m_context.dialogs->Information(this, outcome.error);
+}
+
+namespace {
+
+// The data check's log on the Integrity page.
+class MemoLog : public DataCheckLog {
+public:
+    explicit MemoLog(QPlainTextEdit& memo)
+        : m_memo(memo)
+    {
+    }
+    void Clear() override { m_memo.clear(); }
+    void AddLine(const QString& line) override { m_memo.appendPlainText(line); }
+    void AppendToLastLine(const QString& text) override
+    {
+        QTextCursor cursor(m_memo.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+    }
+
+private:
+    QPlainTextEdit& m_memo;
+};
+
+} // namespace
+
+std::function<void()> TfrmSettings::KeepResponsive()
+{
+    // The window paints while long work runs; what the user does waits for its end.
+    return [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+}
+
+TfrmSettings::LongWork::LongWork(TfrmSettings& dialog)
+    : m_dialog(dialog)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{dialog.btnCheckData, dialog.btnImportData, dialog.cbZip,
+                                                            dialog.btnOK, dialog.btnCancel}) {
+        m_disabled.emplace_back(control, control->isEnabled());
+        control->setEnabled(false);
+    }
+    dialog.pbWork->setRange(0, 0);
+    dialog.pbWork->setVisible(true);
+}
+
+TfrmSettings::LongWork::~LongWork()
+{
+    m_dialog.pbWork->setVisible(false);
+    for (const auto& [control, enabled] : m_disabled)
+        control->setEnabled(enabled);
+}
+
+std::function<void(qint64, qint64)> TfrmSettings::LongWork::Progress() const
+{
+    QProgressBar* bar = m_dialog.pbWork;
+    return [bar](qint64 done, qint64 total) {
+        // Counts may pass what the bar holds; it shows thousandths then.
+        const qint64 scale = total > 1000000 ? total / 1000 : 1;
+        bar->setRange(0, int(total / scale));
+        bar->setValue(int(std::min(done, total) / scale));
+    };
+}
+
+void TfrmSettings::btnCheckDataClick()
+{
+    if (!checkData)
+        return;
+    MemoLog log(*mLog);
+    DataCheckResult result;
+    {
+        WaitCursor wait;
+        LongWork work(*this);
+        result = checkData(log, KeepResponsive(), work.Progress());
+    }
+    lblProblems->setText(result.resultText);
+    if (!result.error.isEmpty() && m_context.dialogs)
+        m_context.dialogs->Information(this, result.error);
 }
 
 void TfrmSettings::showEvent(QShowEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DataCheck.h"
 #include "settings/DataImport.h"
 #include "settings/SettingsDialogContext.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -18,6 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -67,7 +70,17 @@ public:
 
     // Imports the items of another working folder into the running store; the opener binds it
     // to the main window's table. Without it "Import Data" asks and then does nothing.
-    std::function<ImportOutcome(const QString& from)> importData;
+    std::function<ImportOutcome(const QString& from, const std::function<void()>& keepResponsive,
+                                const std::function<void(qint64 done, qint64 total)>& progress)>
+        importData;
+    // Runs the data check on the running store, writing to the log; the opener binds it too.
+    // Without it "Check Data" does nothing.
+    std::function<DataCheckResult(DataCheckLog& log, const std::function<void()>& keepResponsive,
+                                  const std::function<void(qint64 done, qint64 total)>& progress)>
+        checkData;
+    // Runs long work on the attachments (the zip switch) while captures wait; the opener binds
+    // it to the clipboard watcher. Without it the work simply runs.
+    std::function<void(const std::function<void()>& work)> whileCapturesWait;
 
     // Handlers of the pages, public so that they can be driven without a mouse.
     void cbHK1Change();
@@ -104,6 +117,7 @@ public:
     void txtCurrentFolderPropertiesChange();
     void txtImportFromPropertiesChange();
     void btnImportDataClick();
+    void btnCheckDataClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -239,8 +253,23 @@ public:
 
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
+    QProgressBar* pbWork = nullptr;
 
 private:
+    static std::function<void()> KeepResponsive();
+    // While long work runs: the actions that would start the same or conflicting work (and
+    // leaving the dialog) are disabled and the bar shows how far it got; all as before after.
+    class LongWork {
+    public:
+        explicit LongWork(TfrmSettings& dialog);
+        ~LongWork();
+        std::function<void(qint64 done, qint64 total)> Progress() const;
+
+    private:
+        TfrmSettings& m_dialog;
+        std::vector<std::pair<QWidget*, bool>> m_disabled;
+    };
+
     SettingsDialogContext m_context;
     QWidget* m_translationsHost = nullptr;
     bool m_currentlyZipped = false;

@@ -80,8 +80,9 @@ TEST(MaintenanceCommand, CheckRepairsTheFilesAndReportsThroughEitherWay)
         EXPECT_EQ(lines.last(), QStringLiteral("2 Problems were found and fixed")) << running;
         EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/data/stray.bin")));
         EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/data/report.txt")));
-        if (program)
+        if (program) {
             EXPECT_TRUE(program->Stop());
+        }
         const QString listed = ListedCaptions(home.path());
         EXPECT_FALSE(listed.contains(QStringLiteral("gone.txt"))) << running << ": the store file follows";
         EXPECT_TRUE(listed.contains(QStringLiteral("report.txt"))) << running;
@@ -118,8 +119,9 @@ TEST(MaintenanceCommand, ImportBringsTheItemsAndTheirFilesUnderFreeNames)
         result = RunTuckin(home.path(), userData.path(), {QStringLiteral("import"), home.path() + QStringLiteral("/data")});
         EXPECT_NE(result.exitCode, 0) << "the working folder in use";
 
-        if (program)
+        if (program) {
             EXPECT_TRUE(program->Stop());
+        }
         const QString listed = ListedCaptions(home.path());
         EXPECT_TRUE(listed.contains(QStringLiteral("notes.txt1.txt"))) << running;
         EXPECT_TRUE(listed.contains(QStringLiteral("remember this"))) << running;

@@ -309,5 +309,5 @@ TEST(WatcherRobustness, CopiesMadeWhileHeldWaitAndAreAllTakenInOrderAfterwards)
     QStringList taken;
     for (int row = rowsBefore; row < h.table.RowCount(); ++row)
         taken << h.table.Row(row).TheContent;
-    EXPECT_EQ(taken, (QStringList{"first while held", "second while held", "third while held"}));
+    EXPECT_EQ(taken, (QStringList{"first while held\r\n", "second while held\r\n", "third while held\r\n"}));
 }

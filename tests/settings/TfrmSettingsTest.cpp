@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -23,12 +24,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -691,7 +694,6 @@ TEST_F(TfrmSettingsTest, WorkingFoldersStartWithTheLocalOneAndAreWrittenBack)
     EXPECT_EQ(dialog->lbFolders->currentRow(), 0);
     EXPECT_EQ(dialog->txtCurrentFolder->text(), m_folders.DefaultWorkingFolder());
     EXPECT_TRUE(dialog->cbZip->isChecked());
-    EXPECT_FALSE(dialog->cbZip->isEnabled());
     dialog->btnOKClick();
     EXPECT_EQ(m_settings.List(SettingKeys::WorkingFolders), QStringList({m_folders.DefaultWorkingFolder(), other}));
     EXPECT_TRUE(m_settings.Bool(SettingKeys::ZipFolder));
@@ -762,9 +764,9 @@ TEST_F(TfrmSettingsTest, WindowHasItsPagesAndNavigation)
         ASSERT_NE(button, nullptr) << c.name;
         EXPECT_EQ(button->text(), QLatin1String(c.text));
     }
-    for (const char* name : {"btnCheckVersion", "btnCheckData", "btnDownloadSSL", "cbZip"})
+    for (const char* name : {"btnCheckVersion", "btnDownloadSSL"})
         EXPECT_FALSE(dialog->findChild<QWidget*>(QLatin1String(name))->isEnabled()) << name;
-    for (const char* name : {"btnAddWorkingFolder", "btnDeleteWorkingFolder", "btnImportData"})
+    for (const char* name : {"btnAddWorkingFolder", "btnDeleteWorkingFolder", "btnImportData", "btnCheckData", "cbZip"})
         EXPECT_TRUE(dialog->findChild<QWidget*>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"lbFolders", "txtCurrentFolder", "txtImportFrom", "txtName", "txtEmail", "txtPassword",
                              "txtServer", "sePort", "cbHK1", "cbHK2", "cbHK3", "clbExtensions", "clbFolders",
@@ -974,7 +976,8 @@ TEST_F(DataFoldersPageTest, ImportAsksAndImportsOnlyFromAnotherStore)
         m_dialogs.answers = {c.answer};
         auto dialog = Open();
         QStringList importedFrom;
-        dialog->importData = [&importedFrom](const QString& from) {
+        dialog->importData = [&importedFrom](const QString& from, const std::function<void()>&,
+                                             const std::function<void(qint64, qint64)>&) {
             importedFrom << from;
             return ImportOutcome{3, QStringLiteral("Cannot copy report.txt")};
         };
@@ -1033,6 +1036,116 @@ TEST_F(DataFoldersPageTest, OkRecordsTheChoiceAndReplacesAMissingOne)
         EXPECT_EQ(Stored(m_settings, SettingKeys::CurrentWorkingFolder), c.runFromOther ? kAbsent : expected)
             << c.name;
         EXPECT_TRUE(m_dialogs.informations.isEmpty()) << c.name;
+    }
+}
+
+// The controls that start long work or leave the dialog, enabled as a user finds them.
+QList<QWidget*> LongWorkControls(TfrmSettings& dialog)
+{
+    return {dialog.btnCheckData, dialog.btnImportData, dialog.cbZip, dialog.btnOK, dialog.btnCancel};
+}
+
+TEST_F(DataFoldersPageTest, LongWorkDisablesItsActionsShowsProgressAndRestoresThem)
+{
+    const QString from = Folder(QStringLiteral("store"));
+    auto dialog = OpenWith({QStringLiteral("store")});
+    dialog->txtImportFrom->setText(from);
+    // What the hook sees while the work runs, and the bar after a step.
+    struct Seen {
+        QList<bool> enabled;
+        bool barShown = false;
+        int barValue = -1;
+        int barMaximum = -1;
+    };
+    const auto look = [&dialog](Seen& seen, const std::function<void(qint64, qint64)>& progress) {
+        for (QWidget* control : LongWorkControls(*dialog))
+            seen.enabled << control->isEnabled();
+        progress(3, 8);
+        seen.barShown = dialog->pbWork->isVisible();
+        seen.barValue = dialog->pbWork->value();
+        seen.barMaximum = dialog->pbWork->maximum();
+    };
+    Seen checkSeen;
+    dialog->checkData = [&](DataCheckLog& log, const std::function<void()>& keepResponsive,
+                            const std::function<void(qint64, qint64)>& progress) {
+        keepResponsive();
+        look(checkSeen, progress);
+        log.Clear();
+        log.AddLine(QStringLiteral("Item a"));
+        log.AppendToLastLine(QStringLiteral(" Deleted"));
+        return DataCheckResult{1, QStringLiteral("Cannot delete b"), QStringLiteral("1 Problems were found and fixed")};
+    };
+    Seen importSeen;
+    dialog->importData = [&](const QString&, const std::function<void()>&,
+                             const std::function<void(qint64, qint64)>& progress) {
+        look(importSeen, progress);
+        return ImportOutcome{2, QString()};
+    };
+    dialog->show();
+    dialog->mLog->setPlainText(QStringLiteral("an earlier run"));
+    QTest::mouseClick(dialog->btnCheckData, Qt::LeftButton);
+    QTest::mouseClick(dialog->btnImportData, Qt::LeftButton);
+
+    for (const Seen* seen : {&checkSeen, &importSeen}) {
+        EXPECT_EQ(seen->enabled, QList<bool>(5, false));
+        EXPECT_TRUE(seen->barShown);
+        EXPECT_EQ(seen->barValue, 3);
+        EXPECT_EQ(seen->barMaximum, 8);
+    }
+    for (QWidget* control : LongWorkControls(*dialog))
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_FALSE(dialog->pbWork->isVisible());
+    // The check's lines replace the earlier ones; its count and its error are shown.
+    EXPECT_EQ(dialog->mLog->toPlainText(), QStringLiteral("Item a Deleted"));
+    EXPECT_EQ(dialog->lblProblems->text(), QStringLiteral("1 Problems were found and fixed"));
+    EXPECT_EQ(m_dialogs.informations, QStringList{QStringLiteral("Cannot delete b")});
+}
+
+TEST_F(DataFoldersPageTest, ZipBoxSwitchesTheFilesAtOkAndStoresTheModeOnlyAfterwards)
+{
+    const QString question = QStringLiteral("This process may take awhile, continue?");
+    struct Case {
+        const char* name;
+        Dialogs::Answer answer;
+        bool zippedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"answered Yes", Dialogs::Answer::Yes, true},
+        {"answered No", Dialogs::Answer::No, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        m_folders = AppFolders::ForHome(home.path());
+        ASSERT_TRUE(QDir().mkpath(m_folders.dataFolder));
+        const QString report = m_folders.workingFolder + QStringLiteral("report.txt");
+        Write(report, "quarterly figures");
+        m_settings.SetFromLines({});
+        m_dialogs.questions.clear();
+        m_dialogs.answers = {c.answer};
+        auto dialog = Open();
+        int holds = 0;
+        bool storedZippedBeforeSwitch = true;
+        dialog->whileCapturesWait = [&](const std::function<void()>& work) {
+            ++holds;
+            // A crash from here on must find the settings naming the form the files are in.
+            SettingsStore saved;
+            saved.SetFromFileLines(LoadSettingsText(SettingsFile()));
+            storedZippedBeforeSwitch = saved.Bool(SettingKeys::ZipFolder);
+            work();
+        };
+        dialog->cbZip->setChecked(true);
+        dialog->btnOKClick();
+
+        EXPECT_EQ(m_dialogs.questions, QStringList{question}) << c.name;
+        EXPECT_EQ(holds, 1) << c.name;
+        EXPECT_EQ(QFileInfo::exists(report), !c.zippedAfter) << c.name;
+        EXPECT_EQ(QFileInfo::exists(report + QStringLiteral("-File.zip")), c.zippedAfter) << c.name;
+        SettingsStore saved;
+        saved.SetFromFileLines(LoadSettingsText(SettingsFile()));
+        EXPECT_EQ(saved.Bool(SettingKeys::ZipFolder), c.zippedAfter) << c.name;
+        EXPECT_FALSE(storedZippedBeforeSwitch) << c.name;
+        EXPECT_EQ(dialog->cbZip->isChecked(), c.zippedAfter) << c.name;
     }
 }
 
