@@ -25,13 +25,14 @@ constexpr qsizetype kTextFlushBytes = 1 << 20;
 // Calls the progress and the keep-responsive callbacks, not more often than every kPaceMs.
 class Pacer {
 public:
-    Pacer(const ExportProgress& progress, const ExportKeepResponsive& keepResponsive, qint64 total)
+    Pacer(const ExportProgress& progress, const ExportKeepResponsive& keepResponsive)
         : m_progress(progress)
         , m_keepResponsive(keepResponsive)
-        , m_total(total)
     {
         m_timer.start();
     }
+
+    void SetTotal(qint64 total) { m_total = total; }
 
     void Report(qint64 done)
     {
@@ -46,6 +47,13 @@ public:
             Report(done);
     }
 
+    // For the steps that write no rows.
+    void Pulse()
+    {
+        if (m_timer.elapsed() >= kPaceMs)
+            Alive();
+    }
+
     void Alive()
     {
         if (m_keepResponsive)
@@ -56,7 +64,7 @@ public:
 private:
     const ExportProgress& m_progress;
     const ExportKeepResponsive& m_keepResponsive;
-    qint64 m_total;
+    qint64 m_total = 0;
     QElapsedTimer m_timer;
 };
 
@@ -172,7 +180,8 @@ QStringList FitRow(const QStringList& row, qsizetype rowIndex, const FormatRules
 }
 
 // The table split into sheets of the format's size, each starting with the captions.
-QList<ExportSheet> SplitIntoSheets(const ExportTable& table, const FormatRules& rules, Losses& losses)
+QList<ExportSheet> SplitIntoSheets(const ExportTable& table, const FormatRules& rules, Losses& losses,
+                                   const std::function<void()>& pulse)
 {
     const QStringList captions = FitRow(table.captions, -1, rules, losses);
     const qsizetype captionRows = table.captions.isEmpty() ? 0 : 1;
@@ -188,8 +197,11 @@ QList<ExportSheet> SplitIntoSheets(const ExportTable& table, const FormatRules& 
         sheet.rows.reserve(captionRows + count);
         if (captionRows)
             sheet.rows.append(captions);
-        for (qsizetype r = next; r < next + count; ++r)
+        for (qsizetype r = next; r < next + count; ++r) {
             sheet.rows.append(FitRow(table.rows.at(r), r, rules, losses));
+            if (r % 4096 == 4095)
+                pulse();
+        }
         next += count;
         sheets.append(std::move(sheet));
     } while (next < table.rows.size());
@@ -366,10 +378,11 @@ ExportResult ExportToFile(const QString& path, const ExportTable& table, const E
     if (format != ExportFormat::Text && limits.rowsPerSheet > 0)
         rules.rowsPerSheet = std::min(rules.rowsPerSheet, limits.rowsPerSheet);
 
+    Pacer pacer(progress, keepResponsive);
     Losses losses;
-    const QList<ExportSheet> sheets = SplitIntoSheets(table, rules, losses);
+    const QList<ExportSheet> sheets = SplitIntoSheets(table, rules, losses, [&pacer] { pacer.Pulse(); });
     const qint64 total = RowCount(sheets);
-    Pacer pacer(progress, keepResponsive, total);
+    pacer.SetTotal(total);
     pacer.Report(0);
 
     const QString scratch = FreeScratchPath(QFileInfo(target.path).absolutePath(), QStringLiteral(".part"));
@@ -391,7 +404,7 @@ ExportResult ExportToFile(const QString& path, const ExportTable& table, const E
     case ExportFormat::Xlsx:
         file.close();
         written = WriteXlsxWorkbook(
-            scratch, sheets, [&pacer](qint64 rows) { pacer.Rows(rows); }, [&pacer] { pacer.Alive(); }, &error);
+            scratch, sheets, [&pacer](qint64 rows) { pacer.Rows(rows); }, [&pacer] { pacer.Pulse(); }, &error);
         break;
     }
     file.close();

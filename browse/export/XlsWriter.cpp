@@ -216,7 +216,7 @@ private:
 // The workbook's own records before the sheets: fonts, formats, the sheets' names and where
 // they start (patched in once the sizes are known), and the shared strings.
 QByteArray WorkbookGlobals(const QList<ExportSheet>& sheets, const QList<QString>& texts, std::uint32_t cellCount,
-                           std::vector<qsizetype>* sheetOffsetFields)
+                           std::vector<qsizetype>* sheetOffsetFields, const std::function<void()>& pulse)
 {
     QByteArray out;
     Record(out, kBof, BofBody(0x0005));
@@ -287,8 +287,11 @@ QByteArray WorkbookGlobals(const QList<ExportSheet>& sheets, const QList<QString
     SstWriter sst(out);
     const auto unique = static_cast<std::uint32_t>(texts.size());
     sst.Begin(cellCount, unique, std::max<std::uint32_t>(8, (unique + 127) / 128));
-    for (const QString& text : texts)
-        sst.Add(text);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        sst.Add(texts.at(i));
+        if (i % 4096 == 4095)
+            pulse();
+    }
     sst.End();
     Record(out, kEof, QByteArray());
     return out;
@@ -373,7 +376,8 @@ bool WriteXlsWorkbook(QIODevice& device, const QList<ExportSheet>& sheets, const
     textIndex.clear();
 
     std::vector<qsizetype> offsetFields;
-    QByteArray globals = WorkbookGlobals(sheets, texts, static_cast<std::uint32_t>(cellTexts.size()), &offsetFields);
+    QByteArray globals = WorkbookGlobals(sheets, texts, static_cast<std::uint32_t>(cellTexts.size()), &offsetFields,
+                                         [&tell] { tell(0); });
     texts.clear();
     std::uint64_t streamSize = std::uint64_t(globals.size());
     for (std::size_t i = 0; i < sheetSizes.size(); ++i) {
