@@ -5,17 +5,24 @@
 #include "browse/ItemFilterProxy.h"
 #include "browse/preview/PreviewPane.h"
 #include "browse/ResearchView.h"
+#include "browse/export/SpreadsheetExport.h"
+#include "browse/export/ViewExport.h"
 #include "common/AppFolders.h"
 #include "common/MessageSink.h"
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
+#include "platform/Dialogs.h"
 #include "store/LayoutFile.h"
 #include "store/TypeImageList.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QProgressDialog>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <exception>
 
 ItemBrowser::ItemBrowser(ItemTable& table, const TypeImageList& typeImages, SettingsStore& settings,
@@ -25,6 +32,7 @@ ItemBrowser::ItemBrowser(ItemTable& table, const TypeImageList& typeImages, Sett
     , m_table(table)
     , m_settings(settings)
     , m_folders(folders)
+    , m_dialogs(dialogs)
     , m_actions(actions)
     , m_gridArea(gridArea)
     , m_model(std::make_unique<ItemModel>(table, &typeImages))
@@ -368,6 +376,83 @@ void ItemBrowser::RestoreLayoutFromFile()
 {
     if (const auto layout = RestoreGridLayout(m_folders.dataFolder))
         m_research->RestoreLayout(*layout);
+}
+
+void ItemBrowser::GridViewReplaced()
+{
+    if (m_actions.exportExcel)
+        m_actions.exportExcel->setEnabled(false);
+}
+
+QString ItemBrowser::ChooseExportFile() const
+{
+    if (m_chooseExportFile)
+        return m_chooseExportFile();
+    // The static dialog function knows no default suffix; the suffix follows the chosen type.
+    struct FileType {
+        const char* filter;
+        const char* suffix;
+    };
+    static constexpr FileType kTypes[] = {{"Excel (*.xlsx)", "xlsx"}, {"Excel (*.xls)", "xls"}, {"Text (*.txt)", "txt"}};
+    QFileDialog dialog(m_gridArea ? m_gridArea->window() : nullptr, Translate(QStringLiteral("Export to Excel")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const FileType& type : kTypes)
+        filters << QString::fromLatin1(type.filter);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        for (const FileType& type : kTypes) {
+            if (filter == QLatin1String(type.filter))
+                dialog.setDefaultSuffix(QString::fromLatin1(type.suffix));
+        }
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void ItemBrowser::dxNavBar1ExporToExcelClick()
+{
+    const QString path = ChooseExportFile();
+    if (path.isEmpty())
+        return;
+    ItemView& view = ShownView();
+    // An edit still open in a cell is part of what the user sees.
+    view.PostEditor();
+    const ExportTable table = ItemViewExport(view);
+
+    QProgressDialog progress(Translate(QStringLiteral("Exporting...")), QString(), 0, 1000,
+                             m_gridArea ? m_gridArea->window() : nullptr);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    const ExportResult result = ExportToFile(
+        path, table,
+        [&progress](qint64 done, qint64 total) {
+            if (total > 0)
+                progress.setValue(static_cast<int>(std::min<qint64>(1000, done * 1000 / total)));
+        },
+        // The window paints meanwhile; what the user does waits for the file.
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    progress.close();
+
+    if (!result.ok) {
+        ShowUserMessage(result.error);
+        return;
+    }
+    if (!result.Succeeded()) {
+        ShowUserMessage(result.lost.join(u'\n'));
+        return;
+    }
+    // A fixed text, as it reads in every language.
+    const QString done = QStringLiteral("Export succeeded");
+    if (m_dialogs)
+        m_dialogs->Information(m_gridArea ? m_gridArea->window() : nullptr, done);
+    else
+        ShowUserMessage(done);
 }
 
 void ItemBrowser::PostOpenEditors()

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QImage;
@@ -93,6 +94,17 @@ public:
     void dxNavBar1DefaultLayoutClick();
     void RestoreLayoutFromFile();
 
+    // "Export to Excel": asks for the file, then writes the shown view's visible columns and
+    // records (search and filters honoured, groups expanded) in the format its extension
+    // chooses. "Export succeeded" only when every cell went in whole; else the error, or what
+    // the file lacks.
+    void dxNavBar1ExporToExcelClick();
+    // Asks for the file to export to; empty when the user cancels. Tests give the name here.
+    using ExportFileChooser = std::function<QString()>;
+    void SetExportFileChooser(ExportFileChooser chooser) { m_chooseExportFile = std::move(chooser); }
+    // "Logbook" or "Wizard" took the grid's place: there is no grid view to export.
+    void GridViewReplaced();
+
     // Settings the views show: the LastUsed pattern, the group names, the text size.
     void ApplySettings();
 
@@ -134,10 +146,12 @@ private:
     void OnPreviewCommands(const PreviewCommands& commands);
     void SetItemCommands(bool enabled);
     void RecordLevel(Level level);
+    QString ChooseExportFile() const;
 
     ItemTable& m_table;
     SettingsStore& m_settings;
     const AppFolders& m_folders;
+    Dialogs* m_dialogs;
     BrowserActions m_actions;
     QStackedWidget* m_gridArea;
     std::unique_ptr<ItemModel> m_model;
@@ -151,4 +165,5 @@ private:
     QByteArray m_originalLayout;
     std::int32_t m_shownId = kNoItem;
     bool m_previewPending = false; // the focus moved while the window was minimised
+    ExportFileChooser m_chooseExportFile;
 };
