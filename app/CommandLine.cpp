@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/AppStartup.h"
+#include "app/ExportCommand.h"
 #include "app/ItemJson.h"
 #include "app/MaintenanceCommands.h"
 #include "app/SingleInstance.h"
@@ -235,6 +236,8 @@ QString UsageText()
         "                  owns, old versions and unused pictures are removed; prints the\n"
         "                  log and the number of repairs\n"
         "  import FOLDER   the items of another working folder come into this one\n"
+        "  export FILE     every item written to FILE with the table view's saved columns:\n"
+        "                  an Excel workbook for .xlsx or .xls, else tab-separated text\n"
         "Options:\n"
         "  --home DIR      the folder that holds Tuck.in's data (default: $TUCKIN_HOME,\n"
         "                  else $XDG_DATA_HOME/tuckin)\n");
@@ -269,7 +272,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     static const QStringList commands{QStringLiteral("list"), QStringLiteral("help"), QStringLiteral("copy"),
                                       QStringLiteral("add"), QStringLiteral("menu"),
                                       QStringLiteral("config"), QStringLiteral("settings"),
-                                      QStringLiteral("check"), QStringLiteral("import")};
+                                      QStringLiteral("check"), QStringLiteral("import"),
+                                      QStringLiteral("export")};
     if (!result.command.isEmpty() && !commands.contains(result.command))
         result.error = QStringLiteral("unknown command: %1").arg(result.command);
     return result;
@@ -311,5 +315,7 @@ int RunConsoleCommand(const CommandLine& commandLine, std::FILE* out, std::FILE*
         return RunCheckCommand(commandLine, out, err);
     if (commandLine.command == QLatin1String("import"))
         return RunImportCommand(commandLine, out, err);
+    if (commandLine.command == QLatin1String("export"))
+        return RunExportCommand(commandLine, out, err);
     return 2;
 }

@@ -1,6 +1,7 @@
 #include "app/fMain.h"
 
 #include "app/AppStartup.h"
+#include "app/ExportCommand.h"
 #include "app/MaintenanceCommands.h"
 #include "app/SettingsWiring.h"
 #include "app/WindowPlacement.h"
@@ -287,6 +288,7 @@ void TfrmMain::BuildBrowser()
     actions.detach = m_ui.dxNavBar1Detach;
     actions.saveLayout = m_ui.dxNavBar1SaveLayout;
     actions.defaultLayout = m_ui.dxNavBar1DefaultLayout;
+    actions.exportExcel = m_ui.dxNavBar1ExportExcel;
     m_browser = std::make_unique<ItemBrowser>(m_itemTable, m_typeImages, *m_settings, m_folders, m_services.dialogs,
                                               actions, m_ui.cxGrid1, m_ui.pnlPreview);
     connect(m_browser.get(), &ItemBrowser::statusMessage, m_ui.lblStatus, &QLabel::setText);
@@ -299,6 +301,9 @@ void TfrmMain::BuildBrowser()
     connect(m_ui.dxNavBar1SaveLayout, &QAction::triggered, m_browser.get(), &ItemBrowser::dxNavBar1SaveLayoutClick);
     connect(m_ui.dxNavBar1DefaultLayout, &QAction::triggered, m_browser.get(),
             &ItemBrowser::dxNavBar1DefaultLayoutClick);
+    connect(m_ui.dxNavBar1ExportExcel, &QAction::triggered, m_browser.get(), &ItemBrowser::dxNavBar1ExporToExcelClick);
+    for (QAction* other : {m_ui.dxNavBar1Logbook, m_ui.dxNavBar1Wizard})
+        connect(other, &QAction::triggered, m_browser.get(), &ItemBrowser::GridViewReplaced);
     connect(m_ui.dxNavBar1Detach, &QAction::triggered, this, &TfrmMain::dxNavBar1DetachClick);
     connect(m_ui.dxNavBar1CopyClipboard, &QAction::triggered, this, [this] { dxNavBar1CopyClipboardClick(-1, false); });
     connect(m_browser.get(), &ItemBrowser::recordDoubleClicked, this, &TfrmMain::cxGrid1DBTableView1CellDblClick);
@@ -746,8 +751,9 @@ QString TfrmMain::HandleRequest(const QString& request)
             return QStringLiteral("nothing to store");
         return m_watcher->AddCopiedText(text) ? QStringLiteral("ok") : QStringLiteral("the text was not stored");
     }
+    // An export reads the rows that such work changes.
     const bool changesStore = command == QLatin1String("check") || command == QLatin1String("import")
-        || command == QLatin1String("add") || command == QLatin1String("copy");
+        || command == QLatin1String("add") || command == QLatin1String("copy") || command == QLatin1String("export");
     // Requests are answered while long work keeps the window painting; none may change the
     // rows or files under it.
     if (changesStore && m_maintenanceRuns > 0)
@@ -767,6 +773,11 @@ QString TfrmMain::HandleRequest(const QString& request)
         --m_maintenanceRuns;
         ItemListsChanged();
         return EncodeMaintenanceReply(reply);
+    }
+    if (command == QLatin1String("export")) {
+        const MaintenanceTarget target = RunningMaintenanceTarget();
+        return EncodeMaintenanceReply(
+            RunExportRequest(m_itemTable, m_folders, *m_settings, ExportRequestPath(argument), target.keepResponsive));
     }
     if (command == QLatin1String("settings")) {
         if (!m_openSettings)
