@@ -135,3 +135,28 @@ TEST(ExportCommand, FailsWithoutTouchingAnExistingFile)
         }
     }
 }
+
+TEST(ExportCommand, AFileThatLostACellIsWrittenButNotASuccess)
+{
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    const QString longText = QString(40000, u'x');
+    MakeHome(home.path(), {QStringLiteral("short"), longText});
+    const QString workbook = home.path() + QStringLiteral("/long.xlsx");
+    CommandResult result = RunTuckin(home.path(), userData.path(), {QStringLiteral("export"), workbook}, {}, true);
+    EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
+    EXPECT_EQ(result.out.trimmed(), QStringLiteral("Exported 2 items to %1").arg(workbook));
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("tuckin export: the file lacks something: "))) << result.err.toStdString();
+    const ReadWorkbook book = ReadExport(workbook, QStringLiteral("xlsx"));
+    ASSERT_EQ(book.sheets.size(), 1) << book.problem.toStdString();
+    ASSERT_EQ(book.sheets[0].rows.size(), 3);
+    EXPECT_EQ(book.sheets[0].rows[2].value(1).size(), 32767) << "cut to what a cell holds";
+
+    // Text holds any length: the same items make a whole file.
+    const QString text = home.path() + QStringLiteral("/long.txt");
+    result = RunTuckin(home.path(), userData.path(), {QStringLiteral("export"), text}, {}, true);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const ReadWorkbook lines = ReadExport(text, QStringLiteral("txt"));
+    ASSERT_EQ(lines.sheets.size(), 1);
+    EXPECT_EQ(lines.sheets[0].rows.value(2).value(1), longText);
+}
