@@ -122,17 +122,35 @@ MaintenanceReply DecodeMaintenanceReply(const QString& text)
     return reply;
 }
 
-MaintenanceReply RunCheckRequest(const MaintenanceTarget& target)
+DataCheckInputs DataCheckInputsOf(const MaintenanceTarget& target)
 {
-    DataCheckLines log;
     DataCheckInputs inputs;
     inputs.table = target.table;
     inputs.store = target.store;
     inputs.images = target.images;
     inputs.folders = target.folders;
     inputs.settings = target.settings;
-    inputs.log = &log;
     inputs.keepResponsive = target.keepResponsive;
+    return inputs;
+}
+
+ImportTarget ImportTargetOf(const MaintenanceTarget& target)
+{
+    ImportTarget importTarget;
+    importTarget.table = target.table;
+    importTarget.store = target.store;
+    importTarget.typeImages = target.images;
+    importTarget.icons = target.icons;
+    importTarget.workingFolder = target.folders.workingFolder;
+    importTarget.zipFolder = target.settings && target.settings->Bool(SettingKeys::ZipFolder);
+    return importTarget;
+}
+
+MaintenanceReply RunCheckRequest(const MaintenanceTarget& target)
+{
+    DataCheckLines log;
+    DataCheckInputs inputs = DataCheckInputsOf(target);
+    inputs.log = &log;
     const DataCheckResult result = RunDataCheck(inputs);
     MaintenanceReply reply;
     reply.ok = result.error.isEmpty();
@@ -151,14 +169,7 @@ MaintenanceReply RunImportRequest(const MaintenanceTarget& target, const QString
         return Failed(QStringLiteral("%1 holds no Tuck.in data folder (%2)").arg(source, QLatin1String(kDataSubfolder)));
     if (source == current)
         return Failed(QStringLiteral("%1 is the working folder in use").arg(source));
-    ImportTarget importTarget;
-    importTarget.table = target.table;
-    importTarget.store = target.store;
-    importTarget.typeImages = target.images;
-    importTarget.icons = target.icons;
-    importTarget.workingFolder = target.folders.workingFolder;
-    importTarget.zipFolder = target.settings && target.settings->Bool(SettingKeys::ZipFolder);
-    const ImportOutcome outcome = ImportWorkingFolder(source, importTarget, target.keepResponsive);
+    const ImportOutcome outcome = ImportWorkingFolder(source, ImportTargetOf(target), target.keepResponsive);
     const QString count = QStringLiteral("%1 items imported from %2").arg(outcome.imported).arg(source);
     if (!outcome.error.isEmpty())
         return {false, {count, QStringLiteral("the import stopped: %1").arg(outcome.error)}};

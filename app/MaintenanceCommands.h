@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/AppFolders.h"
+#include "settings/DataCheck.h"
+#include "settings/DataImport.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,10 @@ struct MaintenanceTarget {
     const SettingsStore* settings = nullptr;
     std::function<void()> keepResponsive;
 };
+
+// The data check's and the import's view of the target (the check's log left to the caller).
+DataCheckInputs DataCheckInputsOf(const MaintenanceTarget& target);
+ImportTarget ImportTargetOf(const MaintenanceTarget& target);
 
 // "check": the data check; its log lines, then the result line.
 MaintenanceReply RunCheckRequest(const MaintenanceTarget& target);

@@ -1,6 +1,5 @@
 #include "app/SettingsWiring.h"
 
-#include "common/SettingKeys.h"
 #include "common/SettingsStore.h"
 #include "platform/Dialogs.h"
 #include "platform/x11/NetConnectivity.h"
@@ -115,27 +114,14 @@ void SettingsWiring::PrepareDialog(TfrmSettings& dialog)
         return;
     dialog.importData = [this](const QString& from, const std::function<void()>& keepResponsive,
                                const std::function<void(qint64, qint64)>& progress) {
-        MaintenanceTarget target = m_main.maintenanceTarget();
-        ImportTarget importTarget;
-        importTarget.table = target.table;
-        importTarget.store = target.store;
-        importTarget.typeImages = target.images;
-        importTarget.icons = target.icons;
-        importTarget.workingFolder = target.folders.workingFolder;
-        importTarget.zipFolder = m_settings.Bool(SettingKeys::ZipFolder);
+        const ImportTarget importTarget = ImportTargetOf(m_main.maintenanceTarget());
         ImportOutcome outcome;
         WhileCapturesWait([&] { outcome = ImportWorkingFolder(from, importTarget, keepResponsive, progress); });
         return outcome;
     };
     dialog.checkData = [this](DataCheckLog& log, const std::function<void()>& keepResponsive,
                               const std::function<void(qint64, qint64)>& progress) {
-        const MaintenanceTarget target = m_main.maintenanceTarget();
-        DataCheckInputs inputs;
-        inputs.table = target.table;
-        inputs.store = target.store;
-        inputs.images = target.images;
-        inputs.folders = target.folders;
-        inputs.settings = &m_settings;
+        DataCheckInputs inputs = DataCheckInputsOf(m_main.maintenanceTarget());
         inputs.log = &log;
         inputs.keepResponsive = keepResponsive;
         inputs.progress = progress;

@@ -713,6 +713,12 @@ QString TfrmMain::HandleRequest(const QString& request)
 {
     const QString command = request.section(u' ', 0, 0);
     const QString argument = request.section(u' ', 1);
+    // Requests are answered while long work keeps the window painting; none may change or read
+    // the rows and files under it.
+    const bool touchesStore = command == QLatin1String("check") || command == QLatin1String("import")
+        || command == QLatin1String("add") || command == QLatin1String("copy") || command == QLatin1String("export");
+    if (touchesStore && m_maintenanceRuns > 0)
+        return QStringLiteral("busy with a data check, an import or a zip switch; try again when it is done");
     if (command == QLatin1String("show")) {
         ShowTuckInWindow1Click();
         return QStringLiteral("ok");
@@ -751,13 +757,6 @@ QString TfrmMain::HandleRequest(const QString& request)
             return QStringLiteral("nothing to store");
         return m_watcher->AddCopiedText(text) ? QStringLiteral("ok") : QStringLiteral("the text was not stored");
     }
-    // An export reads the rows that such work changes.
-    const bool changesStore = command == QLatin1String("check") || command == QLatin1String("import")
-        || command == QLatin1String("add") || command == QLatin1String("copy") || command == QLatin1String("export");
-    // Requests are answered while long work keeps the window painting; none may change the
-    // rows or files under it.
-    if (changesStore && m_maintenanceRuns > 0)
-        return QStringLiteral("busy with a data check, an import or a zip switch; try again when it is done");
     if (command == QLatin1String("check") || command == QLatin1String("import")) {
         // Captures wait meanwhile: the work changes the rows and files under them.
         ++m_maintenanceRuns;

@@ -26,18 +26,6 @@ std::uint32_t SectorsFor(std::uint64_t bytes, std::uint32_t sectorSize)
     return static_cast<std::uint32_t>((bytes + sectorSize - 1) / sectorSize);
 }
 
-void Put16(QByteArray& out, std::uint16_t value)
-{
-    out.append(char(value & 0xFF));
-    out.append(char(value >> 8));
-}
-
-void Put32(QByteArray& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((value >> shift) & 0xFF));
-}
-
 void Put64(QByteArray& out, std::uint64_t value)
 {
     Put32(out, static_cast<std::uint32_t>(value));

@@ -7,6 +7,19 @@
 
 class QIODevice;
 
+// Both the container and the workbook inside it are little-endian.
+inline void Put16(QByteArray& out, std::uint16_t value)
+{
+    out.append(char(value & 0xFF));
+    out.append(char(value >> 8));
+}
+
+inline void Put32(QByteArray& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.append(char((value >> shift) & 0xFF));
+}
+
 // Writes a compound file (version 3, 512-byte sectors) that holds one stream, as .xls workbooks
 // are stored. The stream's bytes follow the header directly, so they are passed through as they
 // are made and never held in memory as a whole; its size must be known at the start. A stream

@@ -51,18 +51,6 @@ void Put8(QByteArray& out, std::uint8_t value)
     out.append(char(value));
 }
 
-void Put16(QByteArray& out, std::uint16_t value)
-{
-    out.append(char(value & 0xFF));
-    out.append(char(value >> 8));
-}
-
-void Put32(QByteArray& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((value >> shift) & 0xFF));
-}
-
 void Patch32(QByteArray& out, qsizetype at, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -193,4 +194,41 @@ TEST(SettingsWindow, MoreOptionsFromTheWizardShowsOnlyTheSourcesAndStartsTrackin
     EXPECT_TRUE(onlySources);
     EXPECT_TRUE(wizard->cbShell()->isChecked());
     EXPECT_TRUE(h.fileWatcher.watching) << "tracking started";
+}
+
+TEST(SettingsWindow, CheckDataRunsOnTheRunningStoreWhileRequestsThatTouchItWait)
+{
+    SettingsWindowHarness h([](SettingsStore&) {});
+    const auto add = [&h](const char* text) {
+        return h.window->HandleRequest(QStringLiteral("add ") + QString::fromLatin1(QByteArray(text).toBase64()));
+    };
+    ClipboardItem kept;
+    kept.Caption = QStringLiteral("kept before the check");
+    kept.TheContent = kept.Caption;
+    h.window->ItemTableRef().Append(kept);
+    QStringList answersDuringWork;
+    QString log;
+    QString result;
+    h.OpenSettings([&](TfrmSettings& dialog) {
+        dialog.whileCapturesWait([&] {
+            answersDuringWork << add("sent during the work") << h.window->HandleRequest(QStringLiteral("check"))
+                              << h.window->HandleRequest(QStringLiteral("export ") + QString::fromLatin1(
+                                                              QByteArray("/tmp/never.xlsx").toBase64()));
+        });
+        dialog.btnCheckData->click();
+        log = dialog.mLog->toPlainText();
+        result = dialog.lblProblems->text();
+        dialog.btnCancelClick();
+    });
+    ASSERT_EQ(answersDuringWork.size(), 3);
+    for (const QString& answer : answersDuringWork)
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("busy"))) << answer.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Checking kept before the check"))) << log.toStdString();
+    EXPECT_FALSE(result.isEmpty());
+    // Once the work is done the requests are answered again.
+    EXPECT_TRUE(h.window->HandleRequest(QStringLiteral("check")).startsWith(QStringLiteral("ok ")));
+    QStringList captions;
+    for (int row = 0; row < h.window->ItemTableRef().RowCount(); ++row)
+        captions << h.window->ItemTableRef().Row(row).Caption;
+    EXPECT_EQ(captions, QStringList{kept.Caption});
 }

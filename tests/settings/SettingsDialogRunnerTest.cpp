@@ -8,6 +8,7 @@
 #include "platform/fake/FakeSoundPlayer.h"
 #include "settings/TfrmSettings.h"
 #include "settings/TranslationsPage.h"
+#include "settings/SettingsDialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,15 @@
 
 namespace {
 
-class SettingsDialogRunnerTest : public ::testing::Test {
+class SettingsDialogRunnerTest : public SettingsDialogFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        m_folders = AppFolders::ForHome(m_home.path());
-        for (const QString& folder : {m_folders.dataFolder, m_folders.tempFolder, m_folders.versionsFolder})
-            ASSERT_TRUE(QDir().mkpath(folder));
-        m_context.settings = &m_settings;
-        m_context.folders = [this] { return m_folders; };
-        m_context.dialogs = &m_dialogs;
-        m_context.sound = &m_sound;
+        SettingsDialogFixture::SetUp();
         m_context.connectivity = &m_connectivity;
-        m_context.queryAutostart = [] { return false; };
-        m_context.setAutostart = [](bool) { return true; };
     }
 
-    QTemporaryDir m_home;
-    AppFolders m_folders;
-    SettingsStore m_settings;
-    FakeDialogs m_dialogs;
-    FakeSoundPlayer m_sound;
     FakeConnectivity m_connectivity;
-    SettingsDialogContext m_context;
 };
 
 } // namespace

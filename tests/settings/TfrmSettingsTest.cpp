@@ -8,6 +8,7 @@
 #include "common/Translation.h"
 #include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeSoundPlayer.h"
+#include "settings/SettingsDialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -58,42 +59,12 @@ void Write(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(WriteFileAtomically(path, bytes));
 }
 
-class TfrmSettingsTest : public ::testing::Test {
+class TfrmSettingsTest : public SettingsDialogFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        m_folders = AppFolders::ForHome(m_home.path());
-        for (const QString& folder : {m_folders.dataFolder, m_folders.tempFolder, m_folders.versionsFolder})
-            ASSERT_TRUE(QDir().mkpath(folder));
-        m_context.settings = &m_settings;
-        m_context.folders = [this] { return m_folders; };
-        m_context.dialogs = &m_dialogs;
-        m_context.sound = &m_sound;
-        m_context.queryAutostart = [this] {
-            ++m_autostartQueries;
-            return m_autostartOn;
-        };
-        m_context.setAutostart = [this](bool enable) {
-            m_autostartSets.push_back(enable);
-            return true;
-        };
-    }
-
     // A dialog filled from the store as it is now.
     std::unique_ptr<TfrmSettings> Open() { return std::make_unique<TfrmSettings>(m_context); }
 
     QString SettingsFile() const { return m_folders.dataFolder + QLatin1String(kSettingsFileName); }
-
-    QTemporaryDir m_home;
-    AppFolders m_folders;
-    SettingsStore m_settings;
-    FakeDialogs m_dialogs;
-    FakeSoundPlayer m_sound;
-    SettingsDialogContext m_context;
-    int m_autostartQueries = 0;
-    bool m_autostartOn = false;
-    std::vector<bool> m_autostartSets;
 };
 
 // Puts a stored value into a control as a user would, by the kind of control.
