@@ -19,9 +19,6 @@
 
 namespace {
 
-// A long history takes a while to write; the running program answers when the file is done.
-constexpr int kAnswerTimeoutMs = 30 * 60 * 1000;
-
 void Put(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -31,8 +28,6 @@ void Put(std::FILE* stream, const QString& text)
 
 MaintenanceReply ExportFromFiles(const AppFolders& folders, const QString& path)
 {
-    if (!QFileInfo(folders.dataFolder).isDir())
-        return {false, {QStringLiteral("no data folder in %1").arg(folders.workingFolder)}};
     SettingsStore settings;
     settings.SetFromFileLines(LoadSettingsText(folders.dataFolder + QLatin1String(kSettingsFileName)));
     ItemTable table;
@@ -81,31 +76,7 @@ int RunExportCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* 
     }
     // A relative name is the caller's, whoever writes the file.
     const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(commandLine.arguments.first()));
-    const QString appHome = ResolveAppHome(commandLine.home);
-    MaintenanceReply reply;
-    if (std::unique_ptr<QLockFile> lock = SingleInstance::TakeLock(appHome)) {
-        QStringList warnings;
-        const AppFolders folders = PrepareAppFolders(appHome, &warnings);
-        for (const QString& warning : warnings)
-            Put(err, QStringLiteral("tuckin: %1\n").arg(warning));
-        reply = ExportFromFiles(folders, path);
-    } else {
-        QString error;
-        const QString answer = SingleInstance::Send(appHome, ExportRequestLine(path), kAnswerTimeoutMs, &error);
-        if (answer.isEmpty()) {
-            Put(err, QStringLiteral("tuckin export: %1\n")
-                         .arg(!error.isEmpty() ? error : QStringLiteral("Tuck.in runs for %1 but does not answer").arg(appHome)));
-            return 1;
-        }
-        reply = DecodeMaintenanceReply(answer);
-    }
-    const QString last = reply.lines.isEmpty() ? QString() : reply.lines.last();
-    for (qsizetype i = 0; i + 1 < reply.lines.size(); ++i)
-        Put(out, reply.lines[i] + u'\n');
-    if (reply.ok) {
-        Put(out, last + u'\n');
-        return std::ferror(out) ? 1 : 0;
-    }
-    Put(err, QStringLiteral("tuckin export: %1\n").arg(last));
-    return 1;
+    return RunVerb(
+        commandLine, ExportRequestLine(path), [&path](const AppFolders& folders) { return ExportFromFiles(folders, path); },
+        out, err);
 }

@@ -65,9 +65,10 @@ MaintenanceReply RunOnFiles(const AppFolders& folders,
     return reply;
 }
 
-int RunMaintenance(const CommandLine& commandLine, const QString& request,
-                   const std::function<MaintenanceReply(const MaintenanceTarget&)>& work, std::FILE* out,
-                   std::FILE* err)
+} // namespace
+
+int RunVerb(const CommandLine& commandLine, const QString& request,
+            const std::function<MaintenanceReply(const AppFolders&)>& onFiles, std::FILE* out, std::FILE* err)
 {
     const QString appHome = ResolveAppHome(commandLine.home);
     MaintenanceReply reply;
@@ -79,7 +80,7 @@ int RunMaintenance(const CommandLine& commandLine, const QString& request,
         if (!QFileInfo(folders.dataFolder).isDir())
             reply = Failed(QStringLiteral("no data folder in %1").arg(folders.workingFolder));
         else
-            reply = RunOnFiles(folders, work);
+            reply = onFiles(folders);
     } else {
         QString error;
         const QString answer = SingleInstance::Send(appHome, request, kAnswerTimeoutMs, &error);
@@ -96,13 +97,11 @@ int RunMaintenance(const CommandLine& commandLine, const QString& request,
     const QString last = reply.lines.isEmpty() ? QString() : reply.lines.last();
     if (reply.ok) {
         Put(out, last + u'\n');
-        return 0;
+        return std::ferror(out) ? 1 : 0;
     }
     Put(err, QStringLiteral("tuckin %1: %2\n").arg(commandLine.command, last));
     return 1;
 }
-
-} // namespace
 
 QString EncodeMaintenanceReply(const MaintenanceReply& reply)
 {
@@ -182,7 +181,9 @@ int RunCheckCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* e
         Put(err, QStringLiteral("tuckin check: takes no arguments\n"));
         return 2;
     }
-    return RunMaintenance(commandLine, QStringLiteral("check"), RunCheckRequest, out, err);
+    return RunVerb(
+        commandLine, QStringLiteral("check"),
+        [](const AppFolders& folders) { return RunOnFiles(folders, RunCheckRequest); }, out, err);
 }
 
 int RunImportCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
@@ -193,7 +194,10 @@ int RunImportCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* 
     }
     // A relative folder is the caller's, whoever runs the import.
     const QString from = QDir::cleanPath(QDir::current().absoluteFilePath(commandLine.arguments.first())) + u'/';
-    return RunMaintenance(
+    return RunVerb(
         commandLine, QStringLiteral("import ") + QString::fromLatin1(from.toUtf8().toBase64()),
-        [&from](const MaintenanceTarget& target) { return RunImportRequest(target, from); }, out, err);
+        [&from](const AppFolders& folders) {
+            return RunOnFiles(folders, [&from](const MaintenanceTarget& target) { return RunImportRequest(target, from); });
+        },
+        out, err);
 }

@@ -46,6 +46,12 @@ MaintenanceReply RunCheckRequest(const MaintenanceTarget& target);
 // "import FOLDER": the items of another working folder; the number that came in.
 MaintenanceReply RunImportRequest(const MaintenanceTarget& target, const QString& from);
 
+// A console verb: the request goes to the running program when one runs; else onFiles works on
+// the app home's folders while its lock is held (a home without a data folder fails first). The
+// reply's lines are printed: exit 0, or 1 with the last line (the reason) on err.
+int RunVerb(const CommandLine& commandLine, const QString& request,
+            const std::function<MaintenanceReply(const AppFolders&)>& onFiles, std::FILE* out, std::FILE* err);
+
 // The console verbs: through the running program when one runs, else on the files while
 // holding the app home's lock. Exit 0, or 1 with the reason on err (2 for a bad command line).
 int RunCheckCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* err);
