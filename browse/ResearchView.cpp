@@ -1,10 +1,10 @@
 #include "browse/ResearchView.h"
 
+#include "browse/TableLayout.h"
 #include "common/Translation.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDataStream>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -36,9 +36,6 @@ constexpr int kRowHeight = 28;
 constexpr int kFooterHeight = 24;
 // The open/closed mark at the start of a group row.
 constexpr int kGroupMarkWidth = 20;
-
-constexpr quint32 kLayoutMagic = 0x544B5256; // "TKRV"
-constexpr quint32 kLayoutVersion = 1;
 
 struct ColumnDesign {
     ItemColumn column;
@@ -684,6 +681,11 @@ QList<ColumnFilters::Choice> ResearchView::FilterChoices(ItemColumn column) cons
     });
 }
 
+bool ResearchView::ShownAsBuilt(ItemColumn column)
+{
+    return kColumns[static_cast<int>(column)].shown;
+}
+
 bool ResearchView::IsChoosable(ItemColumn column)
 {
     return column != ItemColumn::ID && column != ItemColumn::ReminderDate;
@@ -910,85 +912,38 @@ void ResearchView::ShowFilterDialog(ItemColumn column)
 
 QByteArray ResearchView::SaveLayout() const
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << kLayoutMagic << kLayoutVersion << qint32(kItemColumnCount);
-    // Per column in ItemColumn order: where it is shown, how wide and whether at all. A hidden
-    // column's width is kept as 0; it comes back at the width it had before.
+    TableLayout layout;
     const QHeaderView* header = m_grid->header();
     for (int section = 0; section < kItemColumnCount; ++section) {
-        out << qint32(header->visualIndex(section)) << qint32(header->sectionSize(section))
-            << header->isSectionHidden(section);
+        layout.columns[static_cast<std::size_t>(section)] = {header->visualIndex(section), header->sectionSize(section),
+                                                             header->isSectionHidden(section)};
     }
-    const std::optional<ItemColumn> group = GroupColumn();
-    out << qint32(m_proxy->sortColumn()) << qint32(m_proxy->sortOrder())
-        << qint32(group ? static_cast<int>(*group) : -1) << qint32(m_filters.Values().size());
-    for (auto it = m_filters.Values().cbegin(); it != m_filters.Values().cend(); ++it)
-        out << qint32(it.key()) << it.value();
-    return bytes;
+    layout.sortColumn = m_proxy->sortColumn();
+    layout.sortOrder = m_proxy->sortOrder();
+    layout.group = GroupColumn();
+    layout.filters = m_filters;
+    return WriteTableLayout(layout);
 }
 
-bool ResearchView::RestoreLayout(const QByteArray& layout)
+bool ResearchView::RestoreLayout(const QByteArray& bytes)
 {
     // Everything is read and checked before anything is applied.
-    QDataStream in(layout);
-    in.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0;
-    quint32 version = 0;
-    qint32 columnCount = 0;
-    in >> magic >> version >> columnCount;
-    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version != kLayoutVersion
-        || columnCount != kItemColumnCount)
+    const std::optional<TableLayout> layout = ReadTableLayout(bytes);
+    if (!layout)
         return false;
-    struct SavedColumn {
-        qint32 visual = 0;
-        qint32 width = 0;
-        bool hidden = false;
-    };
-    SavedColumn columns[kItemColumnCount];
-    std::vector<bool> visualTaken(kItemColumnCount, false);
-    for (SavedColumn& column : columns) {
-        in >> column.visual >> column.width >> column.hidden;
-        if (in.status() != QDataStream::Ok || column.visual < 0 || column.visual >= kItemColumnCount
-            || visualTaken[static_cast<std::size_t>(column.visual)] || column.width < 0 || column.width > 10000)
-            return false;
-        visualTaken[static_cast<std::size_t>(column.visual)] = true;
-    }
-    qint32 sortColumn = -1;
-    qint32 sortOrder = 0;
-    qint32 groupColumn = -1;
-    qint32 filterCount = 0;
-    in >> sortColumn >> sortOrder >> groupColumn >> filterCount;
-    if (in.status() != QDataStream::Ok || sortColumn < -1 || sortColumn >= kItemColumnCount
-        || (sortOrder != Qt::AscendingOrder && sortOrder != Qt::DescendingOrder) || groupColumn < -1
-        || groupColumn >= kItemColumnCount
-        || (groupColumn >= 0 && !GroupingModel::CanGroupBy(static_cast<ItemColumn>(groupColumn))) || filterCount < 0
-        || filterCount > kItemColumnCount)
-        return false;
-    ColumnFilters filters;
-    for (qint32 i = 0; i < filterCount; ++i) {
-        qint32 column = -1;
-        QVariant value;
-        in >> column >> value;
-        if (in.status() != QDataStream::Ok || column < 0 || column >= kItemColumnCount || !value.isValid()
-            || !filters.Set(static_cast<ItemColumn>(column), value))
-            return false;
-    }
-    if (!in.atEnd())
-        return false;
+    const auto& columns = layout->columns;
 
     QHeaderView* header = m_grid->header();
     for (int visual = 0; visual < kItemColumnCount; ++visual) {
-        const auto* saved = std::find_if(std::begin(columns), std::end(columns),
-                                         [visual](const SavedColumn& column) { return column.visual == visual; });
-        const int section = static_cast<int>(saved - std::begin(columns));
+        const auto saved = std::find_if(columns.begin(), columns.end(),
+                                        [visual](const TableLayout::Column& column) { return column.visual == visual; });
+        const int section = static_cast<int>(saved - columns.begin());
         if (header->visualIndex(section) != visual)
             header->moveSection(header->visualIndex(section), visual);
     }
     for (const ColumnDesign& design : kColumns) {
         const int section = static_cast<int>(design.column);
-        const SavedColumn& saved = columns[section];
+        const TableLayout::Column& saved = columns[static_cast<std::size_t>(section)];
         const bool hidden = saved.hidden || !IsChoosable(design.column);
         if (!hidden)
             header->setSectionHidden(section, false);
@@ -996,12 +951,12 @@ bool ResearchView::RestoreLayout(const QByteArray& layout)
             header->resizeSection(section, std::max<int>(saved.width, design.minimum));
         header->setSectionHidden(section, hidden);
     }
-    m_grid->sortByColumn(sortColumn, static_cast<Qt::SortOrder>(sortOrder));
+    m_grid->sortByColumn(layout->sortColumn, layout->sortOrder);
 
-    m_filters = filters;
+    m_filters = layout->filters;
     ApplyFilters();
     m_collapsedGroups.clear();
-    m_grouping->SetGroupColumn(groupColumn < 0 ? std::nullopt : std::optional(static_cast<ItemColumn>(groupColumn)));
+    m_grouping->SetGroupColumn(layout->group);
     PlaceFooter();
     emit filterOrGroupingChanged();
     return true;

@@ -65,6 +65,8 @@ public:
 
     // Columns the chooser offers (all but ID and ReminderDate).
     static bool IsChoosable(ItemColumn column);
+    // Columns shown in the layout as built.
+    static bool ShownAsBuilt(ItemColumn column);
     void SetColumnVisible(ItemColumn column, bool visible);
     bool IsColumnVisible(ItemColumn column) const;
 

@@ -5,47 +5,17 @@
 #include "browse/GroupingModel.h"
 #include "browse/ItemFilterProxy.h"
 #include "browse/ResearchView.h"
+#include "browse/TableLayout.h"
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
 #include "store/LayoutFile.h"
 
-#include <QDataStream>
 #include <QHeaderView>
 #include <QTreeView>
 
 #include <array>
 
 namespace {
-
-// The layout bytes the table view writes (ResearchView::SaveLayout): a header, then per column
-// in ItemColumn order its shown place, width and whether hidden, then the sorting.
-constexpr quint32 kLayoutMagic = 0x544B5256; // "TKRV"
-constexpr quint32 kLayoutVersion = 1;
-
-// The table view's columns shown as built, in ItemColumn order.
-constexpr std::array<bool, kItemColumnCount> kShownAsBuilt = {
-    false, // ID
-    true,  // TheImage
-    false, // ContentType
-    true,  // Protected
-    true,  // Caption
-    true,  // CopiedFrom
-    true,  // ApplicationName
-    true,  // LastUsed
-    true,  // Group
-    true,  // ItemSize
-    true,  // WithReminder
-    false, // ReminderDate
-    true,  // Favorite
-    true,  // TimesUsed
-    true,  // Notes
-};
-
-// Columns the user can show in the table view; the others stay hidden whatever a layout says.
-bool IsChoosable(ItemColumn column)
-{
-    return column != ItemColumn::ID && column != ItemColumn::ReminderDate;
-}
 
 // The card view's captioned rows in their order, with the captions the cards show.
 struct CardRow {
@@ -153,46 +123,24 @@ ExportTable ItemViewExport(ItemView& view)
     return {};
 }
 
-std::optional<LayoutColumns> ReadLayoutColumns(const QByteArray& layout)
+std::optional<LayoutColumns> ReadLayoutColumns(const QByteArray& bytes)
 {
-    QDataStream in(layout);
-    in.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0;
-    quint32 version = 0;
-    qint32 columnCount = 0;
-    in >> magic >> version >> columnCount;
-    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version != kLayoutVersion
-        || columnCount != kItemColumnCount)
+    const std::optional<TableLayout> layout = ReadTableLayout(bytes);
+    if (!layout)
         return std::nullopt;
-    // Column by shown place; each place is taken once, as the view checks when it restores.
-    std::array<int, kItemColumnCount> atPlace;
-    atPlace.fill(-1);
-    std::array<bool, kItemColumnCount> hidden{};
-    for (int section = 0; section < kItemColumnCount; ++section) {
-        qint32 visual = 0;
-        qint32 width = 0;
-        bool isHidden = false;
-        in >> visual >> width >> isHidden;
-        if (in.status() != QDataStream::Ok || visual < 0 || visual >= kItemColumnCount
-            || atPlace[static_cast<std::size_t>(visual)] >= 0 || width < 0 || width > 10000)
-            return std::nullopt;
-        atPlace[static_cast<std::size_t>(visual)] = section;
-        hidden[static_cast<std::size_t>(section)] = isHidden;
-    }
-    qint32 sortColumn = -1;
-    qint32 sortOrder = 0;
-    in >> sortColumn >> sortOrder;
-    if (in.status() != QDataStream::Ok || sortColumn < -1 || sortColumn >= kItemColumnCount
-        || (sortOrder != Qt::AscendingOrder && sortOrder != Qt::DescendingOrder))
-        return std::nullopt;
+    // Column by shown place.
+    std::array<int, kItemColumnCount> atPlace{};
+    for (int section = 0; section < kItemColumnCount; ++section)
+        atPlace[static_cast<std::size_t>(layout->columns[static_cast<std::size_t>(section)].visual)] = section;
     LayoutColumns result;
     for (const int section : atPlace) {
         const auto column = static_cast<ItemColumn>(section);
-        if (!hidden[static_cast<std::size_t>(section)] && IsChoosable(column) && IsExportedColumn(column))
+        if (!layout->columns[static_cast<std::size_t>(section)].hidden && ResearchView::IsChoosable(column)
+            && IsExportedColumn(column))
             result.columns.append(column);
     }
-    result.sortColumn = sortColumn;
-    result.sortOrder = static_cast<Qt::SortOrder>(sortOrder);
+    result.sortColumn = layout->sortColumn;
+    result.sortOrder = layout->sortOrder;
     return result;
 }
 
@@ -201,7 +149,7 @@ LayoutColumns BuiltInLayoutColumns()
     LayoutColumns result;
     for (int section = 0; section < kItemColumnCount; ++section) {
         const auto column = static_cast<ItemColumn>(section);
-        if (kShownAsBuilt[static_cast<std::size_t>(section)] && IsExportedColumn(column))
+        if (ResearchView::ShownAsBuilt(column) && IsExportedColumn(column))
             result.columns.append(column);
     }
     return result;
