@@ -1,0 +1,32 @@
+#pragma once
+
+#include "common/SettingsStore.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+class TfrmImageSlider;
+
+// The main window's "Images" view: the picture gallery laid over the area it is given. At most
+// one gallery exists; it goes when another view is chosen or the preview is cleared.
+class GalleryView : public QObject {
+    Q_OBJECT
+
+public:
+    // workingFolder names the folder whose pictures a new gallery shows.
+    GalleryView(FolderSource workingFolder, QWidget* area, QObject* parent = nullptr);
+    ~GalleryView() override;
+
+    // Opens the gallery; does nothing while one is shown.
+    void Show();
+    // Releases the gallery when there is one.
+    void Free();
+    bool IsShown() const { return !m_slider.isNull(); }
+    TfrmImageSlider* Slider() const { return m_slider; }
+
+private:
+    FolderSource m_workingFolder;
+    QPointer<QWidget> m_area;
+    QPointer<TfrmImageSlider> m_slider;
+};
