@@ -72,7 +72,8 @@ QImage ReadGalleryPicture(const QString& path, const QSize& bound)
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    const bool scale = bound.isValid() && size.isValid() && (size.width() > bound.width() || size.height() > bound.height());
+    const bool scale =
+        bound.isValid() && size.isValid() && (size.width() > bound.width() || size.height() > bound.height());
     // Decoders that can (JPEG) then build the small picture directly; the others decode and
     // scale inside the reader, one full-size picture at a time.
     if (scale)

@@ -104,7 +104,8 @@ TfrmImageSlider::TfrmImageSlider(const QString& workingFolder, QWidget* parent)
         item->setToolTip(QFileInfo(path).fileName());
         item->setSizeHint(QSize(kThumbnailSize + 8, kThumbnailSize + 8));
     }
-    connect(m_strip, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { SelectPicture(m_strip->row(item)); });
+    connect(m_strip, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { SelectPicture(m_strip->row(item)); });
     connect(m_strip, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { SelectPicture(m_strip->row(item)); });
 
