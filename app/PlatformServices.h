@@ -8,6 +8,7 @@ class DesktopOpener;
 class FileWatcher;
 class GlobalHotKey;
 class KeyInjector;
+class ScreenGrab;
 class ShellIcons;
 class SoundPlayer;
 class TrayIcon;
@@ -28,4 +29,5 @@ struct PlatformServices {
     KeyInjector* keys = nullptr;
     FileWatcher* fileWatcher = nullptr;
     Connectivity* connectivity = nullptr; // the real one when none is given
+    ScreenGrab* screenGrab = nullptr;     // the real one when none is given
 };

@@ -37,6 +37,8 @@
 #include "platform/Dialogs.h"
 #include "platform/TrayIcon.h"
 #include "platform/WindowHints.h"
+#include "platform/x11/X11ScreenGrab.h"
+#include "windows/ScreenCapture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -237,6 +239,7 @@ bool TfrmMain::FormCreate()
     copyServices.desktop = m_services.desktop;
     m_copyBack = std::make_unique<CopyBack>(m_itemTable, *m_settings, m_folders, copyServices,
                                             m_watcher->CopyFromWithin, [this] { m_watcher->TouchCurrentItem(true); });
+    CreateScreenCapture();
     m_browser->ShowStartView();
     m_watcher->Join();
     UpdateRetries = 0;
@@ -284,7 +287,7 @@ void TfrmMain::BuildBrowser()
     actions.deleteSelected = m_ui.dxNavBar1Delete;
     actions.saveAs = m_ui.dxNavBar1SaveAs;
     actions.openEdit = m_ui.dxNavBar1OpenEdit;
-    actions.actionsGroup = {m_ui.dxNavBar1AddText};
+    actions.actionsGroup = {m_ui.dxNavBar1AddText, m_ui.dxNavBar1AddImage};
     actions.detach = m_ui.dxNavBar1Detach;
     actions.saveLayout = m_ui.dxNavBar1SaveLayout;
     actions.defaultLayout = m_ui.dxNavBar1DefaultLayout;
@@ -370,6 +373,28 @@ void TfrmMain::CopyBackForRecall(int tableRow)
             Translate(QStringLiteral("The stored copy of this item is missing; the clipboard is unchanged")).toStdString());
     if (result == CopyBack::Result::Cancelled)
         throw std::runtime_error(std::string());
+}
+
+void TfrmMain::CreateScreenCapture()
+{
+    if (!m_services.screenGrab) {
+        m_ownScreenGrab = std::make_unique<X11ScreenGrab>();
+        m_services.screenGrab = m_ownScreenGrab.get();
+    }
+    ScreenCapture::Callbacks callbacks;
+    callbacks.addPictureItem = [this](const QImage& picture) { return m_watcher->Pictures().AddPictureItem(picture); };
+    // The command's own copy: the current item goes, whatever row the grid has focused.
+    callbacks.copyCurrentItem = [this] {
+        ShowWhatWasCopied(m_copyBack->dxNavBar1CopyClipboardClick(m_itemTable.CurrentRow(), false));
+    };
+    callbacks.showFocusedItem = [this] {
+        ItemListsChanged();
+        if (!m_browser->FocusTableRow(m_itemTable.CurrentRow()))
+            m_browser->ShowFocusedItem();
+    };
+    callbacks.reportError = [this](const QString& message) { ShowMessage(message); };
+    m_screenCapture = std::make_unique<ScreenCapture>(*m_services.screenGrab, m_services.dialogs, std::move(callbacks), this);
+    connect(m_ui.dxNavBar1AddImage, &QAction::triggered, this, [this] { m_screenCapture->dxNavBar1AddImageClick(); });
 }
 
 void TfrmMain::ItemListsChanged()

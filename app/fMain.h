@@ -22,6 +22,8 @@
 class FileTracker;
 class ItemCommands;
 class QuickRecall;
+class ScreenCapture;
+class ScreenGrab;
 class SettingsWiring;
 class VendorConfig;
 class SettingsStore;
@@ -116,6 +118,7 @@ private:
     // The quick menu and the sidebar follow a change of the lists they show.
     void ItemListsChanged();
     void CopyBackForRecall(int tableRow);
+    void CreateScreenCapture();
     void BuildBrowser();
     void beFilterPropertiesButtonClick(int button);
     void dxNavBar1DetachClick();
@@ -173,6 +176,8 @@ private:
     std::unique_ptr<QuickRecall> m_recall;
     std::unique_ptr<FileTracker> m_tracker;
     std::unique_ptr<SettingsWiring> m_settingsWiring;
+    std::unique_ptr<ScreenGrab> m_ownScreenGrab;
+    std::unique_ptr<ScreenCapture> m_screenCapture;
     // The item whose content is being edited in the preview.
     std::int32_t m_editedItemId = 0;
 

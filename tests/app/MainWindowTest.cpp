@@ -78,7 +78,7 @@ TEST(MainWindow, OnlyCommandsThatWorkAreEnabled)
     const MainWindowUi& ui = window.Ui();
     for (QAction* action : {ui.Active1, ui.Showsidebar1, ui.ShowTuckInWindow1, ui.Site1, ui.FAQ1, ui.Exit1,
                             ui.dxNavBar1Default, ui.dxNavBar1Research, ui.Settings1, ui.dxNavBar1Wizard,
-                            ui.dxNavBar1ExportExcel})
+                            ui.dxNavBar1ExportExcel, ui.dxNavBar1AddImage})
         EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
     for (QAction* action : {ui.Update1, ui.C1, ui.dxNavBar1CopyClipboard,
                             ui.dxNavBar1Delete, ui.dxNavBar1Logbook, ui.dxNavBar1SaveLayout})
