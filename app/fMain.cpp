@@ -307,6 +307,14 @@ void TfrmMain::BuildBrowser()
     connect(m_ui.dxNavBar1ExportExcel, &QAction::triggered, m_browser.get(), &ItemBrowser::dxNavBar1ExporToExcelClick);
     for (QAction* other : {m_ui.dxNavBar1Logbook, m_ui.dxNavBar1Wizard})
         connect(other, &QAction::triggered, m_browser.get(), &ItemBrowser::GridViewReplaced);
+
+    // The gallery stands over the grid until another view is chosen or the preview is emptied.
+    m_gallery = std::make_unique<GalleryView>([this] { return m_folders.workingFolder; }, m_ui.cxGrid1);
+    m_ui.dxNavBar1Images->setEnabled(true);
+    connect(m_ui.dxNavBar1Images, &QAction::triggered, m_gallery.get(), &GalleryView::Show);
+    for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research, m_ui.dxNavBar1Logbook, m_ui.dxNavBar1Wizard})
+        connect(view, &QAction::triggered, m_gallery.get(), &GalleryView::Free);
+    connect(m_browser.get(), &ItemBrowser::previewCleared, m_gallery.get(), &GalleryView::Free);
     connect(m_ui.dxNavBar1Detach, &QAction::triggered, this, &TfrmMain::dxNavBar1DetachClick);
     connect(m_ui.dxNavBar1CopyClipboard, &QAction::triggered, this, [this] { dxNavBar1CopyClipboardClick(-1, false); });
     connect(m_browser.get(), &ItemBrowser::recordDoubleClicked, this, &TfrmMain::cxGrid1DBTableView1CellDblClick);
@@ -1182,7 +1190,7 @@ void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
     WizardView& wizard = m_settingsWiring->Wizard();
     m_ui.dxNavBar1Wizard->setEnabled(true);
     connect(m_ui.dxNavBar1Wizard, &QAction::triggered, &wizard, &WizardView::Show);
-    for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research})
+    for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research, m_ui.dxNavBar1Images})
         connect(view, &QAction::triggered, &wizard, &WizardView::Free);
     if (m_settings->Bool(SettingKeys::StartWizard))
         wizard.Show();

@@ -8,6 +8,7 @@
 #include "common/AppFolders.h"
 #include "common/MessageSink.h"
 #include "browse/ItemBrowser.h"
+#include "browse/gallery/GalleryView.h"
 #include "store/ItemStore.h"
 #include "store/ItemTable.h"
 #include "store/TypeImageList.h"
@@ -88,6 +89,7 @@ public:
     ItemStore* Store() { return m_itemStore.get(); }
 
     QuickRecall* Recall() { return m_recall.get(); }
+    GalleryView& Gallery() { return *m_gallery; }
     FileTracker* Tracker() { return m_tracker.get(); }
     SettingsWiring* SettingsDialogs() { return m_settingsWiring.get(); }
 
@@ -178,6 +180,7 @@ private:
     std::unique_ptr<SettingsWiring> m_settingsWiring;
     std::unique_ptr<ScreenGrab> m_ownScreenGrab;
     std::unique_ptr<ScreenCapture> m_screenCapture;
+    std::unique_ptr<GalleryView> m_gallery;
     // The item whose content is being edited in the preview.
     std::int32_t m_editedItemId = 0;
 

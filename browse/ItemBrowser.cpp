@@ -296,6 +296,7 @@ void ItemBrowser::ClearPreview()
     fCurrentSelectedRow = -1;
     m_shownId = kNoItem;
     m_preview->ClearPreview();
+    emit previewCleared();
 }
 
 void ItemBrowser::ShowCopiedPicture(const QImage& picture)

@@ -127,6 +127,8 @@ public:
 signals:
     // The message line at the top of the window.
     void statusMessage(const QString& text);
+    // The preview pane was emptied: what stands over the grid instead of it goes too.
+    void previewCleared();
     // The right button over selected records: the item menu.
     void itemMenuWanted(const QPoint& globalPosition);
     void deleteRequested();

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "browse/gallery/TfrmImageSlider.h"
 #include "common/SettingsStore.h"
 
 #include <QObject>
 #include <QPointer>
 
 class QWidget;
-class TfrmImageSlider;
 
 // The main window's "Images" view: the picture gallery laid over the area it is given. At most
 // one gallery exists; it goes when another view is chosen or the preview is cleared.

@@ -78,7 +78,7 @@ TEST(MainWindow, OnlyCommandsThatWorkAreEnabled)
     const MainWindowUi& ui = window.Ui();
     for (QAction* action : {ui.Active1, ui.Showsidebar1, ui.ShowTuckInWindow1, ui.Site1, ui.FAQ1, ui.Exit1,
                             ui.dxNavBar1Default, ui.dxNavBar1Research, ui.Settings1, ui.dxNavBar1Wizard,
-                            ui.dxNavBar1ExportExcel, ui.dxNavBar1AddImage})
+                            ui.dxNavBar1ExportExcel, ui.dxNavBar1AddImage, ui.dxNavBar1Images})
         EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
     for (QAction* action : {ui.Update1, ui.C1, ui.dxNavBar1CopyClipboard,
                             ui.dxNavBar1Delete, ui.dxNavBar1Logbook, ui.dxNavBar1SaveLayout})
@@ -554,4 +554,31 @@ TEST(MainWindow, StartUpRemovesItemsPastTheAgeLimit)
     ASSERT_TRUE(window.FormCreate());
     ASSERT_EQ(window.ItemTableRef().RowCount(), 1);
     EXPECT_EQ(window.ItemTableRef().Row(0).Caption, QStringLiteral("recent"));
+}
+
+TEST(MainWindow, ImagesShowOneGalleryUntilAnotherViewOrAnEmptiedPreview)
+{
+    AppTestHome test;
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    const MainWindowUi& ui = window.Ui();
+    struct Case {
+        const char* name;
+        std::function<void()> release;
+    };
+    const Case cases[] = {
+        {"Default", [&ui] { ui.dxNavBar1Default->trigger(); }},
+        {"Research", [&ui] { ui.dxNavBar1Research->trigger(); }},
+        {"Wizard", [&ui] { ui.dxNavBar1Wizard->trigger(); }},
+        {"the preview emptied", [&window] { window.Browser().ClearPreview(); }},
+    };
+    for (const Case& c : cases) {
+        ui.dxNavBar1Images->trigger();
+        ASSERT_TRUE(window.Gallery().IsShown()) << c.name;
+        TfrmImageSlider* shown = window.Gallery().Slider();
+        ui.dxNavBar1Images->trigger();
+        EXPECT_EQ(window.Gallery().Slider(), shown) << c.name << ": a second click keeps the one gallery";
+        c.release();
+        EXPECT_FALSE(window.Gallery().IsShown()) << c.name;
+    }
 }
