@@ -8,6 +8,9 @@
 #include "browse/GridTexts.h"
 #include "browse/ItemBrowser.h"
 #include "browse/ItemCommands.h"
+#include "browse/calendar/ReminderCommands.h"
+#include "browse/calendar/ReminderService.h"
+#include "browse/calendar/ReminderWindow.h"
 #include "browse/ItemModel.h"
 #include "browse/ItemView.h"
 #include "browse/WaitCursor.h"
@@ -233,6 +236,7 @@ bool TfrmMain::FormCreate()
     m_commands = std::make_unique<ItemCommands>(m_itemTable, m_itemStore.get(), *m_settings, m_folders,
                                                 m_services.dialogs);
     ConnectItemCommands();
+    CreateReminders();
     CopyBack::Services copyServices;
     copyServices.clipboard = m_services.clipboard;
     copyServices.dialogs = m_services.dialogs;
@@ -537,6 +541,33 @@ void TfrmMain::ConnectItemCommands()
     });
 }
 
+void TfrmMain::CreateReminders()
+{
+    m_reminderCommands = std::make_unique<ReminderCommands>(
+        m_itemTable, [this](const QDateTime& initial) { return ReminderCommands::AskWithDialog(initial, this); });
+    // Posted, so the grid finishes handling the click before the dialog opens.
+    connect(m_browser.get(), &ItemBrowser::reminderCellClicked, this, [this](int row) {
+        const std::int32_t id = m_itemTable.Row(row).ID;
+        QTimer::singleShot(0, this, [this, id] { m_reminderCommands->ToggleReminder(m_itemTable.RowOfId(id)); });
+    });
+    connect(m_ui.SetCancelAReminder1, &QAction::triggered, this, [this] {
+        ItemView& view = m_browser->ShownView();
+        const bool groupRow = view.SelectionHasGroupRow() || view.FocusedIsGroupRow();
+        const QList<int> rows = view.SelectedTableRows();
+        if (!ReminderCommands::CanToggle(m_browser->ShownLevel() == ItemBrowser::Level::Research,
+                                         static_cast<int>(rows.size()), groupRow))
+            return;
+        const int focused = view.FocusedTableRow();
+        const int row = focused >= 0 && focused < m_itemTable.RowCount() ? focused : rows.first();
+        const std::int32_t id = m_itemTable.Row(row).ID;
+        QTimer::singleShot(0, this, [this, id] { m_reminderCommands->ToggleReminder(m_itemTable.RowOfId(id)); });
+    });
+    m_reminders = std::make_unique<ReminderService>(m_itemTable);
+    m_reminderWindow = std::make_unique<ReminderWindow>(*m_reminders, m_itemTable, this);
+    // Reminders that fell due while the program was off show now.
+    m_reminders->Start();
+}
+
 QList<int> TfrmMain::SelectedRows() const
 {
     return m_browser->ShownView().SelectedTableRows();
@@ -729,6 +760,8 @@ void TfrmMain::pmItemPopup()
     m_ui.SetGroupName1->setEnabled(!groupRow);
     m_ui.Protect1->setEnabled(!groupRow);
     m_ui.Unprotect1->setEnabled(!groupRow);
+    m_ui.SetCancelAReminder1->setEnabled(ReminderCommands::CanToggle(
+        m_browser->ShownLevel() == ItemBrowser::Level::Research, static_cast<int>(rows.size()), groupRow));
 
     // The group names after "New Group", "Clear Group" and the separator.
     const QList<QAction*> entries = m_ui.SetGroupName1->actions();

@@ -23,6 +23,9 @@
 class FileTracker;
 class ItemCommands;
 class QuickRecall;
+class ReminderCommands;
+class ReminderService;
+class ReminderWindow;
 class ScreenCapture;
 class ScreenGrab;
 class SettingsWiring;
@@ -92,6 +95,8 @@ public:
     GalleryView& Gallery() { return *m_gallery; }
     FileTracker* Tracker() { return m_tracker.get(); }
     SettingsWiring* SettingsDialogs() { return m_settingsWiring.get(); }
+    ReminderService* Reminders() { return m_reminders.get(); }
+    ReminderWindow* RemindersWindow() { return m_reminderWindow.get(); }
 
     // Flags other parts of the program read and set (the watcher holds CopyFromWithin).
     bool fCloseForUpdate = false;
@@ -127,6 +132,8 @@ private:
     void cxGrid1DBTableView1CellDblClick(int tableRow);
     void ShowWhatWasCopied(CopyBack::Result result);
     void ConnectItemCommands();
+    // Reminders: the toggle from the grid and the service that fires them.
+    void CreateReminders();
     QList<int> SelectedRows() const;
     void SetFavorite(const QList<int>& rows, bool value);
     void SetGroup(const QString& group);
@@ -181,6 +188,9 @@ private:
     std::unique_ptr<ScreenGrab> m_ownScreenGrab;
     std::unique_ptr<ScreenCapture> m_screenCapture;
     std::unique_ptr<GalleryView> m_gallery;
+    std::unique_ptr<ReminderCommands> m_reminderCommands;
+    std::unique_ptr<ReminderService> m_reminders;
+    std::unique_ptr<ReminderWindow> m_reminderWindow;
     // The item whose content is being edited in the preview.
     std::int32_t m_editedItemId = 0;
 

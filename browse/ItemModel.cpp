@@ -1,6 +1,7 @@
 #include "browse/ItemModel.h"
 
 #include "browse/ItemMarks.h"
+#include "browse/calendar/ReminderTexts.h"
 #include "common/Translation.h"
 #include "store/TypeImageList.h"
 
@@ -188,6 +189,8 @@ QVariant ItemModel::data(const QModelIndex& index, int role) const
         return {};
     }
 
+    if (role == Qt::ToolTipRole && column == ItemColumn::WithReminder)
+        return ReminderHint(item, QDateTime::currentDateTime());
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) {
         switch (column) {
         case ItemColumn::ID: return item.ID;
