@@ -159,8 +159,11 @@ void CalendarDayGrid::paintEvent(QPaintEvent* event)
 
 void CalendarDayGrid::resizeEvent(QResizeEvent* event)
 {
+    // The top row in sight stays in sight when the range changes.
+    const int value = verticalScrollBar()->value();
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollRange();
+    verticalScrollBar()->setValue(value);
 }
 
 void CalendarDayGrid::mousePressEvent(QMouseEvent* event)
@@ -252,6 +255,7 @@ TfrmCalendar::TfrmCalendar(const ItemTable& table, const TypeImageList* typeImag
 
     Reload();
     FillParent();
+    ShowFirstEntry();
 }
 
 void TfrmCalendar::SetDay(QDate day)
@@ -261,8 +265,14 @@ void TfrmCalendar::SetDay(QDate day)
     m_day = day;
     if (m_navigator->selectedDate() != day)
         m_navigator->setSelectedDate(day);
-    m_grid->verticalScrollBar()->setValue(0);
     Reload();
+    ShowFirstEntry();
+}
+
+void TfrmCalendar::ShowFirstEntry()
+{
+    // The day opens at its first entry rather than at midnight.
+    m_grid->verticalScrollBar()->setValue(m_entries.empty() ? 0 : m_grid->EntryRect(0).top());
 }
 
 int TfrmCalendar::IndexOfId(std::int32_t id) const
@@ -283,14 +293,13 @@ void TfrmCalendar::SelectEntries(const QList<std::int32_t>& ids)
         if (IndexOfId(id) >= 0 && !selected.contains(id))
             selected << id;
     }
-    const bool involved = !selected.isEmpty() || !m_selected.isEmpty();
     // Several entries never stay selected: the first one selected is kept.
     if (selected.size() > 1)
         selected = {selected.first()};
     m_selected = selected;
     m_grid->viewport()->update();
     if (m_callbacks.selectionChanged)
-        m_callbacks.selectionChanged(involved && !m_selected.isEmpty());
+        m_callbacks.selectionChanged(!m_selected.isEmpty());
     if (m_selected.size() == 1) {
         // The main window's grid follows once this selection change is over.
         const std::int32_t id = m_selected.first();

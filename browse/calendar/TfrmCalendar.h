@@ -109,6 +109,7 @@ protected:
 private:
     void Reload();
     void ScheduleReload();
+    void ShowFirstEntry();
     void FillParent();
     void CopyClicked();
     void DeleteClicked();

@@ -111,6 +111,21 @@ TEST_F(CalendarTest, EntriesSitAtTheirLastUsedTimeOnTheShownDay)
     EXPECT_EQ(shown.Entries()[0].slot, 121);
 }
 
+TEST_F(CalendarTest, OpensAtTheDaysFirstEntry)
+{
+    const std::int32_t late = Add(QStringLiteral("late"), At(kDay, 20, 0));
+    Add(QStringLiteral("later"), At(kDay, 22, 0));
+    TfrmCalendar& shown = Open();
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    const CalendarDayGrid& grid = *shown.Grid();
+    const QRect inSight = grid.EntryRect(shown.IndexOfId(late)).translated(0, -grid.verticalScrollBar()->value());
+    EXPECT_TRUE(grid.viewport()->rect().contains(inSight)) << inSight.top();
+    EXPECT_GT(grid.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(grid.EntryAt(inSight.center()), shown.IndexOfId(late));
+    EXPECT_EQ(grid.EntryAt(QPoint(grid.RulerWidth() / 2, inSight.center().y())), -1);
+}
+
 TEST_F(CalendarTest, FollowsTheTableAsItChanges)
 {
     const std::int32_t id = Add(QStringLiteral("moved"), At(kDay, 9, 0));
