@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextCharFormat>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -214,26 +216,40 @@ TfrmCalendar::TfrmCalendar(const ItemTable& table, const TypeImageList* typeImag
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Translate(QStringLiteral("Logbook")));
 
-    m_navigator = new QCalendarWidget(this);
-    m_navigator->setNavigationBarVisible(true);
-    m_navigator->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_navigator->setSelectedDate(m_day);
+    // Three months one under the other; the first one turns the pages of all three.
+    auto* months = new QVBoxLayout;
+    months->setContentsMargins(0, 0, 0, 0);
     // The work week runs Sunday to Friday.
     QTextCharFormat workDay;
     workDay.setForeground(palette().color(QPalette::Text));
     QTextCharFormat dayOff;
     dayOff.setForeground(Qt::red);
-    m_navigator->setWeekdayTextFormat(Qt::Sunday, workDay);
-    m_navigator->setWeekdayTextFormat(Qt::Saturday, dayOff);
-    m_navigator->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_navigator, &QCalendarWidget::selectionChanged, this,
-            [this] { SetDay(m_navigator->selectedDate()); });
+    for (int i = 0; i < kNavigatorMonths; ++i) {
+        auto* month = new QCalendarWidget(this);
+        month->setNavigationBarVisible(i == 0);
+        month->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        month->setWeekdayTextFormat(Qt::Sunday, workDay);
+        month->setWeekdayTextFormat(Qt::Saturday, dayOff);
+        month->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(month, &QCalendarWidget::clicked, this, &TfrmCalendar::SetDay);
+        connect(month, &QCalendarWidget::activated, this, &TfrmCalendar::SetDay);
+        months->addWidget(month);
+        m_months << month;
+    }
+    months->addStretch(1);
+    m_navigator = m_months.first();
+    // Keyboard moves and picked dates of the first month; the others follow its page.
+    connect(m_navigator, &QCalendarWidget::selectionChanged, this, [this] { SetDay(m_navigator->selectedDate()); });
+    connect(m_navigator, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        TurnMonths(QDate(year, month, 1));
+    });
+    MarkDayInMonths();
 
     m_grid = new CalendarDayGrid(*this);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_navigator, 0, Qt::AlignTop);
+    layout->addLayout(months);
     layout->addWidget(m_grid, 1);
 
     m_popup = new QMenu(this);
@@ -263,10 +279,31 @@ void TfrmCalendar::SetDay(QDate day)
     if (!day.isValid() || day == m_day)
         return;
     m_day = day;
-    if (m_navigator->selectedDate() != day)
-        m_navigator->setSelectedDate(day);
+    MarkDayInMonths();
     Reload();
     ShowFirstEntry();
+}
+
+void TfrmCalendar::MarkDayInMonths()
+{
+    // A day outside the three months shown brings its month to the top.
+    const QDate first(m_navigator->yearShown(), m_navigator->monthShown(), 1);
+    const QDate dayMonth(m_day.year(), m_day.month(), 1);
+    const bool inSight = dayMonth >= first && dayMonth < first.addMonths(kNavigatorMonths);
+    for (QCalendarWidget* month : std::as_const(m_months)) {
+        const QSignalBlocker quiet(month);
+        month->setSelectedDate(m_day);
+    }
+    TurnMonths(inSight ? first : dayMonth);
+}
+
+void TfrmCalendar::TurnMonths(QDate first)
+{
+    for (int i = 0; i < m_months.size(); ++i) {
+        const QDate page = first.addMonths(i);
+        const QSignalBlocker quiet(m_months[i]);
+        m_months[i]->setCurrentPage(page.year(), page.month());
+    }
 }
 
 void TfrmCalendar::ShowFirstEntry()

@@ -96,7 +96,10 @@ public:
     QAction* OpenAction() const { return m_open; }
 
     CalendarDayGrid* Grid() const { return m_grid; }
+    // The date navigator: three months, the first turning the pages.
     QCalendarWidget* Navigator() const { return m_navigator; }
+    const QList<QCalendarWidget*>& NavigatorMonths() const { return m_months; }
+    static constexpr int kNavigatorMonths = 3;
 
     // The picture of a kind, drawn at the row's size.
     QPixmap Picture(int contentType, int size);
@@ -110,6 +113,8 @@ private:
     void Reload();
     void ScheduleReload();
     void ShowFirstEntry();
+    void MarkDayInMonths();
+    void TurnMonths(QDate first);
     void FillParent();
     void CopyClicked();
     void DeleteClicked();
@@ -125,6 +130,7 @@ private:
     QHash<qint64, QPixmap> m_pictures;
     bool m_reloadPending = false;
     QCalendarWidget* m_navigator = nullptr;
+    QList<QCalendarWidget*> m_months;
     CalendarDayGrid* m_grid = nullptr;
     QMenu* m_popup = nullptr;
     QAction* m_copy = nullptr;

@@ -111,6 +111,36 @@ TEST_F(CalendarTest, EntriesSitAtTheirLastUsedTimeOnTheShownDay)
     EXPECT_EQ(shown.Entries()[0].slot, 121);
 }
 
+TEST_F(CalendarTest, NavigatorShowsThreeMonthsAroundTheDay)
+{
+    TfrmCalendar& shown = Open();
+    const auto shownMonths = [&] {
+        QList<QDate> months;
+        for (const QCalendarWidget* month : shown.NavigatorMonths())
+            months << QDate(month->yearShown(), month->monthShown(), 1);
+        return months;
+    };
+    ASSERT_EQ(shown.NavigatorMonths().size(), TfrmCalendar::kNavigatorMonths);
+    const QList<QDate> start = shownMonths();
+    EXPECT_EQ(start.first(), QDate(2026, 3, 1));
+    EXPECT_EQ(start, (QList<QDate>{QDate(2026, 3, 1), QDate(2026, 4, 1), QDate(2026, 5, 1)}));
+
+    // A day in sight keeps the pages; one beyond them brings its month to the top.
+    shown.SetDay(QDate(2026, 5, 20));
+    EXPECT_EQ(shownMonths(), start);
+    shown.SetDay(QDate(2026, 11, 2));
+    EXPECT_EQ(shownMonths(), (QList<QDate>{QDate(2026, 11, 1), QDate(2026, 12, 1), QDate(2027, 1, 1)}));
+    // Turning the first month's page turns the others.
+    shown.Navigator()->setCurrentPage(2025, 12);
+    EXPECT_EQ(shownMonths(), (QList<QDate>{QDate(2025, 12, 1), QDate(2026, 1, 1), QDate(2026, 2, 1)}));
+    EXPECT_EQ(shown.Day(), QDate(2026, 11, 2));
+    // A date picked in a lower month is shown.
+    QCalendarWidget* second = shown.NavigatorMonths()[1];
+    emit second->clicked(QDate(2026, 1, 15));
+    EXPECT_EQ(shown.Day(), QDate(2026, 1, 15));
+    EXPECT_EQ(shownMonths().first(), QDate(2025, 12, 1));
+}
+
 TEST_F(CalendarTest, OpensAtTheDaysFirstEntry)
 {
     const std::int32_t late = Add(QStringLiteral("late"), At(kDay, 20, 0));
