@@ -299,10 +299,16 @@ void TfrmCalendar::MarkDayInMonths()
 
 void TfrmCalendar::TurnMonths(QDate first)
 {
+    // Sundays are work days: their dates in sight are drawn as any other work day's.
+    QTextCharFormat workDay;
+    workDay.setForeground(palette().color(QPalette::Text));
+    const QDate last = first.addMonths(kNavigatorMonths).addDays(14);
     for (int i = 0; i < m_months.size(); ++i) {
         const QDate page = first.addMonths(i);
         const QSignalBlocker quiet(m_months[i]);
         m_months[i]->setCurrentPage(page.year(), page.month());
+        for (QDate sunday = first.addDays(-14 + (7 - first.dayOfWeek())); sunday < last; sunday = sunday.addDays(7))
+            m_months[i]->setDateTextFormat(sunday, workDay);
     }
 }
 
