@@ -5,6 +5,7 @@
 #include "app/MaintenanceCommands.h"
 #include "app/SettingsWiring.h"
 #include "app/WindowPlacement.h"
+#include "browse/calendar/CalendarEntries.h"
 #include "browse/GridTexts.h"
 #include "browse/ItemBrowser.h"
 #include "browse/ItemCommands.h"
@@ -319,6 +320,46 @@ void TfrmMain::BuildBrowser()
     for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research, m_ui.dxNavBar1Logbook, m_ui.dxNavBar1Wizard})
         connect(view, &QAction::triggered, m_gallery.get(), &GalleryView::Free);
     connect(m_browser.get(), &ItemBrowser::previewCleared, m_gallery.get(), &GalleryView::Free);
+
+    // The Logbook: a day of entries over the grid; its commands act on the entry's own item.
+    TfrmCalendar::Callbacks calendarCallbacks;
+    calendarCallbacks.copyItem = [this](std::int32_t id) {
+        const int row = m_itemTable.RowOfId(id);
+        if (row >= 0)
+            dxNavBar1CopyClipboardClick(row, false);
+    };
+    calendarCallbacks.deleteItems = [this](const QList<std::int32_t>& ids) {
+        QList<int> rows;
+        for (const std::int32_t id : ids) {
+            if (const int row = m_itemTable.RowOfId(id); row >= 0)
+                rows << row;
+        }
+        if (rows.isEmpty() || !m_commands)
+            return;
+        try {
+            if (m_commands->DeleteSelected(rows).deleted > 0)
+                ItemListsChanged();
+        } catch (const std::exception& error) {
+            ShowMessage(QString::fromStdString(error.what()));
+        }
+    };
+    calendarCallbacks.openItem = [this](std::int32_t id) {
+        const int row = m_itemTable.RowOfId(id);
+        if (row < 0 || !m_services.opener)
+            return;
+        const ClipboardItem item = m_itemTable.Row(row);
+        OpenCalendarItem(item, m_browser->Preview().FileForOpening(item), *m_services.opener);
+    };
+    calendarCallbacks.showItem = [this](std::int32_t id) { m_browser->FocusTableRow(m_itemTable.RowOfId(id)); };
+    calendarCallbacks.selectionChanged = [this](bool any) {
+        m_ui.dxNavBar1CopyClipboard->setEnabled(any);
+        m_ui.dxNavBar1Delete->setEnabled(any);
+    };
+    m_calendar = std::make_unique<CalendarView>(m_itemTable, &m_typeImages, m_ui.cxGrid1, std::move(calendarCallbacks));
+    m_ui.dxNavBar1Logbook->setEnabled(true);
+    connect(m_ui.dxNavBar1Logbook, &QAction::triggered, m_calendar.get(), &CalendarView::Show);
+    for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research, m_ui.dxNavBar1Images, m_ui.dxNavBar1Wizard})
+        connect(view, &QAction::triggered, m_calendar.get(), &CalendarView::Free);
     connect(m_ui.dxNavBar1Detach, &QAction::triggered, this, &TfrmMain::dxNavBar1DetachClick);
     connect(m_ui.dxNavBar1CopyClipboard, &QAction::triggered, this, [this] { dxNavBar1CopyClipboardClick(-1, false); });
     connect(m_browser.get(), &ItemBrowser::recordDoubleClicked, this, &TfrmMain::cxGrid1DBTableView1CellDblClick);
@@ -1223,7 +1264,7 @@ void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
     WizardView& wizard = m_settingsWiring->Wizard();
     m_ui.dxNavBar1Wizard->setEnabled(true);
     connect(m_ui.dxNavBar1Wizard, &QAction::triggered, &wizard, &WizardView::Show);
-    for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research, m_ui.dxNavBar1Images})
+    for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research, m_ui.dxNavBar1Images, m_ui.dxNavBar1Logbook})
         connect(view, &QAction::triggered, &wizard, &WizardView::Free);
     if (m_settings->Bool(SettingKeys::StartWizard))
         wizard.Show();

@@ -8,6 +8,7 @@
 #include "common/AppFolders.h"
 #include "common/MessageSink.h"
 #include "browse/ItemBrowser.h"
+#include "browse/calendar/CalendarView.h"
 #include "browse/gallery/GalleryView.h"
 #include "store/ItemStore.h"
 #include "store/ItemTable.h"
@@ -93,6 +94,7 @@ public:
 
     QuickRecall* Recall() { return m_recall.get(); }
     GalleryView& Gallery() { return *m_gallery; }
+    CalendarView& Calendar() { return *m_calendar; }
     FileTracker* Tracker() { return m_tracker.get(); }
     SettingsWiring* SettingsDialogs() { return m_settingsWiring.get(); }
     ReminderService* Reminders() { return m_reminders.get(); }
@@ -188,6 +190,7 @@ private:
     std::unique_ptr<ScreenGrab> m_ownScreenGrab;
     std::unique_ptr<ScreenCapture> m_screenCapture;
     std::unique_ptr<GalleryView> m_gallery;
+    std::unique_ptr<CalendarView> m_calendar;
     std::unique_ptr<ReminderCommands> m_reminderCommands;
     std::unique_ptr<ReminderService> m_reminders;
     std::unique_ptr<ReminderWindow> m_reminderWindow;

@@ -1,5 +1,6 @@
 #include "app/fMain.h"
 #include "browse/GroupingModel.h"
+#include "browse/calendar/TfrmCalendar.h"
 #include "browse/ResearchView.h"
 #include "browse/preview/PreviewPane.h"
 #include "common/SettingsFile.h"
@@ -78,10 +79,11 @@ TEST(MainWindow, OnlyCommandsThatWorkAreEnabled)
     const MainWindowUi& ui = window.Ui();
     for (QAction* action : {ui.Active1, ui.Showsidebar1, ui.ShowTuckInWindow1, ui.Site1, ui.FAQ1, ui.Exit1,
                             ui.dxNavBar1Default, ui.dxNavBar1Research, ui.Settings1, ui.dxNavBar1Wizard,
-                            ui.dxNavBar1ExportExcel, ui.dxNavBar1AddImage, ui.dxNavBar1Images})
+                            ui.dxNavBar1ExportExcel, ui.dxNavBar1AddImage, ui.dxNavBar1Images,
+                            ui.dxNavBar1Logbook})
         EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
     for (QAction* action : {ui.Update1, ui.C1, ui.dxNavBar1CopyClipboard,
-                            ui.dxNavBar1Delete, ui.dxNavBar1Logbook, ui.dxNavBar1SaveLayout})
+                            ui.dxNavBar1Delete, ui.dxNavBar1SaveLayout})
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
     EXPECT_LT(ui.pnlLeft->maximumWidth(), 178) << "the navigation panel stays under 178 pixels";
 }
@@ -581,4 +583,33 @@ TEST(MainWindow, ImagesShowOneGalleryUntilAnotherViewOrAnEmptiedPreview)
         c.release();
         EXPECT_FALSE(window.Gallery().IsShown()) << c.name;
     }
+}
+
+TEST(MainWindow, LogbookDeletesTheEntrysOwnItemAndGoesWithAnotherView)
+{
+    AppTestHome test;
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    ItemTable& table = window.ItemTableRef();
+    std::int32_t ids[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ClipboardItem item;
+        item.Caption = QStringLiteral("entry %1").arg(i);
+        item.TheContent = item.Caption;
+        item.LastUsed = CurrentItemTime();
+        ids[i] = table.Row(table.Append(item)).ID;
+    }
+    // The grid's current item is the first; the calendar's selected entry is the second.
+    table.SetCurrentRow(table.RowOfId(ids[0]));
+    const MainWindowUi& ui = window.Ui();
+    ui.dxNavBar1Logbook->trigger();
+    ASSERT_TRUE(window.Calendar().IsShown());
+    TfrmCalendar* calendar = window.Calendar().Calendar();
+    calendar->SelectEntries({ids[1]});
+    ASSERT_TRUE(calendar->DeleteAction()->isEnabled());
+    calendar->DeleteAction()->trigger();
+    EXPECT_GE(table.RowOfId(ids[0]), 0) << "the grid's current item stays";
+    EXPECT_LT(table.RowOfId(ids[1]), 0) << "the entry's own item goes";
+    ui.dxNavBar1Default->trigger();
+    EXPECT_FALSE(window.Calendar().IsShown());
 }
