@@ -3,6 +3,11 @@
 #include "browse/CardView.h"
 #include "browse/ItemBrowser.h"
 #include "browse/ResearchView.h"
+#include "browse/calendar/CalendarView.h"
+#include "browse/calendar/ReminderService.h"
+#include "browse/calendar/ReminderTexts.h"
+#include "browse/calendar/ReminderWindow.h"
+#include "browse/gallery/GalleryView.h"
 #include "capture/PictureCapture.h"
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
@@ -19,6 +24,7 @@
 #include "platform/x11/QtShellIcons.h"
 #include "settings/TfrmSettings.h"
 #include "settings/TranslationsPage.h"
+#include "windows/TfrmCaptureForm.h"
 #include "windows/TfrmWizard.h"
 #include "store/ItemStore.h"
 #include "store/TypeImageList.h"
@@ -33,7 +39,13 @@
 #include <QTemporaryDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QThreadPool>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -43,8 +55,10 @@
 
 // Makes the README's screenshots: a main window over about fifty varied items, in the card view
 // and in the table view grouped by Last Used, with a picture and an HTML item previewed; then
-// each page of the settings dialog, then the welcome wizard.
-// Run under an X server: tuckin_make_screenshots OUTPUT_FOLDER [--settings-only | --wizard-only]
+// each page of the settings dialog, then the welcome wizard, then the Logbook calendar, the
+// reminder window, the picture gallery and the capture window with a drag under way.
+// Run under an X server:
+//   tuckin_make_screenshots OUTPUT_FOLDER [--settings-only | --wizard-only | --views-only]
 namespace {
 
 void Wait(int ms)
@@ -154,6 +168,203 @@ void ShootWizard(const QString& output, const AppFolders& folders)
     }
 }
 
+void Save(QWidget& widget, const QString& output, const char* file)
+{
+    const QString name = output + u'/' + QLatin1String(file);
+    widget.grab().save(name);
+    std::printf("%s\n", qPrintable(name));
+}
+
+// A plain stand-in for the main window: a search box above the area the views lie over.
+struct MainWindowStandIn {
+    QWidget window;
+    QWidget* gridArea = nullptr;
+
+    MainWindowStandIn()
+    {
+        window.setWindowTitle(QStringLiteral("Tuck.in"));
+        window.resize(1000, 640);
+        auto* layout = new QVBoxLayout(&window);
+        auto* search = new QLineEdit(&window);
+        search->setPlaceholderText(QStringLiteral("Search"));
+        layout->addWidget(search);
+        gridArea = new QWidget(&window);
+        layout->addWidget(gridArea, 1);
+    }
+};
+
+// The Logbook view over the grid area: a morning of varied items, one entry selected.
+void ShootCalendar(const QString& output, const AppFolders& folders)
+{
+    TypeImageList typeImages;
+    LoadTypeImages(typeImages, folders.dataFolder + QLatin1String(kIconsFileName));
+    ItemTable table;
+    const QDate today = QDate::currentDate();
+    struct Entry {
+        int contentType;
+        const char* caption;
+        int hour, minute;
+    };
+    const Entry entries[] = {
+        {ContentTypes::Text, "Meeting moved to Thursday 10:30, room 4B", 9, 2},
+        {ContentTypes::Link, "https://example.org/travel/booking?ref=4711", 9, 14},
+        {ContentTypes::Text, "ann.smith@example.org", 9, 16},
+        {ContentTypes::Picture, "Picture 640 x 400", 9, 31},
+        {ContentTypes::Html, "Quarterly figures: revenue up 12 %", 9, 47},
+        {ContentTypes::Text, "git rebase -i HEAD~3", 10, 5},
+        {ContentTypes::File, "/home/ann/Documents/invoice-2026-03.pdf", 10, 22},
+        {ContentTypes::Text, "Order number 20260311-0042", 10, 24},
+        {ContentTypes::RichText, "Dear Mr Brown, thank you for your letter", 10, 48},
+        {ContentTypes::Text, "+44 20 7946 0958", 11, 10},
+    };
+    std::int32_t selected = 0;
+    for (const Entry& entry : entries) {
+        ClipboardItem item;
+        item.ContentType = entry.contentType;
+        item.Caption = QString::fromUtf8(entry.caption);
+        item.TheContent = item.Caption;
+        item.LastUsed = QDateTime(today, QTime(entry.hour, entry.minute)).toMSecsSinceEpoch();
+        const std::int32_t id = table.Row(table.Append(item)).ID;
+        if (entry.contentType == ContentTypes::Picture)
+            selected = id;
+    }
+
+    MainWindowStandIn main;
+    CalendarView view(table, &typeImages, main.gridArea, {});
+    main.window.show();
+    view.Show();
+    Wait(400);
+    view.Calendar()->SetDay(today);
+    view.Calendar()->SelectEntries({selected});
+    Wait(400);
+    Save(main.window, output, "calendar.png");
+}
+
+// The reminder window with two items due.
+void ShootReminders(const QString& output)
+{
+    ItemTable table;
+    const QDateTime now = QDateTime::currentDateTime();
+    const char* const captions[] = {"Call back Mr Brown about the invoice", "Send the quarterly figures to Ann"};
+    int minutesAgo = 12;
+    for (const char* caption : captions) {
+        ClipboardItem item;
+        item.Caption = QString::fromUtf8(caption);
+        item.TheContent = item.Caption;
+        item.LastUsed = now.addSecs(-3600).toMSecsSinceEpoch();
+        item.WithReminder = kReminderOn;
+        item.ReminderDate = now.addSecs(-60 * minutesAgo).toMSecsSinceEpoch();
+        minutesAgo -= 10;
+        table.Append(item);
+    }
+    ReminderService service(table);
+    ReminderWindow window(service, table);
+    service.Start();
+    Wait(400);
+    Save(window, output, "reminder.png");
+}
+
+QImage Shapes(int seed)
+{
+    QImage picture(640, 400, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient ground(0, 0, 640, 400);
+    ground.setColorAt(0, QColor::fromHsv((seed * 57) % 360, 90, 250));
+    ground.setColorAt(1, QColor::fromHsv((seed * 57 + 120) % 360, 160, 150));
+    painter.fillRect(picture.rect(), ground);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 6; ++i) {
+        painter.setBrush(QColor::fromHsv((seed * 57 + i * 50) % 360, 200, 230, 200));
+        const QRectF box(40 + ((i * 131 + seed * 47) % 440), 30 + ((i * 89 + seed * 61) % 250), 70 + i * 12,
+                         70 + i * 12);
+        if ((i + seed) % 2 == 0)
+            painter.drawEllipse(box);
+        else
+            painter.drawRoundedRect(box, 14, 14);
+    }
+    return picture;
+}
+
+// The picture gallery over a folder of drawn pictures, one of them shown.
+void ShootGallery(const QString& output)
+{
+    QTemporaryDir pictures;
+    const char* const names[] = {"beach.png", "city.jpg", "garden.png", "harbour.jpg", "meadow.png", "snow.jpg"};
+    int seed = 0;
+    for (const char* name : names)
+        Shapes(seed++).save(pictures.filePath(QLatin1String(name)));
+
+    MainWindowStandIn main;
+    const QString folder = pictures.path();
+    GalleryView view([folder] { return folder; }, main.gridArea);
+    main.window.show();
+    view.Show();
+    TfrmImageSlider::ThumbnailPool()->waitForDone();
+    Wait(300);
+    view.Slider()->SelectPicture(2);
+    TfrmImageSlider::ThumbnailPool()->waitForDone();
+    Wait(400);
+    Save(main.window, output, "gallery.png");
+}
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint position, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, position, widget.mapToGlobal(position), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// The capture window over a photo of a desktop with a window on it, a drag under way.
+void ShootCaptureOverlay(const QString& output)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect geometry = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
+    QImage photo(geometry.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&photo);
+        QLinearGradient desktop(0, 0, 0, photo.height());
+        desktop.setColorAt(0, QColor(40, 70, 120));
+        desktop.setColorAt(1, QColor(120, 160, 200));
+        painter.fillRect(photo.rect(), desktop);
+        painter.drawImage(QPoint(photo.width() - 560, 60), Landscape(1).scaled(480, 300));
+
+        QWidget sample;
+        sample.setWindowTitle(QStringLiteral("Notes"));
+        sample.resize(560, 380);
+        auto* layout = new QVBoxLayout(&sample);
+        layout->addWidget(new QLabel(QStringLiteral("Shopping list and notes"), &sample));
+        auto* text = new QPlainTextEdit(&sample);
+        text->setPlainText(QStringLiteral("Bread\nMilk\nCoffee beans\nBatteries (AA)\n\n"
+                                          "Call the garage about the tyres on Friday.\n"
+                                          "Book the train for the 24th."));
+        layout->addWidget(text);
+        painter.fillRect(QRect(QPoint(80, 100), sample.size() + QSize(0, 28)), QColor(60, 60, 60));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(92, 100, 400, 28), Qt::AlignVCenter, sample.windowTitle());
+        painter.drawPixmap(QPoint(80, 128), sample.grab());
+    }
+
+    TfrmCaptureForm form(photo, geometry);
+    form.show();
+    Wait(500);
+    // Framing the picture beside the window: the outline shows inverted on the desktop.
+    const QPoint start(geometry.width() - 590, 36);
+    SendMouse(form, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    SendMouse(form, QEvent::MouseMove, start + QPoint(300, 200), Qt::LeftButton);
+    SendMouse(form, QEvent::MouseMove, start + QPoint(548, 356), Qt::LeftButton);
+    Wait(300);
+    Save(form, output, "capture-overlay.png");
+    form.reject();
+}
+
+void ShootViews(const QString& output, const AppFolders& folders)
+{
+    ShootCalendar(output, folders);
+    ShootReminders(output);
+    ShootGallery(output);
+    ShootCaptureOverlay(output);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,8 +373,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const bool settingsOnly = argc == 3 && QByteArray(argv[2]) == "--settings-only";
     const bool wizardOnly = argc == 3 && QByteArray(argv[2]) == "--wizard-only";
-    if (argc != 2 && !settingsOnly && !wizardOnly) {
-        std::fprintf(stderr, "usage: tuckin_make_screenshots OUTPUT_FOLDER [--settings-only | --wizard-only]\n");
+    const bool viewsOnly = argc == 3 && QByteArray(argv[2]) == "--views-only";
+    if (argc != 2 && !settingsOnly && !wizardOnly && !viewsOnly) {
+        std::fprintf(stderr, "usage: tuckin_make_screenshots OUTPUT_FOLDER "
+                             "[--settings-only | --wizard-only | --views-only]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -182,6 +395,10 @@ int main(int argc, char** argv)
     }
     if (wizardOnly) {
         ShootWizard(output, folders);
+        return 0;
+    }
+    if (viewsOnly) {
+        ShootViews(output, folders);
         return 0;
     }
 
@@ -402,5 +619,6 @@ int main(int argc, char** argv)
 
     ShootSettingsPages(output, window.Settings(), window.Folders());
     ShootWizard(output, window.Folders());
+    ShootViews(output, window.Folders());
     return 0;
 }

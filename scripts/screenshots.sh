@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the screenshots shown in README.md (the main window, the quick menu, the sidebar, each
-# page of the settings dialog and the welcome wizard) under a virtual X server. With
-# --settings-only only the settings pages are made, with --wizard-only only the wizard.
+# page of the settings dialog, the welcome wizard, the Logbook calendar, the reminder window, the
+# picture gallery and the capture window) under a virtual X server. With --settings-only only the
+# settings pages are made, with --wizard-only only the wizard, with --views-only only the last four.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TUCKIN_BUILD_DIR="$here/build-release" TUCKIN_BUILD_TYPE=Release "$here/scripts/setup.sh" >/dev/null
