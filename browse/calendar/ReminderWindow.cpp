@@ -17,12 +17,15 @@ namespace {
 
 QString SnoozeText(int minutes)
 {
+    // The singular texts carry no number to fill in.
+    const auto text = [](int count, const char* one, const char* many) {
+        return count == 1 ? Translate(QString::fromLatin1(one)) : Translate(QString::fromLatin1(many)).arg(count);
+    };
     if (minutes % (24 * 60) == 0)
-        return Translate(minutes == 24 * 60 ? QStringLiteral("1 day") : QStringLiteral("%1 days"))
-            .arg(minutes / (24 * 60));
+        return text(minutes / (24 * 60), "1 day", "%1 days");
     if (minutes % 60 == 0)
-        return Translate(minutes == 60 ? QStringLiteral("1 hour") : QStringLiteral("%1 hours")).arg(minutes / 60);
-    return Translate(minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes")).arg(minutes);
+        return text(minutes / 60, "1 hour", "%1 hours");
+    return text(minutes, "1 minute", "%1 minutes");
 }
 
 } // namespace
