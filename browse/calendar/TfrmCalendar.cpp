@@ -1,5 +1,6 @@
 #include "browse/calendar/TfrmCalendar.h"
 
+#include "browse/ParentFiller.h"
 #include "common/Translation.h"
 #include "store/TypeImageList.h"
 
@@ -270,7 +271,7 @@ TfrmCalendar::TfrmCalendar(const ItemTable& table, const TypeImageList* typeImag
     }
 
     Reload();
-    FillParent();
+    new ParentFiller(*this);
     ShowFirstEntry();
 }
 
@@ -433,30 +434,3 @@ void TfrmCalendar::Reload()
         m_callbacks.selectionChanged(!m_selected.isEmpty());
 }
 
-void TfrmCalendar::FillParent()
-{
-    QWidget* parent = parentWidget();
-    if (m_filledParent == parent)
-        return;
-    if (m_filledParent)
-        m_filledParent->removeEventFilter(this);
-    m_filledParent = parent;
-    if (!parent)
-        return;
-    parent->installEventFilter(this);
-    setGeometry(parent->rect());
-}
-
-bool TfrmCalendar::event(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange)
-        FillParent();
-    return QWidget::event(event);
-}
-
-bool TfrmCalendar::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_filledParent && event->type() == QEvent::Resize)
-        setGeometry(m_filledParent->rect());
-    return QWidget::eventFilter(watched, event);
-}

@@ -105,17 +105,12 @@ public:
     QPixmap Picture(int contentType, int size);
     bool IsSelected(int index) const;
 
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void Reload();
     void ScheduleReload();
     void ShowFirstEntry();
     void MarkDayInMonths();
     void TurnMonths(QDate first);
-    void FillParent();
     void CopyClicked();
     void DeleteClicked();
     void OpenClicked();
@@ -136,5 +131,4 @@ private:
     QAction* m_copy = nullptr;
     QAction* m_delete = nullptr;
     QAction* m_open = nullptr;
-    QWidget* m_filledParent = nullptr;
 };

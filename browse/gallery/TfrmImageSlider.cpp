@@ -1,5 +1,6 @@
 #include "browse/gallery/TfrmImageSlider.h"
 
+#include "browse/ParentFiller.h"
 #include "browse/gallery/GalleryPictures.h"
 #include "common/Translation.h"
 
@@ -111,7 +112,7 @@ TfrmImageSlider::TfrmImageSlider(const QString& workingFolder, QWidget* parent)
 
     for (int index = 0; index < m_pictures.size(); ++index)
         StartThumbnail(index);
-    FillParent();
+    new ParentFiller(*this);
 }
 
 TfrmImageSlider::~TfrmImageSlider()
@@ -228,30 +229,3 @@ QImage TfrmImageSlider::Placeholder()
     return image;
 }
 
-void TfrmImageSlider::FillParent()
-{
-    QWidget* parent = parentWidget();
-    if (m_filledParent == parent)
-        return;
-    if (m_filledParent)
-        m_filledParent->removeEventFilter(this);
-    m_filledParent = parent;
-    if (!parent)
-        return;
-    parent->installEventFilter(this);
-    setGeometry(parent->rect());
-}
-
-bool TfrmImageSlider::event(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange)
-        FillParent();
-    return QWidget::event(event);
-}
-
-bool TfrmImageSlider::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_filledParent && event->type() == QEvent::Resize)
-        setGeometry(m_filledParent->rect());
-    return QWidget::eventFilter(watched, event);
-}

@@ -52,17 +52,12 @@ signals:
     // The picture chosen last has been read (or found unreadable) and is shown.
     void pictureShown(int index);
 
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     struct Delivery;
 
     void StartThumbnail(int index);
     void ThumbnailRead(int index, const QImage& image);
     void PictureRead(std::uint64_t generation, int index, const QImage& image);
-    void FillParent();
     static QImage Placeholder();
 
     QStringList m_pictures;
@@ -74,5 +69,4 @@ private:
     QScrollArea* m_scroll = nullptr;
     QLabel* m_picture = nullptr;
     QListWidget* m_strip = nullptr;
-    QWidget* m_filledParent = nullptr;
 };
