@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -59,8 +60,12 @@ TEST(SidebarWindowManager, TheSidebarHangsFromTheTopEdgeWhereItIsPlacedAndSlides
         << AbsolutePosition(sidebar).x() << ", " << AbsolutePosition(sidebar).y();
 
     // Its tab's button is on the screen; a click slides the sidebar down to the top edge.
-    Output(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(closed.x() + 14), QStringLiteral("10"),
-                                    QStringLiteral("click"), QStringLiteral("1")});
+    // The pointer is on the button before the press: a motion the program sees after the press
+    // would be taken as dragging the sidebar along the edge.
+    Output(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                    QString::number(closed.x() + 14), QStringLiteral("10")});
+    QTest::qWait(300);
+    Output(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(WaitUntil([&] { return AbsolutePosition(sidebar) == QPoint(closed.x(), 0); }, 10000))
         << AbsolutePosition(sidebar).x() << ", " << AbsolutePosition(sidebar).y();
 }
