@@ -118,6 +118,8 @@ inline constexpr SettingKey kAll[] = {
     {kEmail, "SSL", SettingType::Bool, kFalse},
     {kEmail, "Server", SettingType::String, ""},
     {kEmail, "Port", SettingType::Integer, "25"},
+    // A CA bundle to trust for the mail server instead of the system's; empty: the system's.
+    {kEmail, "CAFile", SettingType::String, ""},
 
     {kPosition, "Left", SettingType::Integer, "", SettingDefault::Computed},
     {kPosition, "Top", SettingType::Integer, "", SettingDefault::Computed},
@@ -209,6 +211,7 @@ inline constexpr const SettingKey& EmailPass = Find(kEmail, "Pass");
 inline constexpr const SettingKey& EmailSSL = Find(kEmail, "SSL");
 inline constexpr const SettingKey& EmailServer = Find(kEmail, "Server");
 inline constexpr const SettingKey& EmailPort = Find(kEmail, "Port");
+inline constexpr const SettingKey& EmailCAFile = Find(kEmail, "CAFile");
 
 // Centred on the screen.
 inline constexpr const SettingKey& Left = Find(kPosition, "Left");

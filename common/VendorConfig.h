@@ -31,6 +31,9 @@ namespace VendorKeys {
 
 inline constexpr std::string_view kCipher = "Cipher";
 inline constexpr std::string_view kVendor = "Vendor";
+inline constexpr std::string_view kUpdate = "Update";
+inline constexpr std::string_view kReports = "Reports";
+inline constexpr std::string_view kSharing = "Sharing";
 
 // Every key of vendor.ini with its default; a new key is one more line.
 inline constexpr VendorKey kAll[] = {
@@ -39,6 +42,24 @@ inline constexpr VendorKey kAll[] = {
     {kCipher, "Addend", VendorValueType::Integer, "", kDefaultStmKey.addend, 0, 0xFFFF},
     {kVendor, "Site", VendorValueType::Text, "https://tuck.in/"},
     {kVendor, "FAQ", VendorValueType::Text, "https://tuck.in/faq.html"},
+    {kVendor, "Support", VendorValueType::Text, "support@tuck.in"},
+    // A CA bundle trusted for the vendor's and the network's servers instead of the system's.
+    {kVendor, "CAFile", VendorValueType::Text, ""},
+    // The Linux build under the site root; its signature is the same path + ".sig".
+    {kUpdate, "Build", VendorValueType::Text, "linux64/tuckin"},
+    // Ed25519, 32 bytes in base64; signatures of the build are checked against it.
+    {kUpdate, "PublicKey", VendorValueType::Text, "Vpl0MOB9mmrp2c2bj7kqeOjkkbg3emTYAtgw7SO0LEU="},
+    // The crash reporter's own mail account; reports go only over TLS.
+    {kReports, "Server", VendorValueType::Text, "mail.tuck.in"},
+    {kReports, "Port", VendorValueType::Integer, "", 465, 1, 65535},
+    {kReports, "ImplicitTls", VendorValueType::Integer, "", 1, 0, 1},
+    {kReports, "User", VendorValueType::Text, "reports@tuck.in"},
+    {kReports, "Pass", VendorValueType::Text, ""},
+    {kSharing, "AppId", VendorValueType::Text, ""},
+    {kSharing, "AppSecret", VendorValueType::Text, ""},
+    {kSharing, "WebHost", VendorValueType::Text, "https://www.facebook.com"},
+    {kSharing, "ApiHost", VendorValueType::Text, "https://graph.facebook.com"},
+    {kSharing, "RedirectPage", VendorValueType::Text, "https://www.facebook.com/connect/login_success.html"},
 };
 
 consteval const VendorKey& Find(std::string_view section, std::string_view name)
@@ -55,6 +76,20 @@ inline constexpr const VendorKey& CipherMultiplier = Find(kCipher, "Multiplier")
 inline constexpr const VendorKey& CipherAddend = Find(kCipher, "Addend");
 inline constexpr const VendorKey& Site = Find(kVendor, "Site");
 inline constexpr const VendorKey& Faq = Find(kVendor, "FAQ");
+inline constexpr const VendorKey& Support = Find(kVendor, "Support");
+inline constexpr const VendorKey& CAFile = Find(kVendor, "CAFile");
+inline constexpr const VendorKey& UpdateBuild = Find(kUpdate, "Build");
+inline constexpr const VendorKey& UpdatePublicKey = Find(kUpdate, "PublicKey");
+inline constexpr const VendorKey& ReportServer = Find(kReports, "Server");
+inline constexpr const VendorKey& ReportPort = Find(kReports, "Port");
+inline constexpr const VendorKey& ReportImplicitTls = Find(kReports, "ImplicitTls");
+inline constexpr const VendorKey& ReportUser = Find(kReports, "User");
+inline constexpr const VendorKey& ReportPass = Find(kReports, "Pass");
+inline constexpr const VendorKey& SharingAppId = Find(kSharing, "AppId");
+inline constexpr const VendorKey& SharingAppSecret = Find(kSharing, "AppSecret");
+inline constexpr const VendorKey& SharingWebHost = Find(kSharing, "WebHost");
+inline constexpr const VendorKey& SharingApiHost = Find(kSharing, "ApiHost");
+inline constexpr const VendorKey& SharingRedirectPage = Find(kSharing, "RedirectPage");
 
 } // namespace VendorKeys
 

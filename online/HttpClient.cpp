@@ -54,7 +54,18 @@ QString TooLargeText(std::int64_t maxBytes)
     return QStringLiteral("too large (more than %1 bytes)").arg(maxBytes);
 }
 
-HttpResult Transfer(const QString& url, const HttpLimits& limits, BodySink sink)
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What a POST adds to a transfer; none for a GET.
+struct PostData {
+    const QByteArray* body = nullptr;
+    QByteArray contentType;
+    QList<QByteArray> headers;
+};
+
+HttpResult Transfer(const QString& url, const HttpLimits& limits, BodySink sink, const PostData& post = {})
 {
     InitCurlOnce();
     HttpResult result;
@@ -85,6 +96,35 @@ HttpResult Transfer(const QString& url, const HttpLimits& limits, BodySink sink)
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Tuck.in");
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+    const QByteArray caFile = limits.caFile.toLocal8Bit();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
+
+    std::unique_ptr<curl_slist, SlistDeleter> headerList;
+    if (post.body) {
+        QList<QByteArray> lines = post.headers;
+        lines.prepend("Content-Type: " + post.contentType);
+        // No "Expect: 100-continue" round trip: servers that do not answer it would stall us.
+        lines.append("Expect:");
+        for (const QByteArray& line : lines) {
+            if (line.contains('\r') || line.contains('\n')) {
+                result.error = QStringLiteral("a header line holds a line break");
+                return result;
+            }
+            curl_slist* grown = curl_slist_append(headerList.get(), line.constData());
+            if (!grown) {
+                result.error = QStringLiteral("cannot start a transfer");
+                return result;
+            }
+            (void)headerList.release();
+            headerList.reset(grown);
+        }
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post.body->constData());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(post.body->size()));
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(handle);
     long status = 0;
@@ -119,6 +159,22 @@ HttpResult HttpGet(const QString& url, const HttpLimits& limits)
         return true;
     });
     result.body = std::move(body);
+    return result;
+}
+
+HttpResult HttpPost(const QString& url, const QByteArray& body, const QByteArray& contentType,
+                    const QList<QByteArray>& headers, const HttpLimits& limits)
+{
+    QByteArray answer;
+    PostData post{&body, contentType, headers};
+    HttpResult result = Transfer(
+        url, limits,
+        [&answer](const char* data, qsizetype size) {
+            answer.append(data, size);
+            return true;
+        },
+        post);
+    result.body = std::move(answer);
     return result;
 }
 

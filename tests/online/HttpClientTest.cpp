@@ -1,6 +1,7 @@
 #include "online/HttpClient.h"
 
 #include "support/LocalHttpServer.h"
+#include "support/TestCertificates.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,3 +167,39 @@ TEST_F(HttpClientTest, GetToFileIntoAMissingFolderFails)
 }
 
 } // namespace
+
+TEST(HttpClientTlsTest, HttpsIsCheckedAgainstTheTrustedCaAndPostsCarryTheirBody)
+{
+    qputenv("no_proxy", "127.0.0.1");
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Ok());
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    WriteAll(served.filePath(QStringLiteral("v.txt")), "233");
+    LocalHttpServer server(served.path(), certificates.CertificateFile(), certificates.KeyFile());
+    ASSERT_TRUE(server.Running());
+
+    // The test CA is not in the system's store: without it the server is not trusted.
+    const HttpResult untrusted = HttpGet(server.Url(QStringLiteral("v.txt")));
+    EXPECT_FALSE(untrusted.ok);
+    EXPECT_FALSE(untrusted.error.isEmpty());
+
+    HttpLimits limits;
+    limits.caFile = certificates.CaFile();
+    const HttpResult trusted = HttpGet(server.Url(QStringLiteral("v.txt")), limits);
+    EXPECT_TRUE(trusted.ok) << trusted.error.toStdString();
+    EXPECT_EQ(trusted.body, QByteArray("233"));
+
+    const QByteArray body("message=a%26b");
+    const HttpResult posted = HttpPost(server.Url(QStringLiteral("__echo")), body,
+                                       "application/x-www-form-urlencoded", {}, limits);
+    EXPECT_TRUE(posted.ok) << posted.error.toStdString();
+    EXPECT_EQ(posted.body, "Content-Type: application/x-www-form-urlencoded\n\n" + body);
+
+    // A header line may not smuggle another header in.
+    const HttpResult injected = HttpPost(server.Url(QStringLiteral("__echo")), body, "text/plain",
+                                         {QByteArray("X-A: 1\r\nX-B: 2")}, limits);
+    EXPECT_FALSE(injected.ok);
+    // Only the first post reached the server.
+    EXPECT_EQ(server.Requests(certificates.CaFile()).count(QStringLiteral("POST /__echo")), 1);
+}

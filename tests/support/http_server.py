@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """A small HTTP server for the tests: serves the files of ROOT on 127.0.0.1.
 
+Usage: http_server.py ROOT [CERT KEY]; with CERT and KEY it speaks HTTPS.
+
 Prints the port on its first line of output. Besides the files it answers:
   .../__cutoff*    announces 1000 bytes, sends 10 and closes the connection (any folder)
   /__stream?n=N    sends N bytes without announcing a length, then closes
   /__redirect?to=U answers 302 with Location U
   /__requests      the paths asked for so far, one per line (this one excluded)
+  POST /__echo     answers 200 with the request's Content-Type line, an empty line and its body
 """
 import http.server
 import os
+import ssl
 import sys
 import threading
 import urllib.parse
@@ -66,9 +70,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_bytes(200, body, len(body))
 
 
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        with lock:
+            requests.append("POST " + self.path)
+        if urllib.parse.urlsplit(self.path).path != "/__echo":
+            self.send_bytes(404, b"not found", 9)
+            return
+        answer = ("Content-Type: " + self.headers.get("Content-Type", "") + "\n\n").encode() + body
+        self.send_bytes(200, answer, len(answer))
+
+
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) > 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 
