@@ -4,6 +4,7 @@
 #include "app/ExportCommand.h"
 #include "app/ItemJson.h"
 #include "app/MaintenanceCommands.h"
+#include "app/UpdateCommand.h"
 #include "app/SingleInstance.h"
 #include "settings/ConfigCommand.h"
 #include "store/ItemStore.h"
@@ -238,6 +239,8 @@ QString UsageText()
         "  import FOLDER   the items of another working folder come into this one\n"
         "  export FILE     every item written to FILE with the table view's saved columns:\n"
         "                  an Excel workbook for .xlsx or .xls, else tab-separated text\n"
+        "  update --check  asks the vendor's site for the newest build and says whether it\n"
+        "                  is newer than this one\n"
         "Options:\n"
         "  --home DIR      the folder that holds Tuck.in's data (default: $TUCKIN_HOME,\n"
         "                  else $XDG_DATA_HOME/tuckin)\n");
@@ -258,6 +261,16 @@ CommandLine ParseCommandLine(const QStringList& arguments)
             result.home = arguments[++i];
         } else if (argument.startsWith(QLatin1String("--home="))) {
             result.home = argument.mid(7);
+        } else if (argument == QLatin1String("--replace")) {
+            bool ok = false;
+            const qint64 pid = i + 2 < arguments.size() ? arguments[i + 1].toLongLong(&ok) : 0;
+            if (!ok || pid <= 0 || arguments[i + 2].isEmpty()) {
+                result.error = QStringLiteral("--replace needs a process id and a program file");
+                return result;
+            }
+            result.replacePid = pid;
+            result.replacePath = arguments[i + 2];
+            i += 2;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             result.command = QStringLiteral("help");
         } else if (argument.startsWith(QLatin1Char('-'))) {
@@ -273,7 +286,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
                                       QStringLiteral("add"), QStringLiteral("menu"),
                                       QStringLiteral("config"), QStringLiteral("settings"),
                                       QStringLiteral("check"), QStringLiteral("import"),
-                                      QStringLiteral("export")};
+                                      QStringLiteral("export"), QStringLiteral("update")};
     if (!result.command.isEmpty() && !commands.contains(result.command))
         result.error = QStringLiteral("unknown command: %1").arg(result.command);
     return result;
@@ -317,5 +330,7 @@ int RunConsoleCommand(const CommandLine& commandLine, std::FILE* out, std::FILE*
         return RunImportCommand(commandLine, out, err);
     if (commandLine.command == QLatin1String("export"))
         return RunExportCommand(commandLine, out, err);
+    if (commandLine.command == QLatin1String("update"))
+        return RunUpdateCommand(commandLine, out, err);
     return 2;
 }

@@ -11,6 +11,9 @@ struct CommandLine {
     QString command;       // empty: start the program
     QStringList arguments; // the command's own arguments
     QString error;         // set when the command line cannot be understood
+    // --replace PID PATH: the updater's job (app/Updater.h); 0 and empty otherwise.
+    qint64 replacePid = 0;
+    QString replacePath;
 };
 
 CommandLine ParseCommandLine(const QStringList& arguments);

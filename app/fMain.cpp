@@ -4,6 +4,8 @@
 #include "app/ExportCommand.h"
 #include "app/MaintenanceCommands.h"
 #include "app/SettingsWiring.h"
+#include "app/UpdateCommand.h"
+#include "app/Updater.h"
 #include "app/WindowPlacement.h"
 #include "browse/calendar/CalendarEntries.h"
 #include "browse/GridTexts.h"
@@ -908,6 +910,8 @@ QString TfrmMain::HandleRequest(const QString& request)
         }
         return EncodeConfigReply(reply);
     }
+    if (command == QLatin1String("update") && argument == QLatin1String("check"))
+        return EncodeMaintenanceReply(RunUpdateCheckRequest(m_folders.appHome));
     return QStringLiteral("unknown request");
 }
 
@@ -1171,9 +1175,22 @@ void TfrmMain::Timer3Timer()
 void TfrmMain::UpdaterTimer()
 {
     Timer2.stop();
+    // UpdateRetries counts the ticks spent waiting for the old program to end.
+    QString error;
+    const UpdaterStep step = RunUpdaterTick(m_executablePath, QCoreApplication::arguments(), UpdateRetries++, &error);
+    if (step == UpdaterStep::Waiting) {
+        Timer2.start(kUpdateTimerMs);
+        return;
+    }
     QApplication::restoreOverrideCursor();
-    // This version has no update to put in place: the updater says so and ends.
-    const QString message = Translate(QStringLiteral("This copy of Tuck.in only installs updates, and there is none to install"));
+    if (step == UpdaterStep::Installed) {
+        CloseWithoutQuestion();
+        return;
+    }
+    // Nothing to put in place, or it could not be: the updater says so and ends.
+    const QString message = step == UpdaterStep::NothingToDo
+        ? Translate(QStringLiteral("This copy of Tuck.in only installs updates, and there is none to install"))
+        : Translate(QStringLiteral("The update could not be installed")) + QStringLiteral(": ") + error;
     std::fprintf(stderr, "tuckin: %s\n", message.toLocal8Bit().constData());
     if (m_services.dialogs)
         m_services.dialogs->Alert(message, kUpdaterMessageMs);

@@ -30,4 +30,8 @@ struct SettingsDialogContext {
     std::function<bool(bool enable)> setAutostart;
     // "Create Desktop shortcut"; the result is not shown.
     std::function<bool()> createDesktopShortcut;
+    // "Check Version": checks and, when there is a newer version, downloads it and starts the
+    // updater without asking; true then, and the dialog closes with kClosedForUpdate so the
+    // program can close for the update. Without it the button stays disabled.
+    std::function<bool()> checkForUpdate;
 };

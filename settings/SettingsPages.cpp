@@ -422,7 +422,8 @@ QWidget* TfrmSettings::BuildIntegrityPage()
     page->setObjectName(QStringLiteral("tsIntegrity"));
     auto* layout = new QVBoxLayout(page);
     btnCheckVersion = NewButton("btnCheckVersion", "Check Version");
-    btnCheckVersion->setEnabled(false);
+    btnCheckVersion->setEnabled(bool(m_context.checkForUpdate));
+    connect(btnCheckVersion, &QPushButton::clicked, this, &TfrmSettings::btnCheckVersionClick);
     lblWait = NewLabel("Please wait...");
     lblWait->setObjectName(QStringLiteral("lblWait"));
     lblWait->hide();

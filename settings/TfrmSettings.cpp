@@ -7,6 +7,7 @@
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
+#include "platform/Connectivity.h"
 #include "platform/Dialogs.h"
 #include "platform/SoundPlayer.h"
 #include "settings/FormTranslation.h"
@@ -621,6 +622,30 @@ void TfrmSettings::cbHK3Change()
 void TfrmSettings::cbSSLClick()
 {
     sePort->setValue(cbSSL->isChecked() ? 465 : 25);
+}
+
+void TfrmSettings::btnCheckVersionClick()
+{
+    if (!m_context.checkForUpdate)
+        return;
+    if (m_context.connectivity && !m_context.connectivity->IsConnected()) {
+        lblWait->setText(Translate(QStringLiteral("You are not connected to the internet")));
+        lblWait->show();
+        return;
+    }
+    bool started = false;
+    {
+        WaitCursor wait;
+        btnCheckVersion->setEnabled(false);
+        lblWait->setText(Translate(QStringLiteral("Please wait...")));
+        lblWait->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        started = m_context.checkForUpdate();
+        btnCheckVersion->setEnabled(true);
+        lblWait->hide();
+    }
+    if (started)
+        done(kClosedForUpdate);
 }
 
 void TfrmSettings::cbShellClick()

@@ -87,6 +87,10 @@ public:
     void cbHK2Change();
     void cbHK3Change();
     void cbSSLClick();
+    // The Integrity page's "Check Version" (see SettingsDialogContext::checkForUpdate).
+    void btnCheckVersionClick();
+    // The dialog's result when it closed because the updater runs.
+    static constexpr int kClosedForUpdate = -1;
     void cbShellClick();
     void cbFilesClick();
     void cbFoldersClick();

@@ -1,0 +1,438 @@
+#include "app/UpdateCommands.h"
+
+#include "app/EndToEndSupport.h"
+#include "app/SingleInstance.h"
+#include "common/AppFolders.h"
+#include "common/SettingsStore.h"
+#include "common/TmpfsMount.h"
+#include "platform/fake/FakeConnectivity.h"
+#include "platform/fake/FakeDialogs.h"
+#include "settings/TfrmSettings.h"
+#include "support/Ed25519Signer.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestCertificates.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLockFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace {
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray NewBuild()
+{
+    return QByteArray("#!/bin/sh\necho new\n") + QByteArray(2000, 'n');
+}
+
+struct Started {
+    QString program;
+    QStringList arguments;
+};
+
+// The vendor site over HTTPS on 127.0.0.1, a program folder with an executable in it, and the
+// update commands on them with fake message boxes and connection state.
+class UpdateCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("no_proxy", "127.0.0.1");
+        qputenv("NO_PROXY", "127.0.0.1");
+        ASSERT_TRUE(m_site.isValid() && m_home.isValid() && m_programDir.isValid());
+        ASSERT_TRUE(m_certificates.Ok());
+        ASSERT_TRUE(m_signer.Ok());
+        m_server = std::make_unique<LocalHttpServer>(m_site.path(), m_certificates.CertificateFile(),
+                                                     m_certificates.KeyFile());
+        ASSERT_TRUE(m_server->Running());
+        m_executable = m_programDir.filePath(QStringLiteral("tuckin"));
+        WriteAll(m_executable, QByteArray(4000, 'o'));
+    }
+
+    UpdateSource Source() const
+    {
+        UpdateSource source;
+        source.site = m_server->Site();
+        source.buildPath = QStringLiteral("builds/tuckin");
+        source.publicKey = m_signer.PublicKeyBase64();
+        source.caFile = m_certificates.CaFile();
+        return source;
+    }
+
+    // The version file (none when null) and the build, signed well or not.
+    void Publish(const QByteArray& version, bool goodSignature = true)
+    {
+        QFile::remove(m_site.filePath(QStringLiteral("version.txt")));
+        if (!version.isNull())
+            WriteAll(m_site.filePath(QStringLiteral("version.txt")), version);
+        const QByteArray build = NewBuild();
+        WriteAll(m_site.filePath(QStringLiteral("builds/tuckin")), build);
+        WriteAll(m_site.filePath(QStringLiteral("builds/tuckin.sig")),
+                 m_signer.Sign(goodSignature ? build : QByteArray("other bytes")));
+    }
+
+    std::unique_ptr<UpdateCommands> Commands(const QString& executable = {})
+    {
+        UpdateCommands::Setup setup;
+        setup.connectivity = &m_connectivity;
+        setup.dialogs = &m_dialogs;
+        setup.source = Source();
+        setup.executablePath = executable.isEmpty() ? m_executable : executable;
+        setup.appHome = m_home.path() + QLatin1Char('/');
+        setup.setStatus = [this](const QString& text) { m_status << text; };
+        setup.closeForUpdate = [this] { ++m_closes; };
+        setup.restoreWindow = [this] { ++m_restores; };
+        setup.startDetached = [this](const QString& program, const QStringList& arguments) {
+            m_started = Started{program, arguments};
+            return true;
+        };
+        return std::make_unique<UpdateCommands>(std::move(setup));
+    }
+
+    QStringList Requests() const { return m_server->Requests(m_certificates.CaFile()); }
+    bool BuildRequested() const { return Requests().contains(QStringLiteral("/builds/tuckin")); }
+    QString InProgram(const char* name) const { return m_programDir.filePath(QLatin1String(name)); }
+
+    // What a started hand-off leaves: the download and the updater copy, both executable, and
+    // the updater told whom to wait for and what to replace.
+    void ExpectUpdaterStarted()
+    {
+        ASSERT_TRUE(m_started.has_value());
+        EXPECT_EQ(m_started->program, InProgram("vku"));
+        EXPECT_EQ(m_started->arguments,
+                  (QStringList{QStringLiteral("--home"), m_home.path() + QLatin1Char('/'), QStringLiteral("--replace"),
+                               QString::number(QCoreApplication::applicationPid()), m_executable}));
+        for (const char* name : {"vku", "newversion"}) {
+            EXPECT_EQ(ReadAll(InProgram(name)), NewBuild()) << name;
+            EXPECT_TRUE(QFileInfo(InProgram(name)).isExecutable()) << name;
+        }
+    }
+    void ExpectNothingStarted()
+    {
+        EXPECT_FALSE(m_started.has_value());
+        EXPECT_EQ(m_closes, 0);
+        EXPECT_EQ(QDir(m_programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tuckin")});
+    }
+
+    QTemporaryDir m_site;
+    QTemporaryDir m_home;
+    QTemporaryDir m_programDir;
+    QString m_executable;
+    TestCertificates m_certificates;
+    Ed25519Signer m_signer;
+    std::unique_ptr<LocalHttpServer> m_server;
+    FakeConnectivity m_connectivity;
+    FakeDialogs m_dialogs;
+    QStringList m_status;
+    int m_closes = 0;
+    int m_restores = 0;
+    std::optional<Started> m_started;
+};
+
+const QString kUpToDate = QStringLiteral("You are using the most up-to-date version");
+const QString kUnreachable = QStringLiteral("Cannot reach the update site");
+
+TEST_F(UpdateCommandsTest, TheUpdateCommandSaysWhatTheSiteHolds)
+{
+    struct Case {
+        const char* name;
+        bool connected;
+        QByteArray version; // null: no version file
+        Dialogs::Answer answer;
+        bool goodSignature;
+        QString lastStatus; // the status line's last text (part of it); empty: cleared
+        bool asked;
+        QString information; // part of the message box; empty: none
+        bool started;
+    };
+    const Case cases[] = {
+        {"offline", false, "233", Dialogs::Answer::Yes, true, QStringLiteral("You are not connected to the internet"),
+         false, {}, false},
+        {"this build", true, "232", Dialogs::Answer::Yes, true, kUpToDate, false, {}, false},
+        {"a second line", true, "233\nx", Dialogs::Answer::Yes, true, kUpToDate, false, {}, false},
+        {"no version file", true, QByteArray(), Dialogs::Answer::Yes, true, kUnreachable + QStringLiteral(": "), false,
+         {}, false},
+        {"newer, declined", true, "233", Dialogs::Answer::No, true, {}, true, {}, false},
+        {"newer, badly signed", true, "233", Dialogs::Answer::Yes, false, {}, true,
+         QStringLiteral("The new version could not be downloaded"), false},
+        {"newer, accepted", true, "233", Dialogs::Answer::Yes, true,
+         QStringLiteral("Please wait, downloading new version..."), true, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_status.clear();
+        m_dialogs.informations.clear();
+        m_dialogs.questions.clear();
+        m_dialogs.answers = {c.answer};
+        m_connectivity.connected = c.connected;
+        m_closes = m_restores = 0;
+        m_started.reset();
+        for (const char* name : {"vku", "newversion"})
+            QFile::remove(InProgram(name));
+        Publish(c.version, c.goodSignature);
+        const qsizetype requestsBefore = Requests().size();
+
+        Commands()->Update1Click();
+
+        if (c.lastStatus.isEmpty()) {
+            EXPECT_TRUE(m_status.isEmpty() || m_status.last().isEmpty()) << m_status.join(u'|').toStdString();
+        } else {
+            ASSERT_FALSE(m_status.isEmpty());
+            EXPECT_TRUE(m_status.last().startsWith(c.lastStatus)) << m_status.last().toStdString();
+        }
+        EXPECT_EQ(m_dialogs.questions,
+                  c.asked ? QStringList{QStringLiteral("There is a newer version, download now?")} : QStringList());
+        if (c.information.isEmpty()) {
+            EXPECT_TRUE(m_dialogs.informations.isEmpty()) << m_dialogs.informations.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(m_dialogs.informations.size(), 1);
+            EXPECT_TRUE(m_dialogs.informations.first().startsWith(c.information))
+                << m_dialogs.informations.first().toStdString();
+        }
+        if (c.started) {
+            ExpectUpdaterStarted();
+            EXPECT_EQ(m_closes, 1);
+            EXPECT_EQ(m_restores, 1);
+        } else {
+            ExpectNothingStarted();
+        }
+        // Offline, the site is not even asked.
+        if (!c.connected) {
+            EXPECT_EQ(Requests().size(), requestsBefore);
+        }
+        if (c.version.isNull()) {
+            EXPECT_TRUE(m_status.last().contains(QStringLiteral("404"))) << m_status.last().toStdString();
+        }
+    }
+}
+
+TEST_F(UpdateCommandsTest, TheStartupCheckIsSilentUnlessANewerVersionIsThere)
+{
+    struct Case {
+        const char* name;
+        bool wanted; // CheckVersionStartup
+        bool connected;
+        QByteArray version;
+        Dialogs::Answer answer;
+        bool asksSite;
+        bool asked;
+        bool started;
+    };
+    const Case cases[] = {
+        {"not wanted", false, true, "233", Dialogs::Answer::Yes, false, false, false},
+        {"offline", true, false, "233", Dialogs::Answer::Yes, false, false, false},
+        {"this build", true, true, "232", Dialogs::Answer::Yes, true, false, false},
+        {"no version file", true, true, QByteArray(), Dialogs::Answer::Yes, true, false, false},
+        {"newer, declined", true, true, "233", Dialogs::Answer::No, true, true, false},
+        {"newer, accepted", true, true, "233", Dialogs::Answer::Yes, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_status.clear();
+        m_dialogs.informations.clear();
+        m_dialogs.questions.clear();
+        m_dialogs.answers = {c.answer};
+        m_connectivity.connected = c.connected;
+        m_closes = m_restores = 0;
+        m_started.reset();
+        for (const char* name : {"vku", "newversion"})
+            QFile::remove(InProgram(name));
+        Publish(c.version);
+        const qsizetype requestsBefore = Requests().size();
+
+        Commands()->CheckAtStartup(c.wanted);
+
+        EXPECT_EQ(Requests().size() > requestsBefore, c.asksSite);
+        EXPECT_TRUE(m_dialogs.informations.isEmpty()) << m_dialogs.informations.join(u'|').toStdString();
+        EXPECT_EQ(m_dialogs.questions.size(), c.asked ? 1 : 0);
+        if (c.asksSite) {
+            ASSERT_FALSE(m_status.isEmpty());
+            EXPECT_EQ(m_status.first(), QStringLiteral("Checking for new version..."));
+            EXPECT_TRUE(m_status.last().isEmpty()) << "the status line is emptied at the end";
+        } else {
+            EXPECT_TRUE(m_status.isEmpty());
+        }
+        if (c.started) {
+            ExpectUpdaterStarted();
+            EXPECT_EQ(m_closes, 1);
+            EXPECT_EQ(m_restores, 0);
+        } else {
+            ExpectNothingStarted();
+        }
+    }
+}
+
+TEST_F(UpdateCommandsTest, CheckVersionInTheSettingsDialogDownloadsWithoutAsking)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const AppFolders folders = AppFolders::ForHome(home.path());
+    for (const QString& folder : {folders.dataFolder, folders.tempFolder, folders.versionsFolder})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    SettingsStore settings;
+    struct Case {
+        const char* name;
+        bool connected;
+        QByteArray version;
+        QString label;       // lblWait's text while shown; empty: hidden
+        QString information; // part of the message box; empty: none
+        bool closed;
+    };
+    const Case cases[] = {
+        {"offline", false, "233", QStringLiteral("You are not connected to the internet"), {}, false},
+        {"this build", true, "232", {}, kUpToDate, false},
+        {"no version file", true, QByteArray(), {}, kUnreachable, false},
+        {"newer", true, "233", {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dialogs.informations.clear();
+        m_dialogs.questions.clear();
+        m_connectivity.connected = c.connected;
+        m_closes = 0;
+        m_started.reset();
+        for (const char* name : {"vku", "newversion"})
+            QFile::remove(InProgram(name));
+        Publish(c.version);
+        std::unique_ptr<UpdateCommands> commands = Commands();
+        SettingsDialogContext context;
+        context.settings = &settings;
+        context.folders = [folders] { return folders; };
+        context.dialogs = &m_dialogs;
+        context.connectivity = &m_connectivity;
+        context.checkForUpdate = [&commands] { return commands->CheckFromSettingsDialog(); };
+        TfrmSettings dialog(context);
+        dialog.show();
+        ASSERT_TRUE(dialog.btnCheckVersion->isEnabled());
+
+        dialog.btnCheckVersion->click();
+        QCoreApplication::processEvents();
+
+        // Shown on its page, whichever page is in front.
+        EXPECT_EQ(!dialog.lblWait->isHidden(), !c.label.isEmpty());
+        if (!c.label.isEmpty()) {
+            EXPECT_EQ(dialog.lblWait->text(), c.label);
+        }
+        EXPECT_TRUE(m_dialogs.questions.isEmpty());
+        if (c.information.isEmpty()) {
+            EXPECT_TRUE(m_dialogs.informations.isEmpty()) << m_dialogs.informations.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(m_dialogs.informations.size(), 1);
+            EXPECT_TRUE(m_dialogs.informations.first().startsWith(c.information))
+                << m_dialogs.informations.first().toStdString();
+        }
+        EXPECT_TRUE(dialog.btnCheckVersion->isEnabled());
+        if (c.closed) {
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), TfrmSettings::kClosedForUpdate);
+            ExpectUpdaterStarted();
+            EXPECT_EQ(m_closes, 1) << "the main window closes once the dialog has";
+        } else {
+            EXPECT_TRUE(dialog.isVisible());
+            ExpectNothingStarted();
+        }
+    }
+}
+
+TEST_F(UpdateCommandsTest, APackagedInstallIsToldToUseThePackageManager)
+{
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    TmpfsMount mount(mountPoint.path() + QStringLiteral("/bin"), 1 << 20);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why();
+    const QString executable = mount.Folder() + QStringLiteral("/tuckin");
+    WriteAll(executable, QByteArray(4000, 'o'));
+    ASSERT_TRUE(mount.SetReadOnly(true));
+    Publish("233");
+
+    // The menu command is told before it asks; the dialog's check before it downloads.
+    Commands(executable)->Update1Click();
+    EXPECT_TRUE(Commands(executable)->CheckFromSettingsDialog() == false);
+
+    ASSERT_EQ(m_dialogs.informations.size(), 2);
+    for (const QString& text : m_dialogs.informations)
+        EXPECT_TRUE(text.contains(QStringLiteral("package manager"))) << text.toStdString();
+    EXPECT_TRUE(m_dialogs.questions.isEmpty());
+    EXPECT_FALSE(BuildRequested());
+    EXPECT_FALSE(m_started.has_value());
+    EXPECT_EQ(QDir(mount.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tuckin")});
+}
+
+TEST_F(UpdateCommandsTest, TheCheckCommandPrintsTheNewestBuildOrWhyNot)
+{
+    QTemporaryDir userData;
+    WriteAll(m_home.filePath(QStringLiteral("vendor.ini")),
+             QStringLiteral("[Vendor]\nSite=%1\nCAFile=%2\n").arg(m_server->Site(), m_certificates.CaFile()).toUtf8());
+    struct Case {
+        const char* name;
+        QByteArray version;
+        QStringList arguments;
+        int exitCode;
+        QString out; // part of the printed line
+        QString err;
+    };
+    const QStringList check{QStringLiteral("update"), QStringLiteral("--check")};
+    const Case cases[] = {
+        {"this build", "232", check, 0, kUpToDate + QStringLiteral(" (this is build 232, version 2.3.2)"), {}},
+        {"a newer build", "233\n", check, 0, QStringLiteral("A newer version is available: build 233"), {}},
+        {"a second line", "233\nx", check, 0, kUpToDate, {}},
+        {"no version file", QByteArray(), check, 1, {}, QStringLiteral("tuckin update: Cannot reach the update site")},
+        {"no option", "233", {QStringLiteral("update")}, 2, {}, QStringLiteral("give --check")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Publish(c.version);
+        const CommandResult result = RunTuckin(m_home.path(), userData.path(), c.arguments, {}, true);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+        if (c.out.isEmpty()) {
+            EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        } else {
+            EXPECT_TRUE(result.out.startsWith(c.out)) << result.out.toStdString();
+            EXPECT_EQ(result.out.count(u'\n'), 1) << "one line";
+        }
+        if (c.err.isEmpty()) {
+            EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+        } else {
+            EXPECT_TRUE(result.err.startsWith(QStringLiteral("tuckin update: ")) && result.err.contains(c.err))
+                << result.err.toStdString();
+        }
+        if (c.version.isNull()) {
+            EXPECT_TRUE(result.err.contains(QStringLiteral("404"))) << result.err.toStdString();
+        }
+    }
+
+    // A site nobody answers for.
+    m_server.reset();
+    const CommandResult unreachable = RunTuckin(m_home.path(), userData.path(), check, {}, true);
+    EXPECT_EQ(unreachable.exitCode, 1);
+    EXPECT_TRUE(unreachable.out.isEmpty());
+    EXPECT_TRUE(unreachable.err.startsWith(QStringLiteral("tuckin update: Cannot reach the update site")))
+        << unreachable.err.toStdString();
+}
+
+} // namespace
