@@ -519,6 +519,7 @@ void PreviewPane::ClearPreview()
     m_readingTextFile = false;
     CloseProgress();
     m_waitingForSite = false;
+    m_signInAddresses = nullptr;
     m_text->clear();
     m_fullText.clear();
     SetTextWrap(true);
@@ -609,6 +610,7 @@ PreviewWebView* PreviewPane::EnsureWebView()
     hooks.downloadRefused = [this] { OnDownloadRefused(); };
     hooks.linkClicked = [this](const QUrl& url) { OpenLink(url); };
     hooks.loadingChanged = [this](bool finished, const QUrl& url) { OnLoadingChanged(finished, url); };
+    hooks.addressReached = [this](const QUrl& url) { OnAddressReached(url); };
     m_web = module->CreateWebView(m_stack, std::move(hooks));
     m_web->Widget()->setObjectName(QStringLiteral("wbClipboardItem"));
     m_stack->addWidget(m_web->Widget());
@@ -900,6 +902,26 @@ void PreviewPane::OnLoadingChanged(bool finished, const QUrl& url)
         return;
     m_waitingForSite = false;
     CloseProgress();
+}
+
+bool PreviewPane::StartSignIn(const QUrl& address, std::function<void(const QUrl&)> addressReached)
+{
+    ClearPreview();
+    PreviewWebView* web = EnsureWebView();
+    if (!web)
+        return false;
+    m_signInAddresses = std::move(addressReached);
+    web->LoadSignInPage(address);
+    Show(Viewer::Web);
+    return true;
+}
+
+void PreviewPane::OnAddressReached(const QUrl& url)
+{
+    // A copy: what it calls may clear the preview, and with it the member.
+    const std::function<void(const QUrl&)> report = m_signInAddresses;
+    if (report)
+        report(url);
 }
 
 void PreviewPane::ShowProgress(const QString& text)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 struct AppFolders;
 class Dialogs;
@@ -59,6 +60,10 @@ public:
     void PreviewFile(const QString& path);
     // Empties and hides every viewer, stops playing and loading, closes a progress popup.
     void ClearPreview();
+    // Clears the preview and shows the sign-in page in the web view, with scripts on for it
+    // alone; every address the view reaches goes to addressReached until the preview is
+    // cleared. False when the web view cannot be made (the text viewer says why).
+    bool StartSignIn(const QUrl& address, std::function<void(const QUrl&)> addressReached);
     // Shows what another pane shows now, for the detached preview: its tree, picture and text
     // are copied; an HTML item's page is made again and a link loaded again; a file that the
     // web view or the player needs is unpacked anew (when kept zipped) into this pane's own
@@ -158,6 +163,7 @@ private:
     void OpenLink(const QUrl& url);
     void OnDownloadRefused();
     void OnLoadingChanged(bool finished, const QUrl& url);
+    void OnAddressReached(const QUrl& url);
     void ScalePicture();
 
     void ShowProgress(const QString& text);
@@ -192,6 +198,7 @@ private:
     bool m_alwaysShowProgress = false;
     bool m_progressOpen = false;
     bool m_waitingForSite = false;
+    std::function<void(const QUrl&)> m_signInAddresses; // while a sign-in page is shown
     bool m_readingTextFile = false;
     // Changes with every text file asked for and every clearing: a file read late for an
     // earlier request is dropped.

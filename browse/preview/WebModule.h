@@ -21,6 +21,8 @@ struct WebViewHooks {
     std::function<void(const QUrl&)> linkClicked;
     // A page started (finished false) or ended loading, well or not.
     std::function<void(bool finished, const QUrl& url)> loadingChanged;
+    // The view's address changed (a load, a redirect, a jump within the page).
+    std::function<void(const QUrl& url)> addressReached;
 };
 
 // The preview's web view. Copied HTML and captured files are untrusted: scripts, plugins, new
@@ -32,6 +34,9 @@ public:
     virtual QWidget* Widget() = 0;
     virtual void LoadLocalFile(const QString& path) = 0;
     virtual void LoadRemote(const QUrl& address) = 0;
+    // A remote sign-in page, the one page shown with scripts on; the next load of anything
+    // else turns them off again.
+    virtual void LoadSignInPage(const QUrl& address) = 0;
     // Stops loading and shows an empty page.
     virtual void Clear() = 0;
     // True while the page shown was loaded from a remote address.

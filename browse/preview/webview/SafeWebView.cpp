@@ -175,6 +175,7 @@ void SafeWebView::LoadLocalFile(const QString& path)
 {
     const QUrl url = QUrl::fromLocalFile(path);
     m_remote = false;
+    AllowScripts(false);
     m_requestGuard->AllowOnly(url);
     load(url);
 }
@@ -182,14 +183,30 @@ void SafeWebView::LoadLocalFile(const QString& path)
 void SafeWebView::LoadRemote(const QUrl& address)
 {
     m_remote = true;
+    AllowScripts(false);
     m_requestGuard->AllowAll();
     load(address);
+}
+
+void SafeWebView::LoadSignInPage(const QUrl& address)
+{
+    m_remote = true;
+    AllowScripts(true);
+    m_requestGuard->AllowAll();
+    load(address);
+}
+
+void SafeWebView::AllowScripts(bool allow)
+{
+    // The page's own settings, over the profile's, which keep scripts off.
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, allow);
 }
 
 void SafeWebView::Clear()
 {
     stop();
     m_remote = false;
+    AllowScripts(false);
     m_requestGuard->AllowOnly(QUrl());
     load(QUrl(QStringLiteral("about:blank")));
 }

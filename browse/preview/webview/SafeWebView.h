@@ -45,6 +45,7 @@ public:
     QWidget* Widget() override { return this; }
     void LoadLocalFile(const QString& path) override;
     void LoadRemote(const QUrl& address) override;
+    void LoadSignInPage(const QUrl& address) override;
     // Stops loading and shows an empty page.
     void Clear() override;
 
@@ -70,6 +71,8 @@ protected:
 
 private:
     void GuardChildWidgets();
+    // Scripts run only for a sign-in page.
+    void AllowScripts(bool allow);
 
     std::unique_ptr<PreviewRequestGuard> m_requestGuard;
     QWebEngineProfile* m_profile;

@@ -29,6 +29,8 @@ public:
                                  changed(info.status() != QWebEngineLoadingInfo::LoadStartedStatus, info.url());
                              });
         }
+        if (hooks.addressReached)
+            QObject::connect(view->page(), &QWebEnginePage::urlChanged, view, hooks.addressReached);
         return view;
     }
 
