@@ -1,5 +1,6 @@
 #include "app/UpdateCommands.h"
 
+#include "app/CommandLine.h"
 #include "app/EndToEndSupport.h"
 #include "app/SingleInstance.h"
 #include "common/AppFolders.h"
@@ -433,6 +434,250 @@ TEST_F(UpdateCommandsTest, TheCheckCommandPrintsTheNewestBuildOrWhyNot)
     EXPECT_TRUE(unreachable.out.isEmpty());
     EXPECT_TRUE(unreachable.err.startsWith(QStringLiteral("tuckin update: Cannot reach the update site")))
         << unreachable.err.toStdString();
+}
+
+// The process id a running program wrote into its app home's lock.
+qint64 RunningPid(const QString& home)
+{
+    QLockFile lock(home + QStringLiteral(".instance.lock"));
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
+// A process that ended counts as gone even while nobody has reaped it yet.
+bool Alive(qint64 pid)
+{
+    return ProcessStillRuns(pid, QString());
+}
+
+TEST_F(UpdateCommandsTest, TheUpdaterReplacesTheClosedProgramAndStartsTheNewOne)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+    QTemporaryDir userData;
+    const QString home = m_home.path() + QLatin1Char('/');
+    WriteAll(home + QStringLiteral("vendor.ini"),
+             QStringLiteral("[Vendor]\nSite=%1\nCAFile=%2\n[Update]\nBuild=builds/tuckin\nPublicKey=%3\n")
+                 .arg(m_server->Site(), m_certificates.CaFile(), m_signer.PublicKeyBase64())
+                 .toUtf8());
+    // The program folder holds a copy of the built program; the new build is the same program
+    // with a mark at its end, so the file tells the two apart.
+    ASSERT_TRUE(QFile::remove(m_executable));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TUCKIN_EXECUTABLE), m_executable));
+    ASSERT_TRUE(QFile::setPermissions(m_executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray mark = "\nnew build " + QUuid::createUuid().toByteArray() + '\n';
+    const QByteArray build = ReadAll(QStringLiteral(TUCKIN_EXECUTABLE)) + mark;
+    WriteAll(m_site.filePath(QStringLiteral("builds/tuckin")), build);
+    WriteAll(m_site.filePath(QStringLiteral("builds/tuckin.sig")), m_signer.Sign(build));
+    WriteAll(m_site.filePath(QStringLiteral("version.txt")), "233\n");
+
+    QProcess old;
+    old.setProcessEnvironment(ProgramEnvironment(userData.path()));
+    old.start(m_executable, {QStringLiteral("--home"), home});
+    QByteArray oldErrors;
+    ASSERT_TRUE(WaitUntil([&] {
+        old.waitForReadyRead(100);
+        oldErrors += old.readAllStandardError();
+        return oldErrors.contains("tuckin: ready");
+    }, 30000)) << oldErrors.toStdString();
+    const qint64 oldPid = old.processId();
+    // Whatever happens below, no program of this test outlives it.
+    struct Cleanup {
+        QString home;
+        ~Cleanup()
+        {
+            if (const qint64 pid = RunningPid(home); Alive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    } cleanup{home};
+
+    // The command line's check goes to the running program.
+    const CommandResult check = RunTuckin(home, userData.path(), {QStringLiteral("update"), QStringLiteral("--check")});
+    EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
+    EXPECT_TRUE(check.out.startsWith(QStringLiteral("A newer version is available: build 233"))) << check.out.toStdString();
+
+    // The update command runs here on the running program's behalf: its window would close for
+    // the update, which here is the termination the desktop would send.
+    qint64 updaterPid = 0;
+    UpdateCommands::Setup setup;
+    setup.connectivity = &m_connectivity;
+    setup.dialogs = &m_dialogs;
+    setup.source = Source();
+    setup.executablePath = m_executable;
+    setup.appHome = home;
+    setup.processToReplace = oldPid;
+    setup.closeForUpdate = [&old] { old.terminate(); };
+    setup.startDetached = [&](const QString& program, const QStringList& arguments) {
+        QProcess updater;
+        updater.setProgram(program);
+        updater.setArguments(arguments);
+        updater.setProcessEnvironment(ProgramEnvironment(userData.path()));
+        return updater.startDetached(&updaterPid);
+    };
+    UpdateCommands(std::move(setup)).Update1Click();
+    EXPECT_EQ(m_dialogs.questions, QStringList{QStringLiteral("There is a newer version, download now?")});
+    EXPECT_TRUE(m_dialogs.informations.isEmpty()) << m_dialogs.informations.join(u'|').toStdString();
+    ASSERT_GT(updaterPid, 0) << "the updater was started";
+
+    ASSERT_TRUE(old.waitForFinished(20000)) << "the old program closed";
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(updaterPid); }, 30000)) << "the updater ended";
+    const QByteArray installed = ReadAll(m_executable);
+    EXPECT_EQ(installed.size(), build.size());
+    EXPECT_TRUE(installed.endsWith(mark)) << "the new build took the program's place";
+    EXPECT_TRUE(QFileInfo(m_executable).isExecutable());
+
+    // The new program runs for the same home, and at its start removed what the update left.
+    EXPECT_TRUE(WaitUntil([&] { return SingleInstance::Send(home, QStringLiteral("show"), 2000) == QLatin1String("ok"); },
+                          30000));
+    const qint64 newPid = RunningPid(home);
+    EXPECT_TRUE(Alive(newPid));
+    EXPECT_NE(newPid, oldPid);
+    EXPECT_TRUE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(newPid)) == QFileInfo(m_executable).canonicalFilePath())
+        << QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(newPid)).toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return QDir(m_programDir.path()).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("tuckin")};
+    })) << QDir(m_programDir.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+
+    ::kill(pid_t(newPid), SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(newPid); })) << "the new program ends as any other";
+}
+
+TEST(Updater, ReplacesOnlyTheProgramBesideItForAnotherProcess)
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(folder.isValid() && elsewhere.isValid());
+    const QString updater = folder.filePath(QStringLiteral("vku"));
+    const QString program = folder.filePath(QStringLiteral("tuckin"));
+    WriteAll(updater, QByteArray(600, 'u'));
+    WriteAll(program, QByteArray(600, 'o'));
+    WriteAll(elsewhere.filePath(QStringLiteral("tuckin")), QByteArray(600, 'e'));
+    QDir().mkpath(folder.filePath(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("tuckin")), folder.filePath(QStringLiteral("link"))));
+    const qint64 other = 4'000'000; // above any process id the kernel hands out
+    struct Case {
+        const char* name;
+        qint64 pid;
+        QString target;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the program beside it", other, program, true},
+        {"a program already gone", other, folder.filePath(QStringLiteral("tuckin-old")), true},
+        {"a file of another folder", other, elsewhere.filePath(QStringLiteral("tuckin")), false},
+        {"a path climbing out", other, folder.filePath(QStringLiteral("sub/../../tuckin")), false},
+        {"a relative path", other, QStringLiteral("tuckin"), false},
+        {"the updater itself", other, updater, false},
+        {"the download", other, folder.filePath(QStringLiteral("newversion")), false},
+        {"a folder", other, folder.filePath(QStringLiteral("sub")), false},
+        {"a link to elsewhere", other, folder.filePath(QStringLiteral("link")), false},
+        {"the first process", 1, program, false},
+        {"the updater's own process", QCoreApplication::applicationPid(), program, false},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const std::optional<UpdaterJob> job = ValidateUpdaterJob(updater, c.pid, c.target, QStringLiteral("/h/"), &error);
+        EXPECT_EQ(job.has_value(), c.accepted) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.accepted) << c.name;
+        if (job) {
+            EXPECT_EQ(QFileInfo(job->target).absolutePath(), QFileInfo(folder.path()).canonicalFilePath()) << c.name;
+            EXPECT_EQ(job->newVersion, QFileInfo(folder.path()).canonicalFilePath() + QStringLiteral("/newversion"));
+        }
+    }
+
+    // The command line carries the job; a broken one is no job at all.
+    struct Line {
+        QStringList arguments;
+        qint64 pid;
+        QString path;
+        bool error;
+    };
+    const Line lines[] = {
+        {{QStringLiteral("vku"), QStringLiteral("--home"), QStringLiteral("/h"), QStringLiteral("--replace"),
+          QStringLiteral("77"), program},
+         77, program, false},
+        {{QStringLiteral("vku"), QStringLiteral("--replace"), QStringLiteral("x"), program}, 0, {}, true},
+        {{QStringLiteral("vku"), QStringLiteral("--replace"), QStringLiteral("77")}, 0, {}, true},
+        {{QStringLiteral("vku"), QStringLiteral("--replace"), QStringLiteral("-3"), program}, 0, {}, true},
+    };
+    for (const Line& line : lines) {
+        const CommandLine parsed = ParseCommandLine(line.arguments);
+        EXPECT_EQ(parsed.replacePid, line.pid) << line.arguments.join(u' ').toStdString();
+        EXPECT_EQ(parsed.replacePath, line.path);
+        EXPECT_EQ(!parsed.error.isEmpty(), line.error);
+        EXPECT_TRUE(parsed.command.isEmpty());
+    }
+}
+
+TEST(Updater, WaitsForTheOldProgramThenPutsTheNewOneInPlace)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("tuckin"));
+    const QString download = folder.filePath(QStringLiteral("newversion"));
+    QProcess running; // stands for the old program: it runs this very file
+    UpdaterJob job;
+    job.target = program;
+    job.newVersion = download;
+    job.home = QStringLiteral("/h/");
+    struct Case {
+        const char* name;
+        bool oldRuns;
+        int tick;
+        QByteArray download; // null: none
+        bool starts;
+        UpdaterStep step;
+        QByteArray programAfter;
+    };
+    const QByteArray newBuild = NewBuild();
+    const Case cases[] = {
+        {"the old program still runs", true, 0, newBuild, true, UpdaterStep::Waiting, "old"},
+        {"it runs past the last tick", true, kUpdaterMaxTicks - 1, newBuild, true, UpdaterStep::Failed, "old"},
+        {"it ended", false, 3, newBuild, true, UpdaterStep::Installed, newBuild},
+        {"no download", false, 0, QByteArray(), true, UpdaterStep::Failed, "old"},
+        {"an empty download", false, 0, QByteArray(512, 'x'), true, UpdaterStep::Failed, "old"},
+        {"the new one does not start", false, 0, newBuild, false, UpdaterStep::Failed, newBuild},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(program, "old");
+        QFile::remove(download);
+        if (!c.download.isNull())
+            WriteAll(download, c.download);
+        if (c.oldRuns) {
+            // A process whose executable is the program's file: a copy of sleep put there.
+            QFile::remove(program);
+            ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+            ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            running.start(program, {QStringLiteral("30")});
+            ASSERT_TRUE(running.waitForStarted());
+            job.pid = running.processId();
+        } else {
+            job.pid = 4'000'000;
+        }
+        QStringList started;
+        QString error;
+        const UpdaterStep step = UpdaterTick(job, c.tick, &error, [&](const QString& p, const QStringList& arguments) {
+            started << p << arguments;
+            return c.starts;
+        });
+        if (c.oldRuns) {
+            running.kill();
+            running.waitForFinished();
+        }
+        EXPECT_EQ(int(step), int(c.step)) << error.toStdString();
+        EXPECT_EQ(error.isEmpty(), step == UpdaterStep::Waiting || step == UpdaterStep::Installed) << error.toStdString();
+        if (!c.oldRuns) {
+            EXPECT_EQ(ReadAll(program), c.programAfter);
+        }
+        // Until it is put in place the download stays where it was.
+        EXPECT_EQ(QFileInfo::exists(download), !c.download.isNull() && c.programAfter != newBuild);
+        const bool tried = step == UpdaterStep::Installed || (step == UpdaterStep::Failed && !c.starts);
+        const QStringList expected{program, QStringLiteral("--home"), QStringLiteral("/h/")};
+        EXPECT_EQ(started, tried ? expected : QStringList());
+    }
 }
 
 } // namespace
