@@ -1,11 +1,8 @@
 #include "app/Application.h"
 
-#include "common/MessageSink.h"
-#include "common/Translation.h"
+#include "app/ErrorReports.h"
 
 #include <QEvent>
-
-#include <exception>
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -14,15 +11,7 @@ Application::Application(int& argc, char** argv)
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowUserMessage(Translate(QStringLiteral("An unexpected error occurred")) + QStringLiteral(":\r\n")
-                        + QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        ShowUserMessage(Translate(QStringLiteral("An unexpected error occurred")));
-    }
-    return false;
+    return DeliverReportingErrors([&] { return QApplication::notify(receiver, event); });
 }
 
 bool Application::event(QEvent* event)

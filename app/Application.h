@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-// The application object. An error that escapes an event handler is shown to the user instead
-// of ending the program without a word.
+// The application object. An error that escapes an event handler goes to the error reporter
+// instead of ending the program without a word.
 class Application : public QApplication {
     Q_OBJECT
 

@@ -62,6 +62,11 @@ SettingsWiring::SettingsWiring(SettingsStore& settings, VendorConfig vendor, Ser
         return std::pair{outcome.clipboardSource, outcome.shellSource};
     };
     callbacks.search = m_main.search;
+    callbacks.sendFeedback = [this] {
+        TfrmWizard* wizard = m_wizard ? m_wizard->Wizard() : nullptr;
+        if (wizard && m_sendFeedback)
+            m_sendFeedback(wizard->mFeedback(), wizard->btnSend());
+    };
     m_wizard = std::make_unique<WizardView>(
         m_settings, [folders = m_main.folders] { return folders().dataFolder; }, m_main.gridArea,
         std::move(callbacks), m_main.itemCount);
@@ -87,6 +92,15 @@ void SettingsWiring::OpenOrRaise()
 {
     if (!m_runner->RaiseOpenDialog())
         QTimer::singleShot(0, this, &SettingsWiring::Settings1Click);
+}
+
+void SettingsWiring::OpenEmailPage()
+{
+    if (m_runner->RaiseOpenDialog())
+        return;
+    SettingsDialogOpening opening;
+    opening.firstPage = TfrmSettings::EmailFacebook;
+    Reapply(m_runner->Run(m_main.window, opening));
 }
 
 void SettingsWiring::WhileCapturesWait(const std::function<void()>& work)

@@ -12,6 +12,8 @@
 #include <memory>
 
 class Connectivity;
+class QPlainTextEdit;
+class QPushButton;
 class Dialogs;
 class SettingsStore;
 class SoundPlayer;
@@ -58,6 +60,12 @@ public:
     // The command line's "settings": raises the open dialog, else opens one once the request
     // has been answered.
     void OpenOrRaise();
+    // The dialog on its "Email/Facebook" page (the mail senders' "settings are missing"), then
+    // what the main window redoes; returns when it is closed.
+    void OpenEmailPage();
+    // What the wizard's "Send" does with its feedback text and button.
+    using FeedbackSender = std::function<void(QPlainTextEdit* feedback, QPushButton* send)>;
+    void SetFeedbackSender(FeedbackSender sender) { m_sendFeedback = std::move(sender); }
 
     WizardView& Wizard() { return *m_wizard; }
     SettingsDialogRunner& Runner() { return *m_runner; }
@@ -74,4 +82,5 @@ private:
     std::unique_ptr<Connectivity> m_ownConnectivity;
     std::unique_ptr<SettingsDialogRunner> m_runner;
     std::unique_ptr<WizardView> m_wizard;
+    FeedbackSender m_sendFeedback;
 };

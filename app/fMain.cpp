@@ -36,6 +36,10 @@
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
 #include "common/VendorConfig.h"
+#include "app/ErrorReports.h"
+#include "windows/VendorMail.h"
+#include "browse/preview/ShareCommands.h"
+#include "online/TlsCheck.h"
 #include "store/RetentionLimits.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopOpener.h"
@@ -52,6 +56,8 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -80,6 +86,8 @@ constexpr int kHourMs = 3'600'000;
 constexpr int kUpdateTimerMs = 500;
 // How long the updater's message stays before the updater ends.
 constexpr int kUpdaterMessageMs = 4000;
+// A window that has not answered for this long is reported as frozen.
+constexpr int kFreezeMs = 600000;
 constexpr qsizetype kTrayTipLength = 127;
 
 } // namespace
@@ -253,7 +261,7 @@ bool TfrmMain::FormCreate()
     TranslateWindow();
     CreateRecallAndTracking();
     CreateSettingsAndWizard(vendor);
-    // The secure-connection check joins here when it arrives.
+    CreateOnlineServices(vendor);
     Timer3.start(kHourMs);
     return true;
 }
@@ -789,6 +797,9 @@ void TfrmMain::pmItemPopup()
     m_ui.Versions1->clear();
     const int row = view.FocusedTableRow();
     const bool oneFile = rows.size() == 1 && !groupRow && row >= 0 && IsFileItem(m_itemTable.Row(row).ContentType);
+    m_ui.ShareonFacebook1->setEnabled(row >= 0 && row < m_itemTable.RowCount() &&
+                                      ShareCommands::CanShare(static_cast<int>(rows.size()), groupRow,
+                                                              m_itemTable.Row(row), LoadSslLibraries(m_vendorCaFile)));
     if (oneFile) {
         for (const QString& version : ListVersions(m_folders.versionsFolder, m_itemTable.Row(row).Caption)) {
             const QString path = m_folders.versionsFolder + version;
@@ -1285,6 +1296,60 @@ void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
         connect(view, &QAction::triggered, &wizard, &WizardView::Free);
     if (m_settings->Bool(SettingKeys::StartWizard))
         wizard.Show();
+}
+
+void TfrmMain::CreateOnlineServices(const VendorConfig& vendor)
+{
+    const QString support = vendor.Text(VendorKeys::Support);
+    ErrorReportContext reports;
+    reports.settings = m_settings.get();
+    reports.saveSettings = [this] { SaveSettingsFile(); };
+    reports.dialogs = m_services.dialogs;
+    reports.account.server = vendor.Text(VendorKeys::ReportServer);
+    reports.account.port = int(vendor.Integer(VendorKeys::ReportPort));
+    reports.account.implicitTls = vendor.Integer(VendorKeys::ReportImplicitTls) != 0;
+    reports.account.user = vendor.Text(VendorKeys::ReportUser);
+    reports.account.password = vendor.Text(VendorKeys::ReportPass);
+    reports.account.caFile = vendor.Text(VendorKeys::CAFile);
+    reports.supportAddress = support;
+    reports.pendingReportPath = QDir(m_folders.appHome).filePath(QLatin1String(kPendingReportName));
+    m_errorReporter = std::make_unique<ErrorReporter>(std::move(reports));
+    m_freezeWatch = new FreezeWatch(QDir(m_folders.appHome).filePath(QLatin1String(kPendingReportName)), kFreezeMs, this);
+    connect(m_freezeWatch, &FreezeWatch::recovered, this, [this] { m_errorReporter->OfferPendingReport(); });
+    // What the previous run left (a fatal signal, a freeze) is offered once the window is up.
+    QTimer::singleShot(0, this, [this] { m_errorReporter->OfferPendingReport(); });
+
+    VendorMailContext mail;
+    mail.settings = m_settings.get();
+    mail.dialogs = m_services.dialogs;
+    mail.owner = this;
+    mail.supportAddress = support;
+    mail.status = [this](const QString& text) { m_ui.lblStatus->setText(text); };
+    mail.openEmailSettings = [this] { m_settingsWiring->OpenEmailPage(); };
+    mail.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    mail.copyText = [this](const QString& text) { m_services.clipboard->WriteText(text); };
+    m_ui.C1->setEnabled(true);
+    connect(m_ui.C1, &QAction::triggered, this, [mail] { ContactVendor(mail); });
+    m_settingsWiring->SetFeedbackSender([mail](QPlainTextEdit* feedback, QPushButton* send) {
+        SendFeedback(mail, feedback, send);
+    });
+
+    m_vendorCaFile = vendor.Text(VendorKeys::CAFile);
+    ShareHooks share;
+    share.startSignIn = [this](const QUrl& address) {
+        m_browser->Preview().StartSignIn(address, [this](const QUrl& url) { m_share->SignInAddressReached(url); });
+    };
+    share.showStatus = [this](const QString& text) { m_ui.lblStatus->setText(text); };
+    share.showFocusedItem = [this] { m_browser->ShowFocusedItem(); };
+    m_share = std::make_unique<ShareCommands>(*m_settings, SharingConfig::From(vendor), std::move(share));
+    connect(m_ui.ShareonFacebook1, &QAction::triggered, this, [this] {
+        const int row = m_browser->ShownView().FocusedTableRow();
+        if (row < 0 || row >= m_itemTable.RowCount())
+            return;
+        const ClipboardItem item = m_itemTable.Row(row);
+        m_share->ShareonFacebook1Click(ShareCommands::ItemToShare(
+            item, [this, item](QString* error) { return m_browser->Preview().FileForOpening(item, error); }));
+    });
 }
 
 void TfrmMain::TranslateWindow()

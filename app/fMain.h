@@ -21,13 +21,16 @@
 #include <functional>
 #include <memory>
 
+class ErrorReporter;
 class FileTracker;
+class FreezeWatch;
 class ItemCommands;
 class QuickRecall;
 class ReminderCommands;
 class ReminderService;
 class ReminderWindow;
 class ScreenCapture;
+class ShareCommands;
 class ScreenGrab;
 class SettingsWiring;
 class VendorConfig;
@@ -122,6 +125,8 @@ private:
     void CreateRecallAndTracking();
     // The settings dialog, its requests from the command line and the Wizard view.
     void CreateSettingsAndWizard(const VendorConfig& vendor);
+    // Mail, error reports, updates and sharing.
+    void CreateOnlineServices(const VendorConfig& vendor);
     // The running store, for the data check and the import.
     MaintenanceTarget RunningMaintenanceTarget();
     // The quick menu and the sidebar follow a change of the lists they show.
@@ -194,6 +199,10 @@ private:
     std::unique_ptr<ReminderCommands> m_reminderCommands;
     std::unique_ptr<ReminderService> m_reminders;
     std::unique_ptr<ReminderWindow> m_reminderWindow;
+    std::unique_ptr<ErrorReporter> m_errorReporter;
+    std::unique_ptr<ShareCommands> m_share;
+    QString m_vendorCaFile; // trusted for the vendor's and the network's servers
+    FreezeWatch* m_freezeWatch = nullptr;
     // The item whose content is being edited in the preview.
     std::int32_t m_editedItemId = 0;
 

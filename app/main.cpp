@@ -1,6 +1,7 @@
 #include "app/AppIcon.h"
 #include "app/AppStartup.h"
 #include "app/Application.h"
+#include "app/ErrorReports.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
@@ -19,6 +20,7 @@
 #include "platform/x11/XTestKeyInjector.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLockFile>
 #include <QSessionManager>
@@ -86,6 +88,9 @@ int main(int argc, char** argv)
     // common theme's icons instead of one generic page.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
+    // A fatal signal leaves a report that the next start offers to send; the updater has none.
+    if (instanceLock)
+        InstallFatalSignalReport(QDir(appHome).filePath(QLatin1String(kPendingReportName)));
     SingleInstance instance(appHome);
     QString instanceError;
     if (instanceLock)

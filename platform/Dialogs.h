@@ -19,4 +19,7 @@ public:
     // The same popup for work under way: it stays until closed. Showing another replaces it.
     virtual void ShowProgressAlert(const QString& text) = 0;
     virtual void CloseProgressAlert() = 0;
+    // A one-line input box with OK and Cancel; text comes in pre-filled and goes out as entered.
+    // False when cancelled.
+    virtual bool AskText(QWidget* owner, const QString& title, const QString& prompt, QString* text) = 0;
 };

@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-multimedia-dev
-  libzip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libxlsxwriter-dev
+  libzip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libxlsxwriter-dev ca-certificates openssl
   libx11-dev libxtst-dev libxres-dev libxfixes-dev
   # file types and their icons
   shared-mime-info adwaita-icon-theme

@@ -279,7 +279,11 @@ QWidget* TfrmSettings::BuildEmailPage()
     layout->addWidget(lblTokenExpiration);
     btnDownloadSSL = NewButton("btnDownloadSSL", "Download SSL support (This will download 2 files)");
     btnDownloadSSL->setEnabled(false);
+    lblSslNote = new QLabel;
+    lblSslNote->setObjectName(QStringLiteral("lblSslNote"));
+    lblSslNote->setWordWrap(true);
     layout->addLayout(Row({btnDownloadSSL}));
+    layout->addWidget(lblSslNote);
     layout->addWidget(NewLabel("We do not collect the information entered on this screen"));
     layout->addStretch(1);
     return page;

@@ -9,6 +9,7 @@
 #include "common/Translation.h"
 #include "platform/Connectivity.h"
 #include "platform/Dialogs.h"
+#include "online/TlsCheck.h"
 #include "platform/SoundPlayer.h"
 #include "settings/FormTranslation.h"
 #include "settings/SoundFileChoice.h"
@@ -265,6 +266,7 @@ void TfrmSettings::BuildWindow()
     connect(cbHK2, &QComboBox::currentIndexChanged, this, &TfrmSettings::cbHK2Change);
     connect(cbHK3, &QComboBox::currentIndexChanged, this, &TfrmSettings::cbHK3Change);
     connect(cbSSL, &QCheckBox::toggled, this, &TfrmSettings::cbSSLClick);
+    connect(btnDownloadSSL, &QPushButton::clicked, this, &TfrmSettings::btnSSLClick);
     connect(cbShell, &QCheckBox::toggled, this, &TfrmSettings::cbShellClick);
     connect(cbFiles, &QCheckBox::toggled, this, &TfrmSettings::cbFilesClick);
     connect(cbFolders, &QCheckBox::toggled, this, &TfrmSettings::cbFoldersClick);
@@ -310,6 +312,10 @@ void TfrmSettings::FormCreate()
     txtServer->setText(settings.String(SettingKeys::EmailServer));
     // After the SSL box: the stored port wins over the box's 465/25.
     sePort->setValue(ClampToInt(settings.Integer(SettingKeys::EmailPort)));
+    const bool tlsWorks = LoadSslLibraries(settings.String(SettingKeys::EmailCAFile));
+    btnDownloadSSL->setEnabled(!tlsWorks);
+    lblSslNote->setText(tlsWorks ? Translate(QStringLiteral("Secure connections use the system's TLS support; nothing to download"))
+                                 : TlsMissingText());
 
     cbClipboard->setChecked(settings.Bool(SettingKeys::ClipboardAsSource));
     cbShell->setChecked(settings.Bool(SettingKeys::ShellAsSource));
@@ -622,6 +628,24 @@ void TfrmSettings::cbHK3Change()
 void TfrmSettings::cbSSLClick()
 {
     sePort->setValue(cbSSL->isChecked() ? 465 : 25);
+}
+
+QString TfrmSettings::TlsMissingText()
+{
+    return Translate(QStringLiteral("Secure connections need the system's TLS support: install the package"))
+        + QStringLiteral(" ") + QLatin1String(kTlsPackageName);
+}
+
+void TfrmSettings::btnSSLClick()
+{
+    // Nothing is downloaded: libraries fetched into the data folder would be code run unchecked.
+    if (LoadSslLibraries(m_context.settings->String(SettingKeys::EmailCAFile))) {
+        btnDownloadSSL->setEnabled(false);
+        lblSslNote->setText(Translate(QStringLiteral("Secure connections use the system's TLS support; nothing to download")));
+        return;
+    }
+    if (m_context.dialogs)
+        m_context.dialogs->Information(this, TlsMissingText());
 }
 
 void TfrmSettings::btnCheckVersionClick()

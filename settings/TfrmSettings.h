@@ -91,6 +91,9 @@ public:
     void btnCheckVersionClick();
     // The dialog's result when it closed because the updater runs.
     static constexpr int kClosedForUpdate = -1;
+    // Secure connections come from the system; the button only says what to install.
+    void btnSSLClick();
+    static QString TlsMissingText();
     void cbShellClick();
     void cbFilesClick();
     void cbFoldersClick();
@@ -210,6 +213,7 @@ public:
     QCheckBox* cbSSL = nullptr;
     QLabel* lblTokenExpiration = nullptr;
     QPushButton* btnDownloadSSL = nullptr;
+    QLabel* lblSslNote = nullptr;
 
     QComboBox* cbHK1 = nullptr;
     QComboBox* cbHK2 = nullptr;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <optional>
 
 // Test double of the message boxes: records every text and answers from a queue (Yes when empty).
 class FakeDialogs : public Dialogs {
@@ -34,4 +35,22 @@ public:
         progressOpen = true;
     }
     void CloseProgressAlert() override { progressOpen = false; }
+    // Input boxes asked (their prompts) and the texts they were pre-filled with; each answer is
+    // a text entered, or nullopt for Cancel (also when the queue is empty).
+    QStringList textPrompts;
+    QStringList textPrefills;
+    std::deque<std::optional<QString>> textAnswers;
+    bool AskText(QWidget*, const QString&, const QString& prompt, QString* text) override
+    {
+        textPrompts << prompt;
+        textPrefills << *text;
+        if (textAnswers.empty() || !textAnswers.front()) {
+            if (!textAnswers.empty())
+                textAnswers.pop_front();
+            return false;
+        }
+        *text = *textAnswers.front();
+        textAnswers.pop_front();
+        return true;
+    }
 };

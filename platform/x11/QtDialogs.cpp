@@ -1,6 +1,7 @@
 #include "platform/x11/QtDialogs.h"
 
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -78,4 +79,13 @@ void QtDialogs::CloseProgressAlert()
 {
     if (m_progress)
         m_progress->close();
+}
+
+bool QtDialogs::AskText(QWidget* owner, const QString& title, const QString& prompt, QString* text)
+{
+    bool ok = false;
+    const QString entered = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, *text, &ok);
+    if (ok)
+        *text = entered;
+    return ok;
 }

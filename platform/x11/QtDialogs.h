@@ -13,6 +13,7 @@ public:
     void Alert(const QString& text, int milliseconds) override;
     void ShowProgressAlert(const QString& text) override;
     void CloseProgressAlert() override;
+    bool AskText(QWidget* owner, const QString& title, const QString& prompt, QString* text) override;
 
 private:
     QPointer<QWidget> m_progress;

@@ -1121,3 +1121,30 @@ TEST_F(DataFoldersPageTest, ZipBoxSwitchesTheFilesAtOkAndStoresTheModeOnlyAfterw
 }
 
 } // namespace
+
+TEST_F(TfrmSettingsTest, TheSslButtonNeverDownloadsAndNamesWhatToInstallWhenTlsIsMissing)
+{
+    const QStringList before = QDir(m_folders.dataFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    struct Case {
+        const char* what;
+        QString caFile;
+        bool tlsWorks;
+    };
+    const Case cases[] = {
+        {"the system's store", QString(), true},
+        {"a CA file that is not there", m_home.filePath(QStringLiteral("no-such-ca.pem")), false},
+    };
+    for (const Case& c : cases) {
+        m_settings.SetString(SettingKeys::EmailCAFile, c.caFile);
+        m_dialogs.informations.clear();
+        auto dialog = Open();
+        EXPECT_EQ(dialog->btnDownloadSSL->isEnabled(), !c.tlsWorks) << c.what;
+        EXPECT_EQ(dialog->lblSslNote->text().contains(QStringLiteral("ca-certificates")), !c.tlsWorks) << c.what;
+        if (!c.tlsWorks) {
+            QTest::mouseClick(dialog->btnDownloadSSL, Qt::LeftButton);
+            ASSERT_EQ(m_dialogs.informations.size(), 1) << c.what;
+            EXPECT_TRUE(m_dialogs.informations[0].contains(QStringLiteral("install the package ca-certificates")));
+        }
+    }
+    EXPECT_EQ(QDir(m_folders.dataFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}

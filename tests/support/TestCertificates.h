@@ -45,7 +45,8 @@ private:
     static bool Run(const QStringList& arguments)
     {
         QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its chatter is of no use to a test; only the exit code counts.
+        process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral("openssl"), arguments);
         return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
                process.exitCode() == 0;
