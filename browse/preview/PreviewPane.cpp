@@ -15,6 +15,7 @@
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
+#include "online/SmtpClient.h"
 #include "platform/Dialogs.h"
 #include "store/AttachmentArchives.h"
 #include "store/TypeImageList.h"
@@ -174,6 +175,7 @@ PreviewPane::PreviewPane(const AppFolders& folders, SettingsStore& settings, con
     , m_tree(new QTreeWidget(m_stack))
     , m_emailPage(new QWidget(m_stack))
     , m_emailAddress(new QLabel(m_emailPage))
+    , m_emailPlaceholder(new QWidget(m_emailPage))
 {
     m_versionsBox->setObjectName(QStringLiteral("gbVersions"));
     m_versions->setObjectName(QStringLiteral("lvVersions"));
@@ -221,11 +223,15 @@ PreviewPane::PreviewPane(const AppFolders& folders, SettingsStore& settings, con
     auto* send = new QPushButton(Translate("Send"), m_emailPage);
     send->setObjectName(QStringLiteral("btnSendEmail"));
     send->setEnabled(false);
-    auto* emailLayout = new QVBoxLayout(m_emailPage);
+    // The address alone until the composer's context is given; the composer takes its place.
+    auto* placeholderLayout = new QVBoxLayout(m_emailPlaceholder);
     m_emailAddress->setTextFormat(Qt::PlainText);
-    emailLayout->addWidget(m_emailAddress);
-    emailLayout->addStretch(1);
-    emailLayout->addWidget(send, 0, Qt::AlignRight);
+    placeholderLayout->addWidget(m_emailAddress);
+    placeholderLayout->addStretch(1);
+    placeholderLayout->addWidget(send, 0, Qt::AlignRight);
+    auto* emailLayout = new QVBoxLayout(m_emailPage);
+    emailLayout->setContentsMargins(0, 0, 0, 0);
+    emailLayout->addWidget(m_emailPlaceholder);
 
     for (QWidget* page : {m_emptyPage, static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_pictureArea),
                           static_cast<QWidget*>(m_tree), m_emailPage})
@@ -531,6 +537,7 @@ void PreviewPane::ClearPreview()
     if (m_web)
         m_web->Clear();
     m_emailAddress->clear();
+    FreeEmailComposer();
     m_versions->clear();
     m_versionsBox->hide();
     m_shownFile.clear();
@@ -698,10 +705,36 @@ void PreviewPane::ShowLink(const QString& caption)
     Show(Viewer::Web);
 }
 
+void PreviewPane::SetEmailContext(EmailComposerContext context)
+{
+    m_emailContext = std::move(context);
+}
+
 void PreviewPane::ShowEmailPlaceholder(const QString& address)
 {
+    FreeEmailComposer();
     m_emailAddress->setText(address);
+    if (m_emailContext) {
+        setUpdatesEnabled(false);
+        m_emailComposer = TfrmEmail::CreateEmail(address, SmtpProfileComplete(m_settings), m_settings, *m_emailContext,
+                                                 m_emailPage);
+        m_emailPage->layout()->addWidget(m_emailComposer);
+        m_emailPlaceholder->hide();
+        m_emailComposer->show();
+        setUpdatesEnabled(true);
+    }
     Show(Viewer::Email);
+}
+
+void PreviewPane::FreeEmailComposer()
+{
+    if (!m_emailComposer)
+        return;
+    // Later, not now: this may run from within the composer's own handlers.
+    m_emailComposer->hide();
+    m_emailComposer->deleteLater();
+    m_emailComposer = nullptr;
+    m_emailPlaceholder->show();
 }
 
 void PreviewPane::ShowHtmlItem(const ClipboardItem& item)

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "browse/preview/TfrmEmail.h"
 #include "store/ItemTable.h"
 
 #include <QImage>
 #include <QMetaType>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct AppFolders;
 class Dialogs;
@@ -114,6 +117,11 @@ public:
     Viewer CurrentViewer() const { return m_viewer; }
     // The page the e-mail composer goes into; it shows the address until then.
     QWidget* EmailComposerSlot() const { return m_emailPage; }
+    // What the e-mail composer needs from the main window. Until it is given, an address item
+    // shows its address only.
+    void SetEmailContext(EmailComposerContext context);
+    // The composer of the address item shown; nullptr when none.
+    TfrmEmail* EmailComposer() const { return m_emailComposer; }
     // The item last given to ShowItem or copied by ShowCopyOf.
     const ClipboardItem& ShownItem() const { return m_item; }
     // The picture shown, at its own size.
@@ -150,6 +158,7 @@ private:
     void ShowFolderTree(const QString& path, const QString& caption);
     void ShowLink(const QString& caption);
     void ShowEmailPlaceholder(const QString& address);
+    void FreeEmailComposer();
     void ShowHtmlItem(const ClipboardItem& item);
     void ShowPlainText(const QString& text, bool wrap);
     void ShowRichText(const QString& rtf);
@@ -186,6 +195,9 @@ private:
     QTreeWidget* m_tree;
     QWidget* m_emailPage;
     QLabel* m_emailAddress;
+    QWidget* m_emailPlaceholder;
+    std::optional<EmailComposerContext> m_emailContext;
+    QPointer<TfrmEmail> m_emailComposer;
     PreviewWebView* m_web = nullptr;
     PreviewMediaPage* m_media = nullptr;
 

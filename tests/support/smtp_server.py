@@ -23,6 +23,7 @@ import argparse
 import asyncio
 import functools
 import json
+import logging
 import os
 import ssl
 import sys
@@ -42,6 +43,7 @@ parser.add_argument("--refuse", action="append", default=[])
 options = parser.parse_args()
 # The library's own deprecation notices are noise in test logs.
 warnings.simplefilter("ignore", DeprecationWarning)
+logging.getLogger("mail.log").setLevel(logging.ERROR)
 
 OUTDIR = os.path.abspath(options.outdir)
 os.makedirs(OUTDIR, exist_ok=True)
