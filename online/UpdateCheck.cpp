@@ -3,6 +3,7 @@
 #include "common/VendorConfig.h"
 #include "online/HttpClient.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDevice>
 
@@ -150,7 +151,11 @@ bool DownloadVerifiedBuild(const UpdateSource& source, const QString& programFol
     // Hidden and apart from the final name: nothing takes a half-checked file for the update.
     const QString partial = folder + QStringLiteral(".newversion.download");
     const QString target = folder + QLatin1String(kNewVersionFileName);
-    QFile::remove(partial);
+    // What an attempt cut short by the end of the program left (the transfer's own scratch
+    // files are named after the partial one).
+    const QDir programDir(folder);
+    for (const QString& name : programDir.entryList({QStringLiteral(".newversion.download*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(programDir.filePath(name));
 
     const HttpResult download = HttpGetToFile(source.BuildUrl(), partial, LimitsFor(source, 1024LL * 1024 * 1024, 1800));
     const auto reject = [&](const QString& why) {

@@ -192,8 +192,9 @@ TEST_F(UpdateCheckTest, ASignedDownloadBecomesTheExecutableNewVersion)
     char seed = 'a';
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A download left by an earlier attempt is replaced.
+        // A download left by an earlier attempt is replaced, and what a cut-off one left goes.
         WriteAll(InProgram(QStringLiteral("newversion")), "an earlier download");
+        WriteAll(InProgram(QStringLiteral(".newversion.download.Ab12Cd")), "cut off");
         const QByteArray build = Build(seed++);
         const QByteArray signature = m_signer.Sign(build);
         ASSERT_EQ(signature.size(), 64);
