@@ -20,6 +20,37 @@
 #include <QPushButton>
 #include <QToolButton>
 
+namespace {
+
+// The entries of the To field: commas and blanks separate them, double quotes group. A name
+// before an address in angle brackets stays with it, so that an address item such as
+// "Ann <ann@example.com>" can be sent as it is shown.
+QStringList SplitRecipients(const QString& text)
+{
+    QStringList entries;
+    QStringList nameWords;
+    const auto keepWordsApart = [&] {
+        entries.append(nameWords);
+        nameWords.clear();
+    };
+    for (const QString& token : CommaListFromText(text)) {
+        const bool bracketed = token.startsWith(QLatin1Char('<')) && token.endsWith(QLatin1Char('>'));
+        if (bracketed && !nameWords.isEmpty()) {
+            entries.append(nameWords.join(QLatin1Char(' ')) + QLatin1Char(' ') + token);
+            nameWords.clear();
+        } else if (!bracketed && !token.isEmpty() && !token.contains(QLatin1Char('@'))) {
+            nameWords.append(token);
+        } else {
+            keepWordsApart();
+            entries.append(token);
+        }
+    }
+    keepWordsApart();
+    return entries;
+}
+
+} // namespace
+
 TfrmEmail::TfrmEmail(SettingsStore& settings, EmailComposerContext context, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
@@ -123,7 +154,7 @@ void TfrmEmail::btnSendClick()
     const WaitCursor waitCursor;
 
     txtTo->setText(txtTo->text().replace(QLatin1Char(';'), QLatin1Char(',')));
-    const QStringList recipients = CommaListFromText(txtTo->text());
+    const QStringList recipients = SplitRecipients(txtTo->text());
     bool valid = !recipients.isEmpty();
     for (const QString& recipient : recipients) {
         if (!IsEmailAddress(recipient)) {
