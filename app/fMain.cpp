@@ -39,6 +39,7 @@
 #include "app/ErrorReports.h"
 #include "windows/VendorMail.h"
 #include "browse/preview/ShareCommands.h"
+#include "browse/preview/TfrmEmail.h"
 #include "online/TlsCheck.h"
 #include "store/RetentionLimits.h"
 #include "platform/Clipboard.h"
@@ -1333,6 +1334,13 @@ void TfrmMain::CreateOnlineServices(const VendorConfig& vendor)
     m_settingsWiring->SetFeedbackSender([mail](QPlainTextEdit* feedback, QPushButton* send) {
         SendFeedback(mail, feedback, send);
     });
+
+    EmailComposerContext composer;
+    composer.showStatus = [this](const QString& text) { m_ui.lblStatus->setText(text); };
+    composer.showMessage = [this](const QString& text) { m_services.dialogs->Information(this, text); };
+    composer.openEmailSettings = [this] { m_settingsWiring->OpenEmailPage(); };
+    composer.tlsAvailable = [](const QString& caFile) { return LoadSslLibraries(caFile); };
+    m_browser->Preview().SetEmailContext(std::move(composer));
 
     m_vendorCaFile = vendor.Text(VendorKeys::CAFile);
     ShareHooks share;

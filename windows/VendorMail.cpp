@@ -20,7 +20,7 @@ void SendFeedback(const VendorMailContext& context, QPlainTextEdit* feedback, QP
         return;
 
     MailMessage message;
-    message.fromName = settings.String(SettingKeys::EmailName);
+    message.fromName = SmtpSenderName(settings);
     message.fromAddress = settings.String(SettingKeys::EmailAddress).trimmed();
     message.to = {context.supportAddress};
     message.subject = QStringLiteral("Feedback from Tuck.In");
