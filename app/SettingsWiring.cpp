@@ -21,6 +21,7 @@ SettingsWiring::SettingsWiring(SettingsStore& settings, VendorConfig vendor, Ser
         m_ownConnectivity = std::make_unique<NetConnectivity>();
         services.connectivity = m_ownConnectivity.get();
     }
+    m_connectivity = services.connectivity;
     SettingsDialogContext context;
     context.settings = &m_settings;
     context.folders = m_main.folders;
@@ -28,6 +29,7 @@ SettingsWiring::SettingsWiring(SettingsStore& settings, VendorConfig vendor, Ser
     context.dialogs = services.dialogs;
     context.sound = services.sound;
     context.connectivity = services.connectivity;
+    context.checkForUpdate = m_main.checkForUpdate;
     context.queryAutostart = [executablePath, appHomeArgument] {
         return SetAutostart(false, true, executablePath, appHomeArgument);
     };

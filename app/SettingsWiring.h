@@ -39,6 +39,8 @@ public:
         std::function<void()> holdCaptures;
         std::function<void()> releaseCaptures;
         std::function<void()> afterMaintenance;
+        // "Check Version": true when the program closes for an update.
+        std::function<bool()> checkForUpdate;
     };
     struct Services {
         Dialogs* dialogs = nullptr;
@@ -68,6 +70,8 @@ public:
     void SetFeedbackSender(FeedbackSender sender) { m_sendFeedback = std::move(sender); }
 
     WizardView& Wizard() { return *m_wizard; }
+    // The one given, or the program's own when none was.
+    Connectivity* ConnectivityInUse() const { return m_connectivity; }
     SettingsDialogRunner& Runner() { return *m_runner; }
 
 private:
@@ -80,6 +84,7 @@ private:
     VendorConfig m_vendor;
     MainWindow m_main;
     std::unique_ptr<Connectivity> m_ownConnectivity;
+    Connectivity* m_connectivity = nullptr;
     std::unique_ptr<SettingsDialogRunner> m_runner;
     std::unique_ptr<WizardView> m_wizard;
     FeedbackSender m_sendFeedback;

@@ -40,6 +40,7 @@
 #include "windows/VendorMail.h"
 #include "browse/preview/ShareCommands.h"
 #include "browse/preview/TfrmEmail.h"
+#include "app/UpdateCommands.h"
 #include "online/TlsCheck.h"
 #include "store/RetentionLimits.h"
 #include "platform/Clipboard.h"
@@ -986,8 +987,16 @@ void TfrmMain::FormActivate()
     if (!m_updaterMode && m_settings->Bool(SettingKeys::StartMinimize))
         QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMinimized); });
     HideTaskbarButtonUnlessWanted();
-    // The update check at start-up joins here with the self-update.
-    VersionChecked = true;
+    // Once the window is shown: the check may ask a question or close the window.
+    if (!m_updaterMode && !VersionChecked) {
+        QTimer::singleShot(0, this, [this] {
+            if (VersionChecked)
+                return;
+            VersionChecked = true;
+            if (m_update)
+                m_update->CheckAtStartup(m_settings->Bool(SettingKeys::CheckVersionStartup));
+        });
+    }
     emit readyToCapture();
 }
 
@@ -1276,6 +1285,7 @@ void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
         --m_maintenanceRuns;
     };
     main.afterMaintenance = [this] { ItemListsChanged(); };
+    main.checkForUpdate = [this] { return m_update && m_update->CheckFromSettingsDialog(); };
     SettingsWiring::Services services;
     services.dialogs = m_services.dialogs;
     services.sound = m_services.sound;
@@ -1334,6 +1344,23 @@ void TfrmMain::CreateOnlineServices(const VendorConfig& vendor)
     m_settingsWiring->SetFeedbackSender([mail](QPlainTextEdit* feedback, QPushButton* send) {
         SendFeedback(mail, feedback, send);
     });
+
+    UpdateCommands::Setup update;
+    update.connectivity = m_settingsWiring->ConnectivityInUse();
+    update.dialogs = m_services.dialogs;
+    update.owner = this;
+    update.source = UpdateSourceOf(vendor);
+    update.executablePath = m_executablePath;
+    update.appHome = m_folders.appHome;
+    update.setStatus = [this](const QString& text) { m_ui.lblStatus->setText(text); };
+    update.closeForUpdate = [this] { CloseWithoutQuestion(); };
+    update.restoreWindow = [this] {
+        if (isMinimized())
+            showNormal();
+    };
+    m_update = std::make_unique<UpdateCommands>(std::move(update));
+    m_ui.Update1->setEnabled(true);
+    connect(m_ui.Update1, &QAction::triggered, this, [this] { m_update->Update1Click(); });
 
     EmailComposerContext composer;
     composer.showStatus = [this](const QString& text) { m_ui.lblStatus->setText(text); };

@@ -31,6 +31,7 @@ class ReminderService;
 class ReminderWindow;
 class ScreenCapture;
 class ShareCommands;
+class UpdateCommands;
 class ScreenGrab;
 class SettingsWiring;
 class VendorConfig;
@@ -201,6 +202,7 @@ private:
     std::unique_ptr<ReminderWindow> m_reminderWindow;
     std::unique_ptr<ErrorReporter> m_errorReporter;
     std::unique_ptr<ShareCommands> m_share;
+    std::unique_ptr<UpdateCommands> m_update;
     QString m_vendorCaFile; // trusted for the vendor's and the network's servers
     FreezeWatch* m_freezeWatch = nullptr;
     // The item whose content is being edited in the preview.

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "common/AppVersion.h"
+
 #include <QByteArray>
 #include <QString>
 
 class VendorConfig;
 
-// This build: version 2.3.2 written as one number, compared with the site's version file.
-inline constexpr int kBuildNumber = 232;
-inline constexpr char kVersionText[] = "2.3.2";
+// This build, compared with the site's version file.
+inline constexpr int kBuildNumber = kAppBuildNumber;
+inline constexpr const char* kVersionText = kAppVersionText;
 
 // The names an update uses in the executable's own folder: the verified download, and the copy
 // of it that runs as the updater.

@@ -80,9 +80,9 @@ TEST(MainWindow, OnlyCommandsThatWorkAreEnabled)
     for (QAction* action : {ui.Active1, ui.Showsidebar1, ui.ShowTuckInWindow1, ui.Site1, ui.FAQ1, ui.Exit1,
                             ui.dxNavBar1Default, ui.dxNavBar1Research, ui.Settings1, ui.dxNavBar1Wizard,
                             ui.dxNavBar1ExportExcel, ui.dxNavBar1AddImage, ui.dxNavBar1Images,
-                            ui.dxNavBar1Logbook})
+                            ui.dxNavBar1Logbook, ui.Update1, ui.C1})
         EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
-    for (QAction* action : {ui.Update1, ui.C1, ui.dxNavBar1CopyClipboard,
+    for (QAction* action : {ui.dxNavBar1CopyClipboard,
                             ui.dxNavBar1Delete, ui.dxNavBar1SaveLayout})
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
     EXPECT_LT(ui.pnlLeft->maximumWidth(), 178) << "the navigation panel stays under 178 pixels";
