@@ -1,24 +1,15 @@
 #include "online/HttpClient.h"
 
+#include "online/CurlSupport.h"
+
 #include <QSaveFile>
 
 #include <curl/curl.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 
 // Where the body goes; false stops the transfer.
 using BodySink = std::function<bool(const char* data, qsizetype size)>;
@@ -54,10 +45,6 @@ QString TooLargeText(std::int64_t maxBytes)
     return QStringLiteral("too large (more than %1 bytes)").arg(maxBytes);
 }
 
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 // What a POST adds to a transfer; none for a GET.
 struct PostData {
     const QByteArray* body = nullptr;
@@ -69,7 +56,7 @@ HttpResult Transfer(const QString& url, const HttpLimits& limits, BodySink sink,
 {
     InitCurlOnce();
     HttpResult result;
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    CurlHandle curl(curl_easy_init());
     if (!curl) {
         result.error = QStringLiteral("cannot start a transfer");
         return result;
@@ -100,7 +87,7 @@ HttpResult Transfer(const QString& url, const HttpLimits& limits, BodySink sink,
     if (!caFile.isEmpty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
 
-    std::unique_ptr<curl_slist, SlistDeleter> headerList;
+    CurlList headerList;
     if (post.body) {
         QList<QByteArray> lines = post.headers;
         lines.prepend("Content-Type: " + post.contentType);
@@ -111,13 +98,10 @@ HttpResult Transfer(const QString& url, const HttpLimits& limits, BodySink sink,
                 result.error = QStringLiteral("a header line holds a line break");
                 return result;
             }
-            curl_slist* grown = curl_slist_append(headerList.get(), line.constData());
-            if (!grown) {
+            if (!AppendToCurlList(headerList, line.constData())) {
                 result.error = QStringLiteral("cannot start a transfer");
                 return result;
             }
-            (void)headerList.release();
-            headerList.reset(grown);
         }
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
         curl_easy_setopt(handle, CURLOPT_POST, 1L);

@@ -1,28 +1,14 @@
 #include "online/SmtpClient.h"
 
 #include "common/SettingsStore.h"
+#include "online/CurlSupport.h"
 
 #include <curl/curl.h>
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 // Where the session stands, from the commands libcurl sent.
 enum class Phase { Connecting, Greeted, Login, Envelope, Data };
@@ -161,7 +147,7 @@ SmtpResult SendMail(const SmtpAccount& account, const MailMessage& message)
     }
 
     InitCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    CurlHandle curl(curl_easy_init());
     if (!curl) {
         result.text = QStringLiteral("cannot start a mail session");
         return result;
@@ -205,16 +191,13 @@ SmtpResult SendMail(const SmtpAccount& account, const MailMessage& message)
 
     const QByteArray mailFrom = '<' + EnvelopeAddress(message.fromAddress).toUtf8() + '>';
     curl_easy_setopt(handle, CURLOPT_MAIL_FROM, mailFrom.constData());
-    std::unique_ptr<curl_slist, SlistDeleter> recipients;
+    CurlList recipients;
     for (const QString& recipient : message.to) {
         const QByteArray line = '<' + EnvelopeAddress(recipient).toUtf8() + '>';
-        curl_slist* grown = curl_slist_append(recipients.get(), line.constData());
-        if (!grown) {
+        if (!AppendToCurlList(recipients, line.constData())) {
             result.text = QStringLiteral("cannot start a mail session");
             return result;
         }
-        (void)recipients.release();
-        recipients.reset(grown);
     }
     curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients.get());
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);

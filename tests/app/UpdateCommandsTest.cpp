@@ -9,6 +9,7 @@
 #include "platform/fake/FakeConnectivity.h"
 #include "platform/fake/FakeDialogs.h"
 #include "settings/TfrmSettings.h"
+#include "support/FileBytes.h"
 #include "support/Ed25519Signer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestCertificates.h"
@@ -31,20 +32,6 @@
 #include <optional>
 
 namespace {
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 QByteArray NewBuild()
 {

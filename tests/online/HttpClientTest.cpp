@@ -1,5 +1,6 @@
 #include "online/HttpClient.h"
 
+#include "support/FileBytes.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestCertificates.h"
 
@@ -12,19 +13,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 class HttpClientTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "online/UpdateCheck.h"
 
 #include "common/VendorConfig.h"
+#include "support/FileBytes.h"
 #include "support/Ed25519Signer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestCertificates.h"
@@ -20,20 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // A port of 127.0.0.1 nobody listens on: bound, then given back.
 int FreeLocalPort()

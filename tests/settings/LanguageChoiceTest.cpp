@@ -10,6 +10,7 @@
 #include "platform/fake/FakeConnectivity.h"
 #include "platform/fake/FakeDialogs.h"
 
+#include "support/FileBytes.h"
 #include "support/LocalHttpServer.h"
 
 #include <QComboBox>
@@ -27,20 +28,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 const QByteArray kGerman = "[Strings]\r\nSettings=Einstellungen\r\n";
 const QByteArray kFrench = QString::fromUtf8("[Strings]\r\nSettings=Paramètres\r\n").toUtf8();
