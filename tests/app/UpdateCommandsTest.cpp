@@ -104,6 +104,19 @@ protected:
     QStringList Requests() const { return m_server->Requests(m_certificates.CaFile()); }
     bool BuildRequested() const { return Requests().contains(QStringLiteral("/builds/tuckin")); }
     QString InProgram(const char* name) const { return m_programDir.filePath(QLatin1String(name)); }
+    // Each case of a table starts from nothing shown, nothing started and nothing downloaded.
+    void StartCase(Dialogs::Answer answer, bool connected)
+    {
+        m_status.clear();
+        m_dialogs.informations.clear();
+        m_dialogs.questions.clear();
+        m_dialogs.answers = {answer};
+        m_connectivity.connected = connected;
+        m_closes = m_restores = 0;
+        m_started.reset();
+        for (const char* name : {"vku", "newversion"})
+            QFile::remove(InProgram(name));
+    }
 
     // What a started hand-off leaves: the download and the updater copy, both executable, and
     // the updater told whom to wait for and what to replace.
@@ -172,15 +185,7 @@ TEST_F(UpdateCommandsTest, TheUpdateCommandSaysWhatTheSiteHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_status.clear();
-        m_dialogs.informations.clear();
-        m_dialogs.questions.clear();
-        m_dialogs.answers = {c.answer};
-        m_connectivity.connected = c.connected;
-        m_closes = m_restores = 0;
-        m_started.reset();
-        for (const char* name : {"vku", "newversion"})
-            QFile::remove(InProgram(name));
+        StartCase(c.answer, c.connected);
         Publish(c.version, c.goodSignature);
         const qsizetype requestsBefore = Requests().size();
 
@@ -240,15 +245,7 @@ TEST_F(UpdateCommandsTest, TheStartupCheckIsSilentUnlessANewerVersionIsThere)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_status.clear();
-        m_dialogs.informations.clear();
-        m_dialogs.questions.clear();
-        m_dialogs.answers = {c.answer};
-        m_connectivity.connected = c.connected;
-        m_closes = m_restores = 0;
-        m_started.reset();
-        for (const char* name : {"vku", "newversion"})
-            QFile::remove(InProgram(name));
+        StartCase(c.answer, c.connected);
         Publish(c.version);
         const qsizetype requestsBefore = Requests().size();
 
