@@ -1338,7 +1338,10 @@ void TfrmMain::CreateOnlineServices(const VendorConfig& vendor)
     mail.status = [this](const QString& text) { m_ui.lblStatus->setText(text); };
     mail.openEmailSettings = [this] { m_settingsWiring->OpenEmailPage(); };
     mail.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    mail.copyText = [this](const QString& text) { m_services.clipboard->WriteText(text); };
+    mail.copyText = [this](const QString& text) {
+        if (m_services.clipboard)
+            m_services.clipboard->WriteText(text);
+    };
     m_ui.C1->setEnabled(true);
     connect(m_ui.C1, &QAction::triggered, this, [mail] { ContactVendor(mail); });
     m_settingsWiring->SetFeedbackSender([mail](QPlainTextEdit* feedback, QPushButton* send) {

@@ -3,8 +3,10 @@
 #include "browse/calendar/TfrmCalendar.h"
 #include "browse/ResearchView.h"
 #include "browse/preview/PreviewPane.h"
+#include "browse/preview/TfrmEmail.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
+#include "platform/fake/FakeConnectivity.h"
 
 #include "support/FileBytes.h"
 
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -612,4 +615,37 @@ TEST(MainWindow, LogbookDeletesTheEntrysOwnItemAndGoesWithAnotherView)
     EXPECT_LT(table.RowOfId(ids[1]), 0) << "the entry's own item goes";
     ui.dxNavBar1Default->trigger();
     EXPECT_FALSE(window.Calendar().IsShown());
+}
+
+TEST(MainWindow, AnAddressGetsTheComposerAndTheMenusReachTheOnlineCommands)
+{
+    AppTestHome test;
+    FakeConnectivity offline;
+    offline.connected = false;
+    PlatformServices services = test.Services();
+    services.connectivity = &offline;
+    TfrmMain window(test.Path(), test.Executable(), services);
+    ASSERT_TRUE(window.FormCreate());
+    window.show();
+    const MainWindowUi& ui = window.Ui();
+
+    ASSERT_TRUE(window.Watcher()->Capture().AddItem(QStringLiteral("ann@example.com"), ContentTypes::Text, QString(), true));
+    PreviewPane& preview = window.Browser().Preview();
+    // The first item of an empty history is focused by hand.
+    window.Browser().FocusFirstRecord();
+    EXPECT_EQ(preview.CurrentViewer(), PreviewPane::Viewer::Email);
+    TfrmEmail* composer = preview.EmailComposer();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->findChild<QLineEdit*>(QStringLiteral("txtTo"))->text(), QStringLiteral("ann@example.com"));
+    // No mail account yet: the link to the settings instead of "Send".
+    EXPECT_FALSE(composer->findChild<QPushButton*>(QStringLiteral("btnSend"))->isEnabled());
+
+    // One text-like item with secure connections at hand can be shared.
+    emit ui.pmItem->aboutToShow();
+    EXPECT_TRUE(ui.ShareonFacebook1->isEnabled());
+
+    // Offline, "Update" says so without asking the site.
+    ui.Update1->trigger();
+    EXPECT_EQ(ui.lblStatus->text(), QStringLiteral("You are not connected to the internet"));
+    EXPECT_GE(offline.asked, 1);
 }
