@@ -120,6 +120,7 @@ public:
     // What the e-mail composer needs from the main window. Until it is given, an address item
     // shows its address only.
     void SetEmailContext(EmailComposerContext context);
+    const std::optional<EmailComposerContext>& EmailContext() const { return m_emailContext; }
     // The composer of the address item shown; nullptr when none.
     TfrmEmail* EmailComposer() const { return m_emailComposer; }
     // The item last given to ShowItem or copied by ShowCopyOf.

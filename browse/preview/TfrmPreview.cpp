@@ -46,6 +46,9 @@ TfrmPreview::TfrmPreview(const ClipboardItem& item, const PreviewPane& mainPane,
 
     m_pane = new PreviewPane(m_folders, settings, typeImages, dialogs, this);
     m_pane->SetAlwaysShowProgress(true);
+    // A detached address item gets the same composer as the main pane's.
+    if (mainPane.EmailContext())
+        m_pane->SetEmailContext(*mainPane.EmailContext());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pane);

@@ -1,5 +1,6 @@
 #include "browse/preview/PreviewPane.h"
 #include "browse/preview/webview/SafeWebView.h"
+#include "browse/preview/TfrmEmail.h"
 #include "browse/preview/TfrmPreview.h"
 #include "common/SettingKeys.h"
 #include "store/AttachmentArchives.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QWebEngineView>
 
 namespace {
@@ -129,5 +131,25 @@ TEST(PreviewDetach, PagesAreMadeAgainAndProgressAlwaysShows)
     EXPECT_TRUE(web->ShowsRemote());
     EXPECT_TRUE(QTest::qWaitFor([&] { return web->title() == QLatin1String("Site"); }, kWebTimeoutMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !home.dialogs.progressOpen; }, kWebTimeoutMs));
+    delete window;
+}
+
+TEST(PreviewDetach, AnAddressGetsTheComposerInTheWindowWhenThePaneHasOne)
+{
+    PaneHome home;
+    home.pane.ShowItem(PreviewItem(QStringLiteral("ann@x.test"), ContentTypes::Text, QStringLiteral("ann@x.test")));
+    TfrmPreview* window = Detach(home);
+    EXPECT_EQ(window->Pane().CurrentViewer(), Viewer::Email);
+    EXPECT_EQ(window->Pane().EmailComposer(), nullptr) << "no composer where the pane has none";
+    delete window;
+
+    EmailComposerContext context;
+    context.tlsAvailable = [](const QString&) { return true; };
+    home.pane.SetEmailContext(context);
+    home.pane.ShowItem(PreviewItem(QStringLiteral("ann@x.test"), ContentTypes::Text, QStringLiteral("ann@x.test")));
+    window = Detach(home);
+    ASSERT_NE(window->Pane().EmailComposer(), nullptr);
+    EXPECT_EQ(window->Pane().EmailComposer()->findChild<QLineEdit*>(QStringLiteral("txtTo"))->text(),
+              QStringLiteral("ann@x.test"));
     delete window;
 }
