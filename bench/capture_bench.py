@@ -177,6 +177,18 @@ def peer(count):
             latencies.append((time.perf_counter() - started) * 1000)
             time.sleep(0.2)
         print(f"copyq, {count} items: copy to item held (in memory): {median_text(latencies)}")
+        # The same fast copies as ours: how many distinct ones it holds afterwards.
+        for label, pause in (("10 ms apart", 0.010), ("back to back", 0.0)):
+            tag = f"peer {label} {time.time()}"
+            for n in range(300):
+                copy(f"{tag} #{n}")
+                if pause:
+                    time.sleep(pause)
+            time.sleep(2.0)
+            held = peer_call(env, "eval", f"var seen = {{}}; for (var i = 0; i < Math.min(size(), 400); ++i) "
+                                          f"{{ var t = str(read(i)); if (t.indexOf('{tag} #') == 0) seen[t] = 1; }} "
+                                          f"print(Object.keys(seen).length)", timeout=60)
+            print(f"copyq, {count} items: 300 distinct copies {label}: {held or 0} kept")
         peer_call(env, "exit")
         server.wait(timeout=60)
 
