@@ -206,6 +206,10 @@ std::optional<HtmlClipboardHeader> ReadHtmlClipboardHeader(const QByteArray& blo
         else if (key == "sourceurl")
             header.sourceUrl = QString::fromUtf8(value).trimmed();
         at = next;
+        // The header ends where it says the HTML begins: a document whose first lines look
+        // like header lines ("Note: ...") keeps them as HTML.
+        if (at == header.startHtml)
+            break;
     }
     header.headerSize = at;
     // Text that merely begins with "Version:" (a release note, say) is no block: a block's

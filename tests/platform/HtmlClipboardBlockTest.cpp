@@ -161,6 +161,42 @@ TEST(HtmlClipboardBlockTest, ReadsTheHeaderOfABlock)
     EXPECT_FALSE(ReadHtmlClipboardHeader("<html>Version:0.9"));
 }
 
+TEST(HtmlClipboardBlockTest, LinesLikeHeaderLinesBeforeADocumentStayInItsHtml)
+{
+    struct DocumentCase {
+        const char* name;
+        QByteArray input;
+        QByteArray htmlPart;
+        QByteArray fragment;
+    };
+    const DocumentCase cases[] = {
+        {"note lines before the document", "Note: draft\r\nTo: team\r\n<html><body><p>x</p></body></html>",
+         "Note: draft\r\nTo: team\r\n<html><body><!--StartFragment--><p>x</p><!--EndFragment--></body></html>",
+         "<p>x</p>"},
+        {"a broken block is kept whole as a document",
+         "Version:0.9\r\nStartHTML:40\r\nEndHTML:4000\r\n<html><body><p>x</p></body></html>",
+         "Version:0.9\r\nStartHTML:40\r\nEndHTML:4000\r\n<html><body><!--StartFragment--><p>x</p>"
+         "<!--EndFragment--></body></html>",
+         "<p>x</p>"},
+    };
+    for (const DocumentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QByteArray& block : {HtmlClipboardBlockFromHtml(c.input), HtmlClipboardBlockFromPart(c.htmlPart)}) {
+            const HtmlBlockHeader expected = ParseHtmlBlockHeader(block);
+            ASSERT_TRUE(expected.matched) << block.toStdString();
+            EXPECT_EQ(block.mid(expected.startHtml), c.htmlPart);
+            const auto header = ReadHtmlClipboardHeader(block);
+            ASSERT_TRUE(header);
+            EXPECT_EQ(header->headerSize, expected.size);
+            EXPECT_EQ(header->startHtml, expected.startHtml);
+            EXPECT_EQ(header->endHtml, block.size());
+            EXPECT_TRUE(IsWellFormedHtmlClipboardBlock(block));
+            EXPECT_EQ(HtmlClipboardFragment(block), c.fragment);
+            EXPECT_EQ(HtmlClipboardBlockFromHtml(block), block);
+        }
+    }
+}
+
 TEST(HtmlClipboardBlockTest, FirefoxSelectionIsAFragmentWithItsPageAddress)
 {
     const QByteArray html = Recording(QStringLiteral("firefox-page-selection"), QStringLiteral("text/html"));
