@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/ErrorReports.h"
 #include "app/CommandLine.h"
+#include "app/DisplayPlatform.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "app/fMain.h"
@@ -50,6 +51,11 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return RunConsoleCommand(commandLine, stdout, stderr);
     }
+
+    // Clipboard watching, the hot key, pasting and window placement need X11: in a Wayland
+    // session the window runs on XWayland unless the user chose a platform.
+    if (!PreferX11Platform().isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY"))
+        std::fprintf(stderr, "tuckin: this Wayland session offers no X11 display (XWayland), which Tuck.in needs\n");
 
     // Qt::AA_ShareOpenGLContexts stays off: it would load the OpenGL driver at every start for a
     // web preview most sessions never open. The web module draws its pages without the GPU.
