@@ -15,6 +15,8 @@ packages=(
   libx11-dev libxtst-dev libxres-dev libxfixes-dev
   # file types and their icons
   shared-mime-info adwaita-icon-theme
+  # the Debian package (scripts/package.sh): dpkg-shlibdeps, and file to find the ELF files
+  dpkg-dev file
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xclip xdotool trayer openbox python3 python3-aiosmtpd python3-openpyxl python3-xlrd
