@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(QByteArray::fromPercentEncoding(last.toLatin1())
                    == entry.toUtf8() + QByteArray(kLanguageFileSuffix));
 
-        // Longer names do not fit a file name.
-        if (entry.toUtf8().size() > 200 || ++chosen > 8)
+        // Longer names do not fit a file name; one the file system cannot hold as it is (a lone
+        // surrogate) lies under its UTF-8 form and is listed in that form.
+        if (entry.toUtf8().size() > 200 || QFile::decodeName(QFile::encodeName(entry)) != entry || ++chosen > 8)
             continue;
         WriteScratchFile(dataFolder + entry + QLatin1String(kLanguageFileSuffix), QByteArrayLiteral("[Strings]\n"));
         FUZZ_CHECK(LanguageList(dataFolder).contains(entry));
