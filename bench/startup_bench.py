@@ -3,6 +3,7 @@
 its resident memory then, for item stores of several sizes. With copyq installed, the same
 figures of copyq holding the same 10,000 items follow in one table. Run it under an X server
 (scripts/bench-startup.sh starts one)."""
+import json
 import shutil
 import os
 import signal
