@@ -70,7 +70,8 @@ for count in counts:
         if count == PEER_ITEMS and shutil.which("copyq"):
             listing = subprocess.run([f"{build}/tuckin", "--home", home, "list", "--json"], capture_output=True,
                                      text=True, check=True).stdout
-            texts = [item["TheContent"] for item in json.loads(listing)]
+            # copyq holds at most 10,000: the items made for the store, not the first start's own.
+            texts = [item["TheContent"] for item in json.loads(listing)][:count]
             with tempfile.TemporaryDirectory() as peer_root:
                 peer_fill(peer_root, texts)
                 rows.append(("copyq", count, summary([peer_start(peer_root, count) for _ in range(runs)])))
