@@ -68,7 +68,7 @@ TEST_F(SmtpClientTest, SessionsEndAsTheServerAndTheAccountAllow)
          SmtpStatus::Sent, "", {"EHLO", "AUTH", "AUTH ok", "MAIL <me@x.test>", "RCPT <a@x.test>", "RCPT <b@x.test>", "DATA"},
          {"STARTTLS"}, true},
         {"implicit TLS without the CA trusted", true, true, false, {}, kPassword, false, false,
-         SmtpStatus::LoginFailed, "", {}, {"EHLO", "AUTH", "MAIL"}, false},
+         SmtpStatus::LoginFailed, "SSL certificate problem", {}, {"EHLO", "AUTH", "MAIL"}, false},
         {"a wrong password", true, true, false, {}, QStringLiteral("wrong"), true, false,
          SmtpStatus::LoginFailed, "535", {"EHLO", "AUTH", "AUTH failed"}, {"MAIL", "DATA"}, false},
         {"the second recipient refused", true, true, false, {QStringLiteral("b@x.test")}, kPassword, true, false,
