@@ -2,10 +2,14 @@
 
 #include "online/CurlSupport.h"
 
+#include <QDeadlineTimer>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -15,17 +19,40 @@ namespace {
 using BodySink = std::function<bool(const char* data, qsizetype size)>;
 
 struct TransferState {
+    CURL* handle = nullptr;
     BodySink sink;
     std::int64_t maxBytes = 0;
     std::int64_t received = 0;
+    std::int64_t skipped = 0; // bodies of redirects, which are followed, not kept
+    bool following = false;
     bool tooLarge = false;
     bool sinkFailed = false;
 };
+
+// A response that sends the client elsewhere; its own body is no part of the result.
+bool IsRedirectBeingFollowed(const TransferState& state)
+{
+    if (!state.following)
+        return false;
+    long status = 0;
+    char* location = nullptr;
+    curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_URL, &location);
+    return status >= 300 && status <= 399 && location;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* userData)
 {
     auto* state = static_cast<TransferState*>(userData);
     const size_t bytes = size * count;
+    if (IsRedirectBeingFollowed(*state)) {
+        state->skipped += std::int64_t(bytes);
+        if (state->skipped > state->maxBytes) {
+            state->tooLarge = true;
+            return 0;
+        }
+        return bytes;
+    }
     // Stopping before the cap is passed keeps memory and disk bounded even when the server
     // announced no length or lied about it.
     if (state->received + std::int64_t(bytes) > state->maxBytes) {
@@ -43,6 +70,19 @@ size_t WriteBody(char* data, size_t size, size_t count, void* userData)
 QString TooLargeText(std::int64_t maxBytes)
 {
     return QStringLiteral("too large (more than %1 bytes)").arg(maxBytes);
+}
+
+// Why the redirect from `from` to `to` is not followed; empty when it may be. Once a transfer
+// runs over https it stays there: what plain http brought could have been read or changed.
+QString RedirectRefusal(const QByteArray& from, const QByteArray& to)
+{
+    const QString fromScheme = QUrl(QString::fromUtf8(from)).scheme().toLower();
+    const QString toScheme = QUrl(QString::fromUtf8(to)).scheme().toLower();
+    if (toScheme != QLatin1String("http") && toScheme != QLatin1String("https"))
+        return QStringLiteral("refused a redirect to %1").arg(QString::fromUtf8(to));
+    if (fromScheme == QLatin1String("https") && toScheme != QLatin1String("https"))
+        return QStringLiteral("refused a redirect from https to http: %1").arg(QString::fromUtf8(to));
+    return {};
 }
 
 // What a POST adds to a transfer; none for a GET.
@@ -63,21 +103,20 @@ HttpResult Transfer(const QString& url, const HttpLimits& limits, BodySink sink,
     }
     CURL* handle = curl.get();
     TransferState state;
+    state.handle = handle;
     state.sink = std::move(sink);
     state.maxBytes = limits.maxBytes;
+    // Redirects are followed here, one at a time, so that each one's target is checked.
+    state.following = post.body == nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
-    const QByteArray urlBytes = url.toUtf8();
+    QByteArray currentUrl = url.toUtf8();
 
-    curl_easy_setopt(handle, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     // Worker threads must not get signals from the resolver's timeouts.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, limits.totalTimeoutSeconds);
     // An announced length above the cap is refused before any byte is taken.
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBytes));
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Tuck.in");
@@ -107,15 +146,39 @@ HttpResult Transfer(const QString& url, const HttpLimits& limits, BodySink sink,
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post.body->constData());
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(post.body->size()));
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     }
 
-    const CURLcode code = curl_easy_perform(handle);
+    // The time limit holds for the whole chain of redirects, not for each answer.
+    const QDeadlineTimer deadline(std::chrono::seconds(limits.totalTimeoutSeconds));
+    CURLcode code = CURLE_OK;
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    QString refusal;
+    for (long redirects = 0;; ++redirects) {
+        curl_easy_setopt(handle, CURLOPT_URL, currentUrl.constData());
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(1, deadline.remainingTime())));
+        code = curl_easy_perform(handle);
+        status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+        // A redirect without a place to go is reported by its status below.
+        if (code != CURLE_OK || !state.following || status < 300 || status > 399 || !location)
+            break;
+        const QByteArray next(location);
+        refusal = RedirectRefusal(currentUrl, next);
+        if (refusal.isEmpty() && redirects >= limits.maxRedirects)
+            refusal = QStringLiteral("more than %1 redirects").arg(limits.maxRedirects);
+        if (refusal.isEmpty() && deadline.hasExpired())
+            refusal = QStringLiteral("timeout while following redirects");
+        if (!refusal.isEmpty())
+            break;
+        currentUrl = next;
+    }
     result.status = status;
 
-    if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    if (!refusal.isEmpty()) {
+        result.error = refusal;
+    } else if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.error = TooLargeText(limits.maxBytes);
     } else if (state.sinkFailed) {
         result.error = QStringLiteral("cannot write the received data");
@@ -126,7 +189,7 @@ HttpResult Transfer(const QString& url, const HttpLimits& limits, BodySink sink,
                                                     : QString::fromUtf8(curl_easy_strerror(code));
         result.error = detail;
     } else if (status < 200 || status > 299) {
-        result.error = QStringLiteral("status %1").arg(status);
+        result.error = QStringLiteral("the server answered with status %1").arg(status);
     } else {
         result.ok = true;
     }

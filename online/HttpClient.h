@@ -8,7 +8,8 @@
 
 // Blocking HTTP(S) transfers through libcurl. They wait for the network, so callers on the GUI
 // thread wrap them in RunWhileWindowsPaint (common/BackgroundWork.h). Certificates and host
-// names are always verified; only http and https are spoken, redirects included.
+// names are always verified; only http and https are spoken, redirects included, and no
+// redirect leads from https to plain http (every hop of a chain is checked).
 
 struct HttpLimits {
     long connectTimeoutSeconds = 10;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ protected:
         ASSERT_TRUE(m_target.isValid());
         WriteAll(Served("small.txt"), m_small);
         WriteAll(Served("big.bin"), QByteArray(4096, 'b'));
+        WriteAll(Served("loop.location"), "/loop");
         m_server = std::make_unique<LocalHttpServer>(m_served.path());
         ASSERT_TRUE(m_server->Running());
     }
@@ -66,6 +68,7 @@ TEST_F(HttpClientTest, FailedTransfersAreNotOkAndSayWhy)
         {"announced length over the cap", Url("big.bin"), 1000, "too large"},
         {"unannounced length over the cap", Url("__stream?n=5000"), 1000, "too large"},
         {"redirect to a local file", Url("__redirect?to=file:///etc/hostname"), 1 << 20, ""},
+        {"a redirect to itself", Url("loop"), 1 << 20, "redirect"},
         {"protocol other than http", QStringLiteral("file:///etc/hostname"), 1 << 20, ""},
     };
     for (const Case& c : cases) {
@@ -190,4 +193,57 @@ TEST(HttpClientTlsTest, HttpsIsCheckedAgainstTheTrustedCaAndPostsCarryTheirBody)
     EXPECT_FALSE(injected.ok);
     // Only the first post reached the server.
     EXPECT_EQ(server.Requests(certificates.CaFile()).count(QStringLiteral("POST /__echo")), 1);
+}
+
+// A site reached over https may send the client elsewhere, but never to plain http: what came
+// from there would have crossed the network in the clear.
+TEST(HttpClientTlsTest, RedirectsNeverLeaveHttpsForPlainHttp)
+{
+    qputenv("no_proxy", "127.0.0.1");
+    qputenv("NO_PROXY", "127.0.0.1");
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Ok());
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    WriteAll(served.filePath(QStringLiteral("v.txt")), "233");
+    LocalHttpServer secure(served.path(), certificates.CertificateFile(), certificates.KeyFile());
+    LocalHttpServer plain(served.path());
+    ASSERT_TRUE(secure.Running() && plain.Running());
+    const auto redirect = [](const LocalHttpServer& from, const QString& to) {
+        return from.Url(QStringLiteral("__redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(to)));
+    };
+    struct Case {
+        const char* name;
+        QString url;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"https to https", redirect(secure, secure.Url(QStringLiteral("v.txt"))), true},
+        {"https to a path of the same site", redirect(secure, QStringLiteral("/v.txt")), true},
+        {"http to https", redirect(plain, secure.Url(QStringLiteral("v.txt"))), true},
+        {"https to http", redirect(secure, plain.Url(QStringLiteral("v.txt"))), false},
+        {"https to https to http", redirect(secure, redirect(secure, plain.Url(QStringLiteral("v.txt")))), false},
+        {"http to https to http", redirect(plain, redirect(secure, plain.Url(QStringLiteral("v.txt")))), false},
+    };
+    HttpLimits limits;
+    limits.caFile = certificates.CaFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpResult result = HttpGet(c.url, limits);
+        EXPECT_EQ(result.ok, c.ok) << result.error.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(result.body, QByteArray("233"));
+        } else {
+            EXPECT_TRUE(result.body.isEmpty());
+            EXPECT_TRUE(result.error.contains(QLatin1String("from https to http"))) << result.error.toStdString();
+        }
+        // The file itself was never asked for in the clear.
+        EXPECT_FALSE(plain.Requests().contains(QStringLiteral("/v.txt"))) << plain.Requests().join(u' ').toStdString();
+
+        // Into a file, the same.
+        QTemporaryDir target;
+        const QString path = target.filePath(QStringLiteral("v.txt"));
+        EXPECT_EQ(HttpGetToFile(c.url, path, limits).ok, c.ok);
+        EXPECT_EQ(QFile::exists(path), c.ok);
+    }
 }

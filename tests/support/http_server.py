@@ -7,6 +7,7 @@ Prints the port on its first line of output. Besides the files it answers:
   .../__cutoff*    announces 1000 bytes, sends 10 and closes the connection (any folder)
   /__stream?n=N    sends N bytes without announcing a length, then closes
   /__redirect?to=U answers 302 with Location U
+  .../NAME         when NAME is missing but NAME.location exists: 302 with Location its text
   /__requests      the paths asked for so far, one per line (this one excluded)
   POST /__echo     answers 200 with the request's Content-Type line, an empty line and its body
 """
@@ -62,7 +63,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         relative = urllib.parse.unquote(url.path).lstrip("/")
         path = os.path.realpath(os.path.join(ROOT, relative))
-        if not path.startswith(ROOT + os.sep) or not os.path.isfile(path):
+        if not path.startswith(ROOT + os.sep):
+            self.send_bytes(404, b"not found", 9)
+            return
+        if not os.path.isfile(path) and os.path.isfile(path + ".location"):
+            # A site that moved a file elsewhere, as real sites do with a redirect.
+            with open(path + ".location", encoding="utf-8") as f:
+                location = f.read().strip()
+            self.send_response(302)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if not os.path.isfile(path):
             self.send_bytes(404, b"not found", 9)
             return
         with open(path, "rb") as f:
