@@ -6,6 +6,7 @@
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
 #include "online/HttpClient.h"
+#include "online/VendorSite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +29,9 @@ QString SiteWithSlash(const QString& vendorSite)
 
 // Language lists are a few lines; anything near this is not one.
 constexpr std::int64_t kMaxListBytes = 1024 * 1024;
+// As for any transfer without its own limits (HttpLimits' defaults).
+constexpr std::int64_t kMaxLanguageFileBytes = 16 * 1024 * 1024;
+constexpr long kTransferSeconds = 60;
 
 // Steps shared by choosing "English" and falling back to it.
 void SwitchToEnglish(SettingsStore& store, const QString& dataFolder, LanguageChoiceResult& result)
@@ -106,14 +110,13 @@ QString LanguageFileUrl(const QString& vendorSite, const QString& language)
            + QLatin1String(kLanguageFileSuffix);
 }
 
-LanguageListResult FetchLanguageList(const QString& vendorSite)
+LanguageListResult FetchLanguageList(const VendorSite& site)
 {
     LanguageListResult result;
-    HttpLimits limits;
-    limits.maxBytes = kMaxListBytes;
-    const HttpResult fetched = HttpGet(LanguageListUrl(vendorSite), limits);
+    const QString url = LanguageListUrl(site.root);
+    const HttpResult fetched = HttpGet(url, site.Limits(kMaxListBytes, kTransferSeconds));
     if (!fetched.ok) {
-        result.error = fetched.error;
+        result.error = url + QStringLiteral(": ") + fetched.error;
         return result;
     }
     for (const QString& line : SplitTextLines(DecodeByByteOrderMark(fetched.body))) {
@@ -125,7 +128,7 @@ LanguageListResult FetchLanguageList(const QString& vendorSite)
     return result;
 }
 
-LanguageDownloadResult DownloadLanguages(const QString& vendorSite, const QStringList& entries,
+LanguageDownloadResult DownloadLanguages(const VendorSite& site, const QStringList& entries,
                                          const QString& dataFolder)
 {
     LanguageDownloadResult result;
@@ -135,11 +138,12 @@ LanguageDownloadResult DownloadLanguages(const QString& vendorSite, const QStrin
             result.error = QStringLiteral("not a plain file name");
             return result;
         }
-        const HttpResult fetched =
-            HttpGetToFile(LanguageFileUrl(vendorSite, entry), LanguageFilePath(dataFolder, entry));
+        const QString url = LanguageFileUrl(site.root, entry);
+        const HttpResult fetched = HttpGetToFile(url, LanguageFilePath(dataFolder, entry),
+                                                 site.Limits(kMaxLanguageFileBytes, kTransferSeconds));
         if (!fetched.ok) {
             result.failedEntry = entry;
-            result.error = fetched.error;
+            result.error = url + QStringLiteral(": ") + fetched.error;
             return result;
         }
     }

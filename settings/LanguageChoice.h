@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class SettingsStore;
+struct VendorSite;
 
 // The language choice of the settings dialog and the download of language files from the vendor
 // site; no widgets here, the Translations page shows the results.
@@ -39,20 +40,20 @@ QString LanguageFileUrl(const QString& vendorSite, const QString& language);
 struct LanguageListResult {
     bool ok = false;
     QStringList lines; // trimmed, empty lines left out
-    QString error;
+    QString error;     // why, with the address
 };
 
-// Blocking; run it off the GUI thread.
-LanguageListResult FetchLanguageList(const QString& vendorSite);
+// Blocking; run it off the GUI thread. The site's trust is the vendor's (VendorSiteOf).
+LanguageListResult FetchLanguageList(const VendorSite& site);
 
 struct LanguageDownloadResult {
     bool ok = false;
     QString failedEntry; // the entry that stopped the download
-    QString error;
+    QString error;       // why, with the address when a transfer failed
 };
 
 // Fetches each language into data folder + name + ".clf", in order, stopping at the first
 // failure; files written before it stay. A name that is not a plain file name is not fetched and
 // counts as a failure. Each file is put in place only when its transfer is complete. Blocking.
-LanguageDownloadResult DownloadLanguages(const QString& vendorSite, const QStringList& entries,
+LanguageDownloadResult DownloadLanguages(const VendorSite& site, const QStringList& entries,
                                          const QString& dataFolder);

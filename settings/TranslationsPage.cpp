@@ -38,6 +38,13 @@ TranslationsPage::TranslationsPage(const SettingsDialogContext& context, QWidget
     m_downloaded = new QLabel(Translate(QStringLiteral("Selected languages were downloaded")), this);
     m_downloaded->setObjectName(QStringLiteral("lblDownloaded"));
     m_downloaded->setVisible(false);
+    m_transferError = new QLabel(this);
+    m_transferError->setObjectName(QStringLiteral("lblTransferError"));
+    m_transferError->setWordWrap(true);
+    m_transferError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Already translated, with the server's own words: not a text to look up again.
+    m_transferError->setProperty(kUserTextProperty, true);
+    m_transferError->setVisible(false);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(m_languages, 0, 0);
@@ -46,6 +53,7 @@ TranslationsPage::TranslationsPage(const SettingsDialogContext& context, QWidget
     layout->addWidget(m_getList, 1, 1);
     layout->addWidget(m_download, 2, 1);
     layout->addWidget(m_downloaded, 4, 0, 1, 3);
+    layout->addWidget(m_transferError, 5, 0, 1, 3);
     layout->setColumnStretch(2, 1);
     layout->setRowStretch(3, 1);
 
@@ -64,9 +72,15 @@ QString TranslationsPage::DataFolder() const
     return m_context.folders ? m_context.folders().dataFolder : QString();
 }
 
-QString TranslationsPage::VendorSite() const
+VendorSite TranslationsPage::Site() const
 {
-    return m_context.vendor ? m_context.vendor->Text(VendorKeys::Site) : VendorConfig().Text(VendorKeys::Site);
+    return VendorSiteOf(m_context.vendor ? *m_context.vendor : VendorConfig());
+}
+
+void TranslationsPage::ShowTransferError(const QString& text)
+{
+    m_transferError->setText(text);
+    m_transferError->setVisible(!text.isEmpty());
 }
 
 void TranslationsPage::FillLanguages()
@@ -111,12 +125,17 @@ void TranslationsPage::GetList()
         return;
     }
     WaitCursor wait;
-    const QString site = VendorSite();
+    const VendorSite site = Site();
     LanguageListResult fetched;
     RunWhileWindowsPaint([&] { fetched = FetchLanguageList(site); });
     if (fetched.ok) {
         m_offered->clear();
         m_offered->addItems(fetched.lines);
+        ShowTransferError(QString());
+    } else {
+        // An empty list alone would not tell an unreachable or untrusted site from an empty one.
+        ShowTransferError(Translate(QStringLiteral("The list of languages could not be fetched")) + QLatin1Char('\n')
+                          + fetched.error);
     }
     m_download->setEnabled(true);
 }
@@ -132,12 +151,17 @@ void TranslationsPage::Download()
         return;
     WaitCursor wait;
     m_downloaded->setVisible(false);
-    const QString site = VendorSite();
+    const VendorSite site = Site();
     const QString dataFolder = DataFolder();
     LanguageDownloadResult result;
     RunWhileWindowsPaint([&] { result = DownloadLanguages(site, chosen, dataFolder); });
-    // A failure stops the rest quietly; the label stays hidden.
-    if (result.ok)
+    // A failure stops the rest; the label stays hidden and the page says which one and why.
+    if (result.ok) {
         m_downloaded->setVisible(true);
+        ShowTransferError(QString());
+    } else {
+        ShowTransferError(Translate(QStringLiteral("The language could not be downloaded")) + QStringLiteral(": ")
+                          + result.failedEntry + QLatin1Char('\n') + result.error);
+    }
     FillLanguages();
 }

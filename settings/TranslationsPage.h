@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/VendorSite.h"
 #include "settings/SettingsDialogContext.h"
 
 #include <QWidget>
@@ -26,7 +27,10 @@ private:
     void GetList();
     void Download();
     QString DataFolder() const;
-    QString VendorSite() const;
+    // The vendor site with the trust of every transfer to it.
+    VendorSite Site() const;
+    // Why the last transfer failed, on the page; empty text hides it.
+    void ShowTransferError(const QString& text);
 
     SettingsDialogContext m_context;
     QComboBox* m_languages = nullptr;
@@ -35,5 +39,6 @@ private:
     QPushButton* m_getList = nullptr;
     QPushButton* m_download = nullptr;
     QLabel* m_downloaded = nullptr;
+    QLabel* m_transferError = nullptr;
     bool m_filling = false;
 };

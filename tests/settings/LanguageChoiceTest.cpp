@@ -7,11 +7,13 @@
 #include "common/SettingsStore.h"
 #include "common/VendorConfig.h"
 #include "online/HttpClient.h"
+#include "online/VendorSite.h"
 #include "platform/fake/FakeConnectivity.h"
 #include "platform/fake/FakeDialogs.h"
 
 #include "support/FileBytes.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestCertificates.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -48,17 +50,27 @@ protected:
     QString Data(const QString& name) const { return m_folders.dataFolder + name; }
     QString Served(const QString& name) const { return m_site.filePath(QStringLiteral("translations/") + name); }
 
+    // The list and the language files as the vendor site holds them, under root.
+    static void PublishLanguages(const QString& root)
+    {
+        const QString translations = root + QStringLiteral("/translations/");
+        WriteAll(translations + "translations.txt", "Deutsch\r\nFran\xc3\xa7" "ais\r\n\r\nMissing\r\n");
+        WriteAll(translations + "Deutsch.clf", kGerman);
+        WriteAll(translations + QString::fromUtf8("Français.clf"), kFrench);
+        WriteAll(translations + "__cutoff.clf", "never served whole");
+        // What a path-like entry would reach if it were fetched.
+        WriteAll(root + QStringLiteral("/evil.clf"), "escaped");
+    }
+
     void StartServer()
     {
-        WriteAll(Served("translations.txt"), "Deutsch\r\nFran\xc3\xa7" "ais\r\n\r\nMissing\r\n");
-        WriteAll(Served("Deutsch.clf"), kGerman);
-        WriteAll(Served(QString::fromUtf8("Français.clf")), kFrench);
-        WriteAll(Served("__cutoff.clf"), "never served whole");
-        // What a path-like entry would reach if it were fetched.
-        WriteAll(m_site.filePath("evil.clf"), "escaped");
+        PublishLanguages(m_site.path());
         m_server = std::make_unique<LocalHttpServer>(m_site.path());
         ASSERT_TRUE(m_server->Running());
     }
+
+    // The plain-http server as the vendor site, trusted as the system trusts.
+    VendorSite PlainSite() const { return VendorSite{m_server->Site(), {}}; }
 
     // The Language setting as saved in the data folder's settings file.
     QString SavedLanguage() const
@@ -170,13 +182,13 @@ TEST_F(LanguageChoiceTest, AddressesJoinTheSiteWithOneSlashAndEncodeTheName)
 TEST_F(LanguageChoiceTest, ListIsFetchedAndTwoLanguagesDownloadedBecomeSelectable)
 {
     StartServer();
-    const LanguageListResult list = FetchLanguageList(m_server->Site());
+    const LanguageListResult list = FetchLanguageList(PlainSite());
     ASSERT_TRUE(list.ok) << list.error.toStdString();
     const QString french = QString::fromUtf8("Français");
     EXPECT_EQ(list.lines, (QStringList{"Deutsch", french, "Missing"}));
 
     const LanguageDownloadResult result =
-        DownloadLanguages(m_server->Site(), {"Deutsch", french}, m_folders.dataFolder);
+        DownloadLanguages(PlainSite(), {"Deutsch", french}, m_folders.dataFolder);
     EXPECT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(ReadAll(Data("Deutsch.clf")), kGerman);
     EXPECT_EQ(ReadAll(Data(french + ".clf")), kFrench);
@@ -209,7 +221,7 @@ TEST_F(LanguageChoiceTest, FailedDownloadStopsNamesTheEntryAndKeepsFiles)
         const int before = int(m_server->Requests().size());
 
         const LanguageDownloadResult result =
-            DownloadLanguages(m_server->Site(), c.entries, m_folders.dataFolder);
+            DownloadLanguages(PlainSite(), c.entries, m_folders.dataFolder);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.failedEntry, c.failed);
         EXPECT_FALSE(result.error.isEmpty());
@@ -231,10 +243,11 @@ TEST_F(LanguageChoiceTest, FailedDownloadStopsNamesTheEntryAndKeepsFiles)
 // The page, with the dialog's services faked and the vendor site pointed at the local server.
 class TranslationsPageTest : public LanguageChoiceTest {
 protected:
-    void MakePage()
+    // vendorLines: more lines of vendor.ini's [Vendor] section.
+    void MakePage(const QByteArray& vendorLines = {})
     {
         if (m_server)
-            WriteAll(m_home.filePath("vendor.ini"), "[Vendor]\nSite=" + m_server->Site().toUtf8() + "\n");
+            WriteAll(m_home.filePath("vendor.ini"), "[Vendor]\nSite=" + m_server->Site().toUtf8() + "\n" + vendorLines);
         m_vendor = LoadVendorConfig(WithSlash(m_home.path()));
         SettingsDialogContext context;
         context.settings = &m_store;
@@ -249,6 +262,21 @@ protected:
         m_download = m_page->findChild<QPushButton*>("btnDownload");
         m_downloaded = m_page->findChild<QLabel*>("lblDownloaded");
         ASSERT_TRUE(m_languages && m_offered && m_getList && m_download && m_downloaded);
+    }
+
+    // What the page says about the last failed transfer; empty while it says nothing.
+    QString TransferError() const
+    {
+        const auto* label = m_page->findChild<QLabel*>("lblTransferError");
+        return label && !label->isHidden() ? label->text() : QString();
+    }
+
+    void SelectOffered(const QString& name)
+    {
+        m_offered->clearSelection();
+        const QList<QListWidgetItem*> found = m_offered->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        found.first()->setSelected(true);
     }
 
     QStringList ShownLanguages() const
@@ -359,6 +387,104 @@ TEST_F(TranslationsPageTest, ChoosingALanguageWhoseFileVanishedFallsBackToEnglis
               QStringLiteral("Translation file does not exist"));
     EXPECT_EQ(SavedLanguage(), QStringLiteral("English"));
     EXPECT_EQ(changed.count(), 0);
+}
+
+// The vendor site over https with a private CA that only vendor.ini's CA file trusts, and a
+// plain-http server holding the same files, where a redirect might send the page.
+class SecureTranslationsPageTest : public TranslationsPageTest {
+protected:
+    void SetUp() override
+    {
+        TranslationsPageTest::SetUp();
+        ASSERT_TRUE(m_certificates.Ok());
+        ASSERT_TRUE(m_plainRoot.isValid());
+        PublishLanguages(m_site.path());
+        PublishLanguages(m_plainRoot.path());
+        m_server = std::make_unique<LocalHttpServer>(m_site.path(), m_certificates.CertificateFile(),
+                                                     m_certificates.KeyFile());
+        m_plain = std::make_unique<LocalHttpServer>(m_plainRoot.path());
+        ASSERT_TRUE(m_server->Running() && m_plain->Running());
+    }
+
+    QByteArray TrustTheCa() const { return "CAFile=" + m_certificates.CaFile().toUtf8() + "\n"; }
+
+    TestCertificates m_certificates;
+    QTemporaryDir m_plainRoot;
+    std::unique_ptr<LocalHttpServer> m_plain;
+};
+
+TEST_F(SecureTranslationsPageTest, GetListAndDownloadTrustTheVendorsCaFile)
+{
+    MakePage(TrustTheCa());
+    QTest::mouseClick(m_getList, Qt::LeftButton);
+    const QString french = QString::fromUtf8("Français");
+    ASSERT_EQ(m_offered->count(), 3) << TransferError().toStdString();
+    EXPECT_EQ(m_offered->item(1)->text(), french);
+    EXPECT_TRUE(TransferError().isEmpty()) << TransferError().toStdString();
+
+    SelectOffered(french);
+    QTest::mouseClick(m_download, Qt::LeftButton);
+    EXPECT_EQ(ReadAll(Data(french + ".clf")), kFrench);
+    EXPECT_FALSE(m_downloaded->isHidden());
+    EXPECT_TRUE(TransferError().isEmpty()) << TransferError().toStdString();
+    EXPECT_EQ(ShownLanguages(), (QStringList{"English", french}));
+    EXPECT_TRUE(m_dialogs.informations.isEmpty());
+}
+
+TEST_F(SecureTranslationsPageTest, AnUntrustedSiteLeavesTheListEmptyAndThePageSaysWhy)
+{
+    // Without the CA file only the system's authorities count, and they do not know this one.
+    MakePage();
+    QTest::mouseClick(m_getList, Qt::LeftButton);
+    EXPECT_EQ(m_offered->count(), 0);
+    EXPECT_TRUE(m_download->isEnabled());
+    EXPECT_TRUE(TransferError().contains(QStringLiteral("certificate"))) << TransferError().toStdString();
+    EXPECT_TRUE(TransferError().contains(QStringLiteral("translations.txt"))) << TransferError().toStdString();
+
+    m_offered->addItem(QStringLiteral("Deutsch"));
+    SelectOffered(QStringLiteral("Deutsch"));
+    QTest::mouseClick(m_download, Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(Data("Deutsch.clf")));
+    EXPECT_TRUE(m_downloaded->isHidden());
+    EXPECT_TRUE(TransferError().contains(QStringLiteral("Deutsch"))) << TransferError().toStdString();
+    EXPECT_TRUE(TransferError().contains(QStringLiteral("certificate"))) << TransferError().toStdString();
+    // Said on the page; no message box stands in the way.
+    EXPECT_TRUE(m_dialogs.informations.isEmpty());
+}
+
+TEST_F(SecureTranslationsPageTest, ARedirectToPlainHttpIsNotFollowed)
+{
+    struct Case {
+        const char* name;
+        const char* moved; // the file the https site sends to the plain one
+    };
+    const Case cases[] = {
+        {"the list", "translations.txt"},
+        {"a language file", "Deutsch.clf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString moved = QLatin1String(c.moved);
+        ASSERT_TRUE(QFile::rename(Served(moved), Served(moved + ".away")));
+        WriteAll(Served(moved + ".location"), m_plain->Url("translations/" + moved).toUtf8());
+        MakePage(TrustTheCa());
+
+        QTest::mouseClick(m_getList, Qt::LeftButton);
+        if (moved == QLatin1String("translations.txt")) {
+            EXPECT_EQ(m_offered->count(), 0);
+        } else {
+            ASSERT_EQ(m_offered->count(), 3) << TransferError().toStdString();
+            SelectOffered(QStringLiteral("Deutsch"));
+            QTest::mouseClick(m_download, Qt::LeftButton);
+            EXPECT_FALSE(QFile::exists(Data("Deutsch.clf")));
+            EXPECT_TRUE(m_downloaded->isHidden());
+        }
+        EXPECT_TRUE(TransferError().contains(QStringLiteral("from https to http"))) << TransferError().toStdString();
+        EXPECT_TRUE(m_plain->Requests().isEmpty()) << m_plain->Requests().join(' ').toStdString();
+
+        QFile::remove(Served(moved + ".location"));
+        ASSERT_TRUE(QFile::rename(Served(moved + ".away"), Served(moved)));
+    }
 }
 
 } // namespace
