@@ -102,7 +102,7 @@ UpdateCommands::Outcome UpdateCommands::Check(const QString& folder, bool checkO
     }
     bool downloaded = false;
     QString error;
-    RunWhileWindowsPaint([&] { downloaded = DownloadVerifiedBuild(m_setup.source, folder, &error); });
+    RunWhileWindowsPaint([&] { downloaded = DownloadVerifiedBuild(m_setup.source, version.newest, folder, &error); });
     if (!downloaded) {
         m_lastError = error;
         Tell(Translate(QStringLiteral("The new version could not be downloaded")) + QLatin1Char('\n') + error);

@@ -71,8 +71,11 @@ protected:
         return source;
     }
 
-    // The version file (none when null) and the build, signed well or not.
-    void Publish(const QByteArray& version, bool goodSignature = true)
+    // What the manifest beside the build says.
+    enum class Manifest { Matching, Missing, OlderBuild, OtherBuild, OtherBytes, OtherKey };
+
+    // The version file (none when null) and the build, signed well or not, with its manifest.
+    void Publish(const QByteArray& version, bool goodSignature = true, Manifest manifest = Manifest::Matching)
     {
         QFile::remove(m_site.filePath(QStringLiteral("version.txt")));
         if (!version.isNull())
@@ -81,6 +84,18 @@ protected:
         WriteAll(m_site.filePath(QStringLiteral("builds/tuckin")), build);
         WriteAll(m_site.filePath(QStringLiteral("builds/tuckin.sig")),
                  m_signer.Sign(goodSignature ? build : QByteArray("other bytes")));
+        const QString manifestPath = m_site.filePath(QStringLiteral("builds/tuckin.manifest"));
+        QFile::remove(manifestPath);
+        const int offered = version.trimmed().toInt();
+        Ed25519Signer stranger;
+        switch (manifest) {
+        case Manifest::Matching: WriteAll(manifestPath, m_signer.Manifest(offered, build)); break;
+        case Manifest::Missing: break;
+        case Manifest::OlderBuild: WriteAll(manifestPath, m_signer.Manifest(231, build)); break;
+        case Manifest::OtherBuild: WriteAll(manifestPath, m_signer.Manifest(offered + 1, build)); break;
+        case Manifest::OtherBytes: WriteAll(manifestPath, m_signer.Manifest(offered, build + "x")); break;
+        case Manifest::OtherKey: WriteAll(manifestPath, stranger.Manifest(offered, build)); break;
+        }
     }
 
     std::unique_ptr<UpdateCommands> Commands(const QString& executable = {})
@@ -220,6 +235,44 @@ TEST_F(UpdateCommandsTest, TheUpdateCommandSaysWhatTheSiteHolds)
         if (c.version.isNull()) {
             EXPECT_TRUE(m_status.last().contains(QStringLiteral("404"))) << m_status.last().toStdString();
         }
+    }
+}
+
+// A build signed long ago keeps its valid signature; offered under a newer number it would be a
+// downgrade. Only the signed manifest naming the offered number and these bytes lets it in.
+TEST_F(UpdateCommandsTest, ASignedBuildIsInstalledOnlyWithAManifestOfTheOfferedNumberAndBytes)
+{
+    struct Case {
+        const char* name;
+        Manifest manifest;
+        const char* errorPart; // of the message box; empty: the updater starts
+    };
+    const Case cases[] = {
+        {"an older build with its own manifest", Manifest::OlderBuild, "231"},
+        {"a manifest of another number", Manifest::OtherBuild, "234"},
+        {"a manifest of other bytes", Manifest::OtherBytes, "SHA-256"},
+        {"a manifest signed by another key", Manifest::OtherKey, "signature"},
+        {"no manifest", Manifest::Missing, "404"},
+        {"the manifest of this build", Manifest::Matching, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase(Dialogs::Answer::Yes, true);
+        Publish("233", true, c.manifest);
+
+        Commands()->Update1Click();
+
+        EXPECT_EQ(m_dialogs.questions, QStringList{QStringLiteral("There is a newer version, download now?")});
+        if (*c.errorPart == '\0') {
+            EXPECT_TRUE(m_dialogs.informations.isEmpty()) << m_dialogs.informations.join(u'|').toStdString();
+            ExpectUpdaterStarted();
+            continue;
+        }
+        ASSERT_EQ(m_dialogs.informations.size(), 1);
+        const QString& told = m_dialogs.informations.first();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The new version could not be downloaded"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QLatin1String(c.errorPart))) << told.toStdString();
+        ExpectNothingStarted();
     }
 }
 
@@ -455,6 +508,7 @@ TEST_F(UpdateCommandsTest, TheUpdaterReplacesTheClosedProgramAndStartsTheNewOne)
     const QByteArray build = ReadAll(QStringLiteral(TUCKIN_EXECUTABLE)) + mark;
     WriteAll(m_site.filePath(QStringLiteral("builds/tuckin")), build);
     WriteAll(m_site.filePath(QStringLiteral("builds/tuckin.sig")), m_signer.Sign(build));
+    WriteAll(m_site.filePath(QStringLiteral("builds/tuckin.manifest")), m_signer.Manifest(233, build));
     WriteAll(m_site.filePath(QStringLiteral("version.txt")), "233\n");
 
     QProcess old;

@@ -6,6 +6,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestCertificates.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,13 +74,18 @@ protected:
     QString Served(const QString& path) const { return m_site.filePath(path); }
     QString InProgram(const QString& name) const { return m_program.filePath(name); }
 
-    // The build and its signature as the vendor publishes them.
+    // The build, its signature and its manifest (naming the offered build) as the vendor
+    // publishes them.
     void Publish(const QByteArray& build, const QByteArray& signature)
     {
         WriteAll(Served(QStringLiteral("builds/tuckin")), build);
         if (!signature.isNull())
             WriteAll(Served(QStringLiteral("builds/tuckin.sig")), signature);
+        WriteAll(Served(QStringLiteral("builds/tuckin.manifest")), m_signer.Manifest(kOffered, build));
     }
+
+    // What the version file offers in these tests: the next build.
+    static constexpr int kOffered = kBuildNumber + 1;
 
     QTemporaryDir m_site;
     QTemporaryDir m_home;
@@ -169,6 +175,37 @@ TEST_F(UpdateCheckTest, AnUnreachableOrUntrustedSiteIsNotReached)
     }
 }
 
+TEST_F(UpdateCheckTest, TheVersionFileIsNeverReadThroughARedirectToPlainHttp)
+{
+    // The same file on a plain-http server of its own.
+    QTemporaryDir plainRoot;
+    ASSERT_TRUE(plainRoot.isValid());
+    WriteAll(plainRoot.filePath(QStringLiteral("version.txt")), "233");
+    LocalHttpServer plain(plainRoot.path());
+    ASSERT_TRUE(plain.Running());
+    WriteAll(Served(QStringLiteral("moved/version.txt")), "233");
+    struct Case {
+        const char* name;
+        QString location;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"moved within the https site", m_server->Url(QStringLiteral("moved/version.txt")), true},
+        {"moved to plain http", plain.Url(QStringLiteral("version.txt")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(Served(QStringLiteral("version.txt.location")), c.location.toUtf8());
+        const VersionCheck check = FetchVersionFile(Source());
+        EXPECT_EQ(check.reached, c.reached) << check.error.toStdString();
+        EXPECT_EQ(check.Newer(), c.reached);
+        if (!c.reached) {
+            EXPECT_TRUE(check.error.contains(QLatin1String("from https to http"))) << check.error.toStdString();
+        }
+        EXPECT_TRUE(plain.Requests().isEmpty()) << plain.Requests().join(u' ').toStdString();
+    }
+}
+
 TEST_F(UpdateCheckTest, ASignedDownloadBecomesTheExecutableNewVersion)
 {
     struct Case {
@@ -188,7 +225,7 @@ TEST_F(UpdateCheckTest, ASignedDownloadBecomesTheExecutableNewVersion)
         Publish(build, c.base64Signature ? signature.toBase64() + '\n' : signature);
 
         QString error;
-        ASSERT_TRUE(DownloadVerifiedBuild(Source(), m_program.path(), &error)) << error.toStdString();
+        ASSERT_TRUE(DownloadVerifiedBuild(Source(), kOffered, m_program.path(), &error)) << error.toStdString();
         const QString target = InProgram(QStringLiteral("newversion"));
         EXPECT_EQ(ReadAll(target), build);
         EXPECT_TRUE(QFileInfo(target).isExecutable());
@@ -222,17 +259,109 @@ TEST_F(UpdateCheckTest, ARejectedDownloadLeavesNoFile)
         SCOPED_TRACE(c.name);
         QFile::remove(Served(QStringLiteral("builds/tuckin")));
         QFile::remove(Served(QStringLiteral("builds/tuckin.sig")));
-        if (!c.build.isNull())
+        if (!c.build.isNull()) {
             Publish(c.build, c.signature);
-        else
+        } else {
             WriteAll(Served(QStringLiteral("builds/tuckin.sig")), c.signature);
+            WriteAll(Served(QStringLiteral("builds/tuckin.manifest")), m_signer.Manifest(kOffered, build));
+        }
         WriteVendorIni(m_server->Site(), c.publicKey);
 
         QString error;
-        EXPECT_FALSE(DownloadVerifiedBuild(Source(), m_program.path(), &error));
+        EXPECT_FALSE(DownloadVerifiedBuild(Source(), kOffered, m_program.path(), &error));
         EXPECT_TRUE(error.contains(QLatin1String(c.errorPart))) << error.toStdString();
         EXPECT_TRUE(QDir(m_program.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
             << QDir(m_program.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+    }
+}
+
+// A build signed long ago keeps a valid signature of its bytes. Offered under a newer number it
+// would install an older program; its manifest says which build the bytes are.
+TEST_F(UpdateCheckTest, OnlyABuildWhoseManifestNamesTheOfferedNewerNumberAndItsBytesIsAccepted)
+{
+    const QByteArray build = Build('m');
+    Ed25519Signer stranger;
+    // The manifest of an older build with its number changed afterwards.
+    QByteArray renumbered = m_signer.Manifest(kBuildNumber - 1, build);
+    renumbered.replace("build=" + QByteArray::number(kBuildNumber - 1), "build=" + QByteArray::number(kOffered));
+    struct Case {
+        const char* name;
+        int offered; // by the version file
+        QByteArray manifest; // null: none served
+        const char* errorPart; // empty: accepted
+        bool buildFetched;
+    };
+    const Case cases[] = {
+        {"the manifest of this build", kOffered, m_signer.Manifest(kOffered, build), "", true},
+        {"the manifest of an older build", kOffered, m_signer.Manifest(kBuildNumber - 1, build), "names build 231", false},
+        {"a manifest of a later number", kOffered, m_signer.Manifest(kOffered + 1, build), "names build 234", false},
+        {"a manifest of other bytes", kOffered, m_signer.Manifest(kOffered, Build('n')), "SHA-256", true},
+        {"an older manifest renumbered", kOffered, renumbered, "does not match", false},
+        {"a manifest signed by another key", kOffered, stranger.Manifest(kOffered, build), "does not match", false},
+        {"no manifest", kOffered, QByteArray(), "404", false},
+        {"the running build offered", kBuildNumber, m_signer.Manifest(kBuildNumber, build), "not newer", false},
+        {"an older build offered", kBuildNumber - 1, m_signer.Manifest(kBuildNumber - 1, build), "not newer", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Publish(build, m_signer.Sign(build));
+        QFile::remove(Served(QStringLiteral("builds/tuckin.manifest")));
+        if (!c.manifest.isNull())
+            WriteAll(Served(QStringLiteral("builds/tuckin.manifest")), c.manifest);
+        const qsizetype before = m_server->Requests(m_certificates.CaFile()).size();
+
+        QString error;
+        const bool accepted = DownloadVerifiedBuild(Source(), c.offered, m_program.path(), &error);
+        EXPECT_EQ(accepted, *c.errorPart == '\0') << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.errorPart))) << error.toStdString();
+        const QStringList asked = m_server->Requests(m_certificates.CaFile()).mid(before);
+        EXPECT_EQ(asked.contains(QStringLiteral("/builds/tuckin")), c.buildFetched) << asked.join(u' ').toStdString();
+        const QStringList left = QDir(m_program.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, accepted ? QStringList{QStringLiteral("newversion")} : QStringList()) << left.join(u' ').toStdString();
+        QFile::remove(InProgram(QStringLiteral("newversion")));
+    }
+}
+
+TEST(UpdateManifest, OnlyTheExactSignedFormIsRead)
+{
+    Ed25519Signer signer;
+    ASSERT_TRUE(signer.Ok());
+    const QByteArray bytes("the program's bytes");
+    const QByteArray good = signer.Manifest(233, bytes);
+    const auto resigned = [&signer](const QByteArray& body) { return body + "signature=" + signer.Sign(body).toBase64() + '\n'; };
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    QByteArray withoutEnd = good;
+    withoutEnd.chop(1);
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"as published", good, true},
+        {"without the last line end", withoutEnd, true},
+        {"upper-case digest", resigned("tuckin-update-manifest 1\nbuild=233\nsha256=" + digest.toUpper() + '\n'), true},
+        {"another form's head", resigned("tuckin-update-manifest 2\nbuild=233\nsha256=" + digest + '\n'), false},
+        {"lines in another order", resigned("tuckin-update-manifest 1\nsha256=" + digest + "\nbuild=233\n"), false},
+        {"CR LF line ends", resigned("tuckin-update-manifest 1\r\nbuild=233\r\nsha256=" + digest + "\r\n"), false},
+        {"a line more", resigned("tuckin-update-manifest 1\nbuild=233\nsha256=" + digest + "\nnote=x\n"), false},
+        {"a signed number", resigned("tuckin-update-manifest 1\nbuild=+233\nsha256=" + digest + '\n'), false},
+        {"a short digest", resigned("tuckin-update-manifest 1\nbuild=233\nsha256=" + digest.left(62) + '\n'), false},
+        {"text after the signature", good + "more\n", false},
+        {"no signature", good.left(good.indexOf("signature=")), false},
+        {"the signature of the bytes", good.left(good.indexOf("signature=")) + "signature=" + signer.Sign(bytes).toBase64() + '\n', false},
+        {"nothing", QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const std::optional<BuildManifest> manifest = ReadBuildManifest(c.text, signer.PublicKeyBase64(), &error);
+        EXPECT_EQ(manifest.has_value(), c.valid) << error.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.valid) << error.toStdString();
+        if (manifest) {
+            EXPECT_EQ(manifest->build, 233);
+            EXPECT_EQ(manifest->sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+        }
     }
 }
 

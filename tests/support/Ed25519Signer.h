@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 
 #include <openssl/evp.h>
@@ -40,6 +41,15 @@ public:
             return {};
         signature.resize(qsizetype(size));
         return signature;
+    }
+
+    // The manifest published beside a build (README.md, "Updates"): the build number and the
+    // SHA-256 of bytes, then the signature of those lines.
+    QByteArray Manifest(int build, const QByteArray& bytes) const
+    {
+        const QByteArray body = "tuckin-update-manifest 1\nbuild=" + QByteArray::number(build) + "\nsha256="
+                                + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+        return body + "signature=" + Sign(body).toBase64() + '\n';
     }
 
 private:
