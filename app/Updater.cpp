@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -110,6 +111,16 @@ UpdaterStep UpdaterTick(const UpdaterJob& job, int tick, QString* error, const S
     const QFileInfo download(job.newVersion);
     if (!download.isFile() || download.size() <= kEmptyFileBytes)
         return fail(QStringLiteral("%1 is missing or empty; %2 was left as it was").arg(job.newVersion, job.target));
+    // The download was kept private until it was checked; the program file it becomes keeps
+    // what the replaced one allowed (other users of a shared install start it too), though
+    // never a set-id bit: an update grants no rights.
+    struct stat replaced {};
+    if (::stat(QFile::encodeName(job.target).constData(), &replaced) == 0
+        && ::chmod(QFile::encodeName(job.newVersion).constData(), replaced.st_mode & 0777) != 0) {
+        const int code = errno;
+        return fail(QStringLiteral("%1 could not be given the mode of %2: %3")
+                        .arg(job.newVersion, job.target, QString::fromLocal8Bit(std::strerror(code))));
+    }
     // One step in the same folder: the program file is always either the old or the new one.
     if (std::rename(QFile::encodeName(job.newVersion).constData(), QFile::encodeName(job.target).constData()) != 0) {
         const int code = errno;

@@ -10,6 +10,7 @@
 #include "platform/fake/FakeDialogs.h"
 #include "settings/TfrmSettings.h"
 #include "support/FileBytes.h"
+#include "support/FileModes.h"
 #include "support/Ed25519Signer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestCertificates.h"
@@ -503,7 +504,8 @@ TEST_F(UpdateCommandsTest, TheUpdaterReplacesTheClosedProgramAndStartsTheNewOne)
     // with a mark at its end, so the file tells the two apart.
     ASSERT_TRUE(QFile::remove(m_executable));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TUCKIN_EXECUTABLE), m_executable));
-    ASSERT_TRUE(QFile::setPermissions(m_executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // Installed for every user of the machine, as a shared install is.
+    ASSERT_TRUE(SetMode(m_executable, 0755));
     const QByteArray mark = "\nnew build " + QUuid::createUuid().toByteArray() + '\n';
     const QByteArray build = ReadAll(QStringLiteral(TUCKIN_EXECUTABLE)) + mark;
     WriteAll(m_site.filePath(QStringLiteral("builds/tuckin")), build);
@@ -564,7 +566,7 @@ TEST_F(UpdateCommandsTest, TheUpdaterReplacesTheClosedProgramAndStartsTheNewOne)
     const QByteArray installed = ReadAll(m_executable);
     EXPECT_EQ(installed.size(), build.size());
     EXPECT_TRUE(installed.endsWith(mark)) << "the new build took the program's place";
-    EXPECT_TRUE(QFileInfo(m_executable).isExecutable());
+    EXPECT_EQ(ModeOf(m_executable), 0755) << std::oct << ModeOf(m_executable);
 
     // The new program runs for the same home, and at its start removed what the update left.
     EXPECT_TRUE(WaitUntil([&] { return SingleInstance::Send(home, QStringLiteral("show"), 2000) == QLatin1String("ok"); },
@@ -715,6 +717,42 @@ TEST(Updater, WaitsForTheOldProgramThenPutsTheNewOneInPlace)
         const bool tried = step == UpdaterStep::Installed || (step == UpdaterStep::Failed && !c.starts);
         const QStringList expected{program, QStringLiteral("--home"), QStringLiteral("/h/")};
         EXPECT_EQ(started, tried ? expected : QStringList());
+    }
+}
+
+// The download lies there private (0700) until it is checked; the program file it becomes keeps
+// what the replaced one allowed, so other users of a shared install can still start it.
+TEST(Updater, TheNewProgramKeepsTheModeOfTheOneItReplaces)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    UpdaterJob job;
+    job.pid = 4'000'000; // no such process: the old program has ended
+    job.target = folder.filePath(QStringLiteral("tuckin"));
+    job.newVersion = folder.filePath(QStringLiteral("newversion"));
+    struct Case {
+        const char* name;
+        int before;
+        int after;
+    };
+    const Case cases[] = {
+        {"for everyone", 0755, 0755},
+        {"for the group", 0750, 0750},
+        {"run but not read by others", 0711, 0711},
+        {"the owner's alone", 0700, 0700},
+        {"writable by the group", 0775, 0775},
+        // An update never makes a program run with its owner's rights.
+        {"set-user-id", 04755, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFileWithMode(job.target, c.before, "old");
+        MakeFileWithMode(job.newVersion, 0700, NewBuild());
+        QString error;
+        const UpdaterStep step = UpdaterTick(job, 0, &error, [](const QString&, const QStringList&) { return true; });
+        ASSERT_EQ(int(step), int(UpdaterStep::Installed)) << error.toStdString();
+        EXPECT_EQ(ReadAll(job.target), NewBuild());
+        EXPECT_EQ(ModeOf(job.target), c.after) << std::oct << ModeOf(job.target);
     }
 }
 
