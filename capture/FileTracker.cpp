@@ -42,11 +42,11 @@ bool IsTrashName(const QString& name)
         || name == QLatin1String("$Recycle.Bin") || name == QLatin1String("$RECYCLE.BIN");
 }
 
-// A path as one line of a notice.
+// A path as one line of a notice: its line breaks written out.
 QString Shown(const QString& path)
 {
     QString shown = QDir::toNativeSeparators(path);
-    shown.replace(u'\n', u'\u23CE').replace(u'\r', u'\u23CE');
+    shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
     return shown;
 }
 

@@ -178,8 +178,8 @@ void InotifyFileWatcher::AddTree(const QString& folder, bool newFolder, bool giv
     QStringList pending{folder};
     while (!pending.isEmpty() && !m_limitReached) {
         const QString current = pending.takeLast();
-        const bool added = AddOne(current, std::exchange(given, false));
-        if (!added || (!m_recursive && !newFolder))
+        // Only a recursive watch sees folders made later, so only it looks inside.
+        if (!AddOne(current, std::exchange(given, false)) || !m_recursive)
             continue;
         for (const Entry& entry : ListEntries(current)) {
             if (entry.kind == EntryKind::RegularFile) {
@@ -189,7 +189,7 @@ void InotifyFileWatcher::AddTree(const QString& folder, bool newFolder, bool giv
                 continue;
             }
             // Links to folders are left alone: they may lead out of the tree or round in a circle.
-            if (entry.kind != EntryKind::Folder || !m_recursive)
+            if (entry.kind != EntryKind::Folder)
                 continue;
             const QString sub = current + QFile::decodeName(entry.name) + u'/';
             if (m_skip && m_skip(sub))

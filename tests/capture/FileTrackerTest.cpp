@@ -496,7 +496,9 @@ TEST(FileTracker, NamesThatCannotBeStoredAreRefusedWithOneNotice)
             continue;
         const QString name = QString::fromUtf8(c.name);
         expected << (NameCanBeStored(name) ? QDir::toNativeSeparators(QDir::cleanPath(work))
-                                           : QDir::toNativeSeparators(work + name).replace(u'\n', u'\u23CE').replace(u'\r', u'\u23CE'));
+                                           : QDir::toNativeSeparators(work + name)
+                                                 .replace(u'\n', QStringLiteral("\\n"))
+                                                 .replace(u'\r', QStringLiteral("\\r")));
     }
     h.Write(work + QStringLiteral("sentinel.txt"), "last");
     ASSERT_TRUE(WaitFor([&] { return h.ByCaption(QStringLiteral("sentinel.txt")) != nullptr; }));

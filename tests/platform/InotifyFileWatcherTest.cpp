@@ -257,7 +257,7 @@ TEST(InotifyFileWatcher, FilesAlreadyInANewFolderAreReportedOnce)
         Write(top + QStringLiteral(".hidden/secret.txt"), "hidden");
     }
     ASSERT_TRUE(reports.Sync(folder));
-    EXPECT_EQ(Sorted(reports.written), Sorted(expected));
+    EXPECT_EQ(Sorted(reports.written), Sorted(expected)) << reports.written.join(u'|').toStdString();
 
     // A file still open when the scan takes it: its close after the same write is no second
     // report, a later save is.
@@ -273,10 +273,10 @@ TEST(InotifyFileWatcher, FilesAlreadyInANewFolderAreReportedOnce)
         ASSERT_TRUE(WaitFor([&] { return reports.written.contains(open); }));
     }
     ASSERT_TRUE(reports.Sync(folder));
-    EXPECT_EQ(reports.written, QStringList{open});
+    EXPECT_EQ(reports.written, QStringList{open}) << reports.written.join(u'|').toStdString();
     Write(open, "saved again");
     ASSERT_TRUE(reports.Sync(folder));
-    EXPECT_EQ(reports.written, (QStringList{open, open}));
+    EXPECT_EQ(reports.written, (QStringList{open, open})) << reports.written.join(u'|').toStdString();
     EXPECT_TRUE(reports.notices.isEmpty());
 }
 
@@ -303,11 +303,11 @@ TEST(InotifyFileWatcher, HardLinkIsReportedWhenMadeButNoSymbolicLinkOrPipe)
         const int fd = ::open(Raw(open).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(reports.Sync(folder));
-        EXPECT_EQ(reports.written, QStringList{hard});
+        EXPECT_EQ(reports.written, QStringList{hard}) << reports.written.join(u'|').toStdString();
         ASSERT_EQ(::write(fd, "x", 1), 1);
         ::close(fd);
         ASSERT_TRUE(reports.Sync(folder));
-        EXPECT_EQ(reports.written, (QStringList{hard, open}));
+        EXPECT_EQ(reports.written, (QStringList{hard, open})) << reports.written.join(u'|').toStdString();
         EXPECT_TRUE(reports.notices.isEmpty());
     }
 }
@@ -355,7 +355,8 @@ TEST(InotifyFileWatcher, NameThatIsNotUtf8IsReportedApart)
     ASSERT_TRUE(reports.Sync(folder));
     EXPECT_TRUE(reports.written.isEmpty()) << reports.written.join(u'|').toStdString();
     EXPECT_EQ(Sorted(reports.undecodable),
-              Sorted({folder + QFile::decodeName("bad-\xff\xfe.txt"), folder + QFile::decodeName("fresh/\xc3(.txt")}));
+              Sorted({folder + QFile::decodeName("bad-\xff\xfe.txt"), folder + QFile::decodeName("fresh/\xc3(.txt")}))
+        << reports.undecodable.join(u'|').toStdString();
 }
 
 } // namespace
