@@ -2,10 +2,12 @@
 
 #include "capture/ClipboardWatcher.h"
 #include "capture/ItemCapture.h"
+#include "capture/StorableNames.h"
 #include "common/AppFolders.h"
 #include "common/CheckListValue.h"
 #include "common/FileUtils.h"
 #include "common/SettingsStore.h"
+#include "common/Translation.h"
 #include "platform/FileWatcher.h"
 
 #include <QDir>
@@ -32,10 +34,20 @@ bool IsRegularFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The trash of removable disks: .Trash/ or .Trash-<uid>/ at their top.
+// The trash of removable disks: .Trash/ or .Trash-<uid>/ at their top; a disk that Windows
+// used has its recycle bin, named so on its system drive and in capitals on others.
 bool IsTrashName(const QString& name)
 {
-    return name == QLatin1String(".Trash") || name.startsWith(QLatin1String(".Trash-"));
+    return name == QLatin1String(".Trash") || name.startsWith(QLatin1String(".Trash-"))
+        || name == QLatin1String("$Recycle.Bin") || name == QLatin1String("$RECYCLE.BIN");
+}
+
+// A path as one line of a notice: its line breaks written out.
+QString Shown(const QString& path)
+{
+    QString shown = QDir::toNativeSeparators(path);
+    shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+    return shown;
 }
 
 } // namespace
@@ -50,6 +62,7 @@ FileTracker::FileTracker(ClipboardWatcher& watcher, SettingsStore& settings, con
     , m_home(WithTrailingSlash(QDir::homePath()))
 {
     connect(&m_fileWatcher, &FileWatcher::fileWritten, this, &FileTracker::OnFileWritten);
+    connect(&m_fileWatcher, &FileWatcher::undecodableNameWritten, this, &FileTracker::OnUndecodableName);
     connect(&m_fileWatcher, &FileWatcher::notice, this, &FileTracker::notice);
 }
 
@@ -63,6 +76,8 @@ void FileTracker::SetHomeFolder(const QString& home)
 bool FileTracker::ApplySettings()
 {
     Stop();
+    m_toldPaths.clear();
+    m_toldFolders.clear();
     if (!m_settings.Bool(SettingKeys::ShellAsSource))
         return true;
     // Hidden folders (caches, settings, the trash) and the program's own are never watched:
@@ -84,8 +99,16 @@ bool FileTracker::IsWatching() const
 
 QStringList FileTracker::FoldersToWatch() const
 {
+    // The watch follows no link: a folder chosen through one, or a home that is one, is
+    // watched where it really is.
+    QStringList folders;
     const QStringList selected = SelectedFolders();
-    return selected.isEmpty() ? QStringList{m_home} : selected;
+    for (const QString& folder : selected.isEmpty() ? QStringList{m_home} : selected) {
+        const QString real = CanonicalFolder(folder);
+        if (!folders.contains(real))
+            folders << real;
+    }
+    return folders;
 }
 
 bool FileTracker::WatchesRecursively() const
@@ -124,8 +147,6 @@ bool FileTracker::IsOwnFile(const QString& path) const
 
 bool FileTracker::IsInTrash(const QString& path) const
 {
-    if (path.toLower().contains(QLatin1String("recycle.bin")))
-        return true;
     const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     for (const QString& trash : {m_home + QStringLiteral(".local/share/Trash"),
                                  dataHome.isEmpty() ? QString() : WithTrailingSlash(dataHome) + QStringLiteral("Trash")}) {
@@ -152,6 +173,11 @@ bool FileTracker::IsHidden(const QString& path) const
 
 bool FileTracker::PassesFilters(const QString& path) const
 {
+    return Passes(path, true);
+}
+
+bool FileTracker::Passes(const QString& path, bool fileTest) const
+{
     if (m_isActive && !m_isActive())
         return false;
     if (!m_settings.Bool(SettingKeys::ShellAsSource))
@@ -161,7 +187,7 @@ bool FileTracker::PassesFilters(const QString& path) const
     if (IsOwnFile(path))
         return false;
     // A pipe or a device would block the copy; folders are never tracked.
-    if (!IsRegularFile(path))
+    if (fileTest && !IsRegularFile(path))
         return false;
     if (IsInTrash(path))
         return false;
@@ -195,6 +221,13 @@ bool FileTracker::TrackChangedFile(const QString& path)
 {
     if (!PassesFilters(path))
         return false;
+    if (!NameCanBeStored(path)) {
+        if (!m_toldPaths.contains(path)) {
+            m_toldPaths.insert(path);
+            emit notice(Translate(QStringLiteral("%1 was not kept: its name holds a line break")).arg(Shown(path)));
+        }
+        return false;
+    }
     if (!m_watcher.Files().CaptureFileOrFolder(path, false))
         return false;
     m_watcher.PlaySoundIfWanted();
@@ -211,4 +244,16 @@ void FileTracker::OnFileWritten(const QString& path)
     } catch (const CaptureError& error) {
         emit captureFailed(error.Message());
     }
+}
+
+void FileTracker::OnUndecodableName(const QString& shownPath)
+{
+    // The file itself cannot be looked at; the other tests say whether it would have been kept.
+    if (!Passes(shownPath, false))
+        return;
+    const QString folder = QFileInfo(shownPath).absolutePath();
+    if (m_toldFolders.contains(folder))
+        return;
+    m_toldFolders.insert(folder);
+    emit notice(Translate(QStringLiteral("A file in %1 was not kept: its name is not valid UTF-8")).arg(Shown(folder)));
 }

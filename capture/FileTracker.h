@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -41,7 +42,8 @@ public:
     // bin, folder and extension filters, hidden files.
     bool PassesFilters(const QString& path) const;
 
-    // What ApplySettings watches: the selected folders, or the home folder.
+    // What ApplySettings watches: the selected folders, or the home folder, each with its links
+    // resolved.
     QStringList FoldersToWatch() const;
     bool WatchesRecursively() const;
 
@@ -51,11 +53,16 @@ signals:
     void fileStored();
     // A copy failed; the file was not kept.
     void captureFailed(const QString& message);
-    // From the watcher: changes were lost or not every folder could be watched.
+    // From the watcher: changes were lost or not every folder could be watched. Also a file
+    // refused for a name the store cannot hold (once per file, or per folder for names that
+    // are not UTF-8).
     void notice(const QString& message);
 
 private:
     void OnFileWritten(const QString& path);
+    void OnUndecodableName(const QString& shownPath);
+    // PassesFilters, without the look at the file itself when fileTest is false.
+    bool Passes(const QString& path, bool fileTest) const;
     bool IsOwnFile(const QString& path) const;
     bool IsInTrash(const QString& path) const;
     bool IsHidden(const QString& path) const;
@@ -68,4 +75,7 @@ private:
     FileWatcher& m_fileWatcher;
     std::function<bool()> m_isActive;
     QString m_home;
+    // Refused names already told of, until tracking starts again.
+    QSet<QString> m_toldPaths;
+    QSet<QString> m_toldFolders;
 };

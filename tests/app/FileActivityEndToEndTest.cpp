@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
@@ -32,6 +34,29 @@ QByteArray MainWindowId(qint64 pid)
                                              QStringLiteral("^Tuck\\.in$")});
     search.waitForFinished(10000);
     return search.readAllStandardOutput().split('\n').value(0);
+}
+
+// The home folder of the programs started while it lives.
+class HomeFolder {
+public:
+    explicit HomeFolder(const QString& folder)
+        : m_previous(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(folder));
+    }
+    ~HomeFolder() { qputenv("HOME", m_previous); }
+    HomeFolder(const HomeFolder&) = delete;
+    HomeFolder& operator=(const HomeFolder&) = delete;
+
+private:
+    QByteArray m_previous;
+};
+
+int ItemsWithCaption(const QJsonArray& items, const QString& caption)
+{
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [&](const QJsonValue& value) {
+        return value.toObject()[QStringLiteral("Caption")].toString() == caption;
+    }));
 }
 
 } // namespace
@@ -89,4 +114,47 @@ TEST(FileActivityEndToEnd, SavedFilesAreKeptWithVersionsAndDroppedFilesAreStored
     }, &items)) << program.AllErrors().toStdString();
     EXPECT_EQ(ItemWithCaption(items, QStringLiteral("notes 100%.txt"))[QStringLiteral("TheContent")].toString(),
               dropped);
+}
+
+// With no folder selected the home is tracked: "mkdir D && echo x > D/f.txt", and the same a few
+// folders deep, keeps every file once, though each is written before its folder is watched.
+TEST(FileActivityEndToEnd, FilesWrittenIntoFoldersJustMadeAreKept)
+{
+    PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.Ready());
+    QTemporaryDir home;
+    QTemporaryDir userData;
+    QTemporaryDir places;
+    const AppFolders folders = AppFolders::ForHome(home.path());
+    ASSERT_TRUE(QDir().mkpath(folders.dataFolder));
+    SettingsStore settings;
+    settings.SetBool(SettingKeys::ShellAsSource, true);
+    ASSERT_TRUE(SaveSettings(folders.dataFolder, settings));
+
+    const HomeFolder userHome(places.path());
+    RunningProgram program(home.path(), userData.path());
+    ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+    // Once the first save is kept, the home is watched.
+    ASSERT_TRUE(WriteFile(places.filePath(QStringLiteral("first.txt")), "first"));
+    QJsonArray items;
+    ASSERT_TRUE(WaitForItems(home.path(), [](const QJsonArray& a) {
+        return !ItemWithCaption(a, QStringLiteral("first.txt")).isEmpty();
+    }, &items)) << program.AllErrors().toStdString();
+
+    QStringList captions;
+    for (int i = 0; i < 8; ++i) {
+        const QString folder = places.filePath(QStringLiteral("D%1").arg(i));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(WriteFile(folder + QStringLiteral("/f%1.txt").arg(i), "x"));
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a/b")));
+        ASSERT_TRUE(WriteFile(folder + QStringLiteral("/a/b/nested%1.txt").arg(i), "nested"));
+        captions << QStringLiteral("f%1.txt").arg(i) << QStringLiteral("nested%1.txt").arg(i);
+    }
+    // Saved last, kept after every file before it.
+    ASSERT_TRUE(WriteFile(places.filePath(QStringLiteral("sentinel.txt")), "last"));
+    ASSERT_TRUE(WaitForItems(home.path(), [](const QJsonArray& a) {
+        return !ItemWithCaption(a, QStringLiteral("sentinel.txt")).isEmpty();
+    }, &items)) << program.AllErrors().toStdString();
+    for (const QString& caption : captions)
+        EXPECT_EQ(ItemsWithCaption(items, caption), 1) << caption.toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "capture/FileTracker.h"
 #include "capture/FileVersions.h"
+#include "capture/StorableNames.h"
 #include "common/CheckListValue.h"
 #include "common/FileUtils.h"
 #include "platform/fake/FakeFileWatcher.h"
@@ -149,6 +150,11 @@ TEST(FileTracker, FoldersExtensionsAndPlacesThatAreNeverTracked)
         {"a pipe", {"{home}/Work/"}, nullptr, "{home}/Work/pipe.txt", Make::Fifo, false},
         {"a link to a file", {"{home}/Work/"}, nullptr, "{home}/Work/link.txt", Make::LinkToFile, false},
         {"recycle bin", {"{home}/$Recycle.Bin/"}, nullptr, "{home}/$Recycle.Bin/a.txt", Make::File, false},
+        {"recycle bin of another drive", {"{home}/disk/$RECYCLE.BIN/S-1-5-21/"}, nullptr,
+         "{home}/disk/$RECYCLE.BIN/S-1-5-21/a.txt", Make::File, false},
+        // Names that differ in case are other folders here.
+        {"own folder named like a recycle bin in other letters", {"{home}/$recycle.bin/"}, nullptr,
+         "{home}/$recycle.bin/a.txt", Make::File, true},
         {"trash of the data home", {"{trash}/files/"}, nullptr, "{trash}/files/a.txt", Make::File, false},
         {"trash of the home folder", {"{home}/.local/share/Trash/files/"}, nullptr,
          "{home}/.local/share/Trash/files/a.txt", Make::File, false},
@@ -367,6 +373,142 @@ TEST(FileTracker, PipeInAWatchedFolderIsSkippedWithoutBlocking)
     ASSERT_TRUE(WaitFor([&] { return h.ByCaption(QStringLiteral("after.txt")) != nullptr; }));
     EXPECT_EQ(h.ByCaption(QStringLiteral("stream.txt")), nullptr);
     EXPECT_EQ(h.table.RowCount(), 1);
+}
+
+QByteArray Raw(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// "mkdir D && echo x > D/f.txt" while the home is tracked: the file is complete before the new
+// folder's watch exists.
+TEST(FileTracker, FilesWrittenIntoNewFoldersOfTheHomeAreKeptOnce)
+{
+    InotifyFileWatcher inotify;
+    TrackerHarness h(&inotify);
+    ASSERT_TRUE(h.tracker->ApplySettings());
+    QStringList captions;
+    for (int i = 0; i < 10; ++i) {
+        // No event runs between the folder and its files.
+        const QString top = h.Place(QStringLiteral("D%1/").arg(i));
+        ASSERT_TRUE(QDir().mkdir(top));
+        h.Write(top + QStringLiteral("f%1.txt").arg(i), "x");
+        h.Write(top + QStringLiteral("a/b/nested%1.txt").arg(i), "nested");
+        captions << QStringLiteral("f%1.txt").arg(i) << QStringLiteral("nested%1.txt").arg(i);
+    }
+    h.Write(h.Place(QStringLiteral("sentinel.txt")), "last");
+    ASSERT_TRUE(WaitFor([&] { return h.ByCaption(QStringLiteral("sentinel.txt")) != nullptr; }));
+    for (const QString& caption : captions)
+        EXPECT_NE(h.ByCaption(caption), nullptr) << caption.toStdString();
+    EXPECT_EQ(h.table.RowCount(), captions.size() + 1) << "each file is one item";
+    for (const ClipboardItem& item : h.table.Rows())
+        EXPECT_EQ(item.TimesUsed, 1) << item.Caption.toStdString() << ": taken once";
+}
+
+// The folder the user chose, or the home, reached through a link: the real folder is watched;
+// links below it still lead nowhere.
+TEST(FileTracker, LinkedFoldersAreTrackedAtTheirRealPlace)
+{
+    for (const bool homeIsLink : {false, true}) {
+        SCOPED_TRACE(homeIsLink ? "the home is a link" : "a selected folder is a link");
+        InotifyFileWatcher inotify;
+        TrackerHarness h(&inotify);
+        QTemporaryDir links;
+        QTemporaryDir elsewhere;
+        QSignalSpy notices(h.tracker.get(), &FileTracker::notice);
+        const QString real = h.Place(QStringLiteral("Real/"));
+        ASSERT_TRUE(QDir().mkpath(real));
+        const QString alias = links.path() + QStringLiteral("/alias");
+        if (homeIsLink) {
+            ASSERT_EQ(::symlink(Raw(h.places.path()).constData(), Raw(alias).constData()), 0);
+            h.tracker->SetHomeFolder(alias);
+        } else {
+            ASSERT_EQ(::symlink(Raw(real).constData(), Raw(alias).constData()), 0);
+            h.SelectFolders({alias + u'/'});
+        }
+        ASSERT_EQ(::symlink(Raw(elsewhere.path()).constData(), Raw(real + QStringLiteral("out")).constData()), 0);
+        ASSERT_TRUE(h.tracker->ApplySettings());
+        EXPECT_TRUE(inotify.IsWatched(real));
+
+        h.Write(real + QStringLiteral("saved.txt"), "saved");
+        ASSERT_TRUE(WaitFor([&] { return h.ByCaption(QStringLiteral("saved.txt")) != nullptr; }));
+        h.Write(elsewhere.path() + QStringLiteral("/through-link.txt"), "not below");
+        h.Write(real + QStringLiteral("sentinel.txt"), "last");
+        ASSERT_TRUE(WaitFor([&] { return h.ByCaption(QStringLiteral("sentinel.txt")) != nullptr; }));
+        EXPECT_EQ(h.ByCaption(QStringLiteral("through-link.txt")), nullptr);
+        EXPECT_EQ(h.table.RowCount(), 2);
+        EXPECT_EQ(notices.count(), 0);
+    }
+}
+
+TEST(FileTracker, HardLinkMadeInATrackedFolderIsKeptButNoSymbolicLink)
+{
+    InotifyFileWatcher inotify;
+    TrackerHarness h(&inotify);
+    const QString work = h.Place(QStringLiteral("Work/"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    h.SelectFolders({work});
+    ASSERT_TRUE(h.tracker->ApplySettings());
+    const QString original = h.Write(h.Place(QStringLiteral("elsewhere/original.txt")), "linked");
+
+    ASSERT_EQ(::link(Raw(original).constData(), Raw(work + QStringLiteral("hard.txt")).constData()), 0);
+    ASSERT_EQ(::symlink(Raw(original).constData(), Raw(work + QStringLiteral("soft.txt")).constData()), 0);
+    h.Write(work + QStringLiteral("sentinel.txt"), "last");
+    ASSERT_TRUE(WaitFor([&] { return h.ByCaption(QStringLiteral("sentinel.txt")) != nullptr; }));
+    ASSERT_NE(h.ByCaption(QStringLiteral("hard.txt")), nullptr);
+    EXPECT_EQ(h.ByCaption(QStringLiteral("hard.txt"))->TheContent, work + QStringLiteral("hard.txt"));
+    EXPECT_EQ(h.ByCaption(QStringLiteral("soft.txt")), nullptr);
+    EXPECT_EQ(h.table.RowCount(), 2);
+}
+
+// Names the store cannot hold as a line of text: refused with one notice, never a broken item.
+TEST(FileTracker, NamesThatCannotBeStoredAreRefusedWithOneNotice)
+{
+    struct NameCase {
+        const char* what;
+        QByteArray name;  // raw bytes, written twice
+        bool told;        // a notice is given, naming the file or (not UTF-8) its folder
+    };
+    const NameCase cases[] = {
+        {"line break", "new\nline.txt", true},
+        {"carriage return", "old\rmac.txt", true},
+        {"not UTF-8", "bad-\xff\xfe.txt", true},
+        {"not UTF-8, a second in the same folder", "\xc3(.txt", false},
+        {"not UTF-8, an extension not tracked", "\xff.xyz", false},
+    };
+    InotifyFileWatcher inotify;
+    TrackerHarness h(&inotify);
+    QSignalSpy notices(h.tracker.get(), &FileTracker::notice);
+    const QString work = h.Place(QStringLiteral("Work/"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    h.SelectFolders({work});
+    ASSERT_TRUE(h.tracker->ApplySettings());
+    QStringList expected;
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int save = 0; save < 2; ++save) {
+            const int fd = ::open((Raw(work) + c.name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "x", 1), 1);
+            ::close(fd);
+        }
+        if (!c.told)
+            continue;
+        const QString name = QString::fromUtf8(c.name);
+        expected << (NameCanBeStored(name) ? QDir::toNativeSeparators(QDir::cleanPath(work))
+                                           : QDir::toNativeSeparators(work + name)
+                                                 .replace(u'\n', QStringLiteral("\\n"))
+                                                 .replace(u'\r', QStringLiteral("\\r")));
+    }
+    h.Write(work + QStringLiteral("sentinel.txt"), "last");
+    ASSERT_TRUE(WaitFor([&] { return h.ByCaption(QStringLiteral("sentinel.txt")) != nullptr; }));
+    EXPECT_EQ(h.table.RowCount(), 1) << "nothing but the sentinel is kept";
+    ASSERT_EQ(notices.count(), expected.size());
+    for (int i = 0; i < notices.count(); ++i) {
+        const QString notice = notices.at(i).at(0).toString();
+        EXPECT_TRUE(notice.contains(expected.at(i))) << notice.toStdString() << " names " << expected.at(i).toStdString();
+        EXPECT_FALSE(notice.contains(u'\n')) << "one line";
+    }
 }
 
 } // namespace

@@ -27,6 +27,17 @@ QT_END_NAMESPACE
 
 namespace {
 
+QByteArray Raw(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 void Write(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -37,11 +48,14 @@ void Write(const QString& path, const QByteArray& bytes)
 // Collects the reports of a watcher.
 struct Reports {
     QStringList written;
+    QStringList undecodable;
     QStringList notices;
 
     explicit Reports(FileWatcher& watcher)
     {
         QObject::connect(&watcher, &FileWatcher::fileWritten, [this](const QString& path) { written << path; });
+        QObject::connect(&watcher, &FileWatcher::undecodableNameWritten,
+                         [this](const QString& path) { undecodable << path; });
         QObject::connect(&watcher, &FileWatcher::notice, [this](const QString& message) { notices << message; });
     }
 
@@ -213,6 +227,136 @@ TEST(InotifyFileWatcher, NothingToWatchIsRefused)
     const QString file = root.path() + QStringLiteral("/file.txt");
     Write(file, "x");
     EXPECT_FALSE(watcher.Watch({file}, false)) << "only folders are watched";
+}
+
+// "mkdir D && echo x > D/f.txt": the file is written before the new folder's watch is added,
+// so no event of it ever comes; the watcher takes what the folder holds once watched.
+TEST(InotifyFileWatcher, FilesAlreadyInANewFolderAreReportedOnce)
+{
+    QTemporaryDir root;
+    const QString folder = root.path() + u'/';
+    InotifyFileWatcher watcher;
+    Reports reports(watcher);
+    const auto skipHidden = [](const QString& path) { return QDir(path).dirName().startsWith(u'.'); };
+    ASSERT_TRUE(watcher.Watch({folder}, true, skipHidden));
+
+    QStringList expected;
+    for (int i = 0; i < 5; ++i) {
+        // Made and written with no event run between: the watch of each new folder comes later.
+        const QString top = folder + QStringLiteral("new%1/").arg(i);
+        ASSERT_TRUE(QDir().mkdir(top));
+        Write(top + QStringLiteral("f.txt"), "flat");
+        ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("a/b")));
+        Write(top + QStringLiteral("a/b/deep.txt"), "deep");
+        expected << top + QStringLiteral("f.txt") << top + QStringLiteral("a/b/deep.txt");
+        // Only regular files are taken, and nothing in a folder the watch leaves out.
+        ASSERT_EQ(::mkfifo(Raw(top + QStringLiteral("pipe.txt")).constData(), 0600), 0);
+        ASSERT_EQ(::symlink(Raw(top + QStringLiteral("f.txt")).constData(), Raw(top + QStringLiteral("link.txt")).constData()),
+                  0);
+        ASSERT_TRUE(QDir().mkpath(top + QStringLiteral(".hidden")));
+        Write(top + QStringLiteral(".hidden/secret.txt"), "hidden");
+    }
+    ASSERT_TRUE(reports.Sync(folder));
+    EXPECT_EQ(Sorted(reports.written), Sorted(expected)) << reports.written.join(u'|').toStdString();
+
+    // A file still open when the scan takes it: its close after the same write is no second
+    // report, a later save is.
+    reports.written.clear();
+    const QString late = folder + QStringLiteral("late/");
+    ASSERT_TRUE(QDir().mkdir(late));
+    const QString open = late + QStringLiteral("open.txt");
+    {
+        QFile file(open);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("whole");
+        file.flush();
+        ASSERT_TRUE(WaitFor([&] { return reports.written.contains(open); }));
+    }
+    ASSERT_TRUE(reports.Sync(folder));
+    EXPECT_EQ(reports.written, QStringList{open}) << reports.written.join(u'|').toStdString();
+    Write(open, "saved again");
+    ASSERT_TRUE(reports.Sync(folder));
+    EXPECT_EQ(reports.written, (QStringList{open, open})) << reports.written.join(u'|').toStdString();
+    EXPECT_TRUE(reports.notices.isEmpty());
+}
+
+// A hard link is a new name for a file that is complete: only its creation is seen.
+TEST(InotifyFileWatcher, HardLinkIsReportedWhenMadeButNoSymbolicLinkOrPipe)
+{
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "with subfolders" : "one folder");
+        QTemporaryDir root;
+        QTemporaryDir elsewhere;
+        const QString folder = root.path() + u'/';
+        const QString original = elsewhere.path() + QStringLiteral("/original.txt");
+        Write(original, "linked");
+        InotifyFileWatcher watcher;
+        Reports reports(watcher);
+        ASSERT_TRUE(watcher.Watch({folder}, recursive));
+
+        const QString hard = folder + QStringLiteral("hard.txt");
+        ASSERT_EQ(::link(Raw(original).constData(), Raw(hard).constData()), 0);
+        ASSERT_EQ(::symlink(Raw(original).constData(), Raw(folder + QStringLiteral("soft.txt")).constData()), 0);
+        ASSERT_EQ(::mkfifo(Raw(folder + QStringLiteral("pipe.txt")).constData(), 0600), 0);
+        // A file just made has one link and is still being written: it waits for its close.
+        const QString open = folder + QStringLiteral("open.txt");
+        const int fd = ::open(Raw(open).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(reports.Sync(folder));
+        EXPECT_EQ(reports.written, QStringList{hard}) << reports.written.join(u'|').toStdString();
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+        ASSERT_TRUE(reports.Sync(folder));
+        EXPECT_EQ(reports.written, (QStringList{hard, open})) << reports.written.join(u'|').toStdString();
+        EXPECT_TRUE(reports.notices.isEmpty());
+    }
+}
+
+TEST(InotifyFileWatcher, FolderThatCannotBeWatchedGivesOneNotice)
+{
+    QTemporaryDir root;
+    const QString real = root.path() + QStringLiteral("/real/");
+    ASSERT_TRUE(QDir().mkpath(real));
+    const QString link = root.path() + QStringLiteral("/link");
+    ASSERT_EQ(::symlink(Raw(real).constData(), Raw(link).constData()), 0);
+    const QString missing = root.path() + QStringLiteral("/missing/");
+
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "with subfolders" : "one folder");
+        InotifyFileWatcher watcher;
+        Reports reports(watcher);
+        ASSERT_TRUE(watcher.Watch({link + u'/', missing, real}, recursive));
+        EXPECT_FALSE(watcher.IsWatched(link + u'/')) << "a link given as a folder is not followed";
+        EXPECT_TRUE(watcher.IsWatched(real));
+        ASSERT_EQ(reports.notices.size(), 1) << reports.notices.join(u'|').toStdString();
+        EXPECT_TRUE(reports.notices.at(0).contains(link)) << reports.notices.at(0).toStdString();
+        EXPECT_TRUE(reports.notices.at(0).contains(QDir::cleanPath(missing))) << reports.notices.at(0).toStdString();
+    }
+}
+
+// A name that is not UTF-8 cannot become text: it is reported apart, with its folder exact.
+TEST(InotifyFileWatcher, NameThatIsNotUtf8IsReportedApart)
+{
+    QTemporaryDir root;
+    const QString folder = root.path() + u'/';
+    InotifyFileWatcher watcher;
+    Reports reports(watcher);
+    ASSERT_TRUE(watcher.Watch({folder}, true));
+    const auto writeRaw = [](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+    };
+    writeRaw(Raw(folder) + "bad-\xff\xfe.txt");
+    // In a folder just made, found by its scan.
+    ASSERT_TRUE(QDir().mkdir(folder + QStringLiteral("fresh")));
+    writeRaw(Raw(folder) + "fresh/\xc3(.txt");
+    ASSERT_TRUE(reports.Sync(folder));
+    EXPECT_TRUE(reports.written.isEmpty()) << reports.written.join(u'|').toStdString();
+    EXPECT_EQ(Sorted(reports.undecodable),
+              Sorted({folder + QFile::decodeName("bad-\xff\xfe.txt"), folder + QFile::decodeName("fresh/\xc3(.txt")}))
+        << reports.undecodable.join(u'|').toStdString();
 }
 
 } // namespace
