@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -63,6 +64,8 @@ ClipboardWatcher::ClipboardWatcher(ItemTable& table, SettingsStore& settings, co
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &ClipboardWatcher::ExamineAndFinish);
+    if (services.clipboard)
+        connect(services.clipboard, &Clipboard::ownWriteFailed, this, &ClipboardWatcher::OwnWriteFailed);
 }
 
 void ClipboardWatcher::Join()
@@ -133,6 +136,10 @@ void ClipboardWatcher::HandleChange()
     const bool watching = (!m_isActive || m_isActive()) && m_settings.Bool(SettingKeys::ClipboardAsSource);
     if (!watching)
         return;
+    if (clipboard->IsSuperseded()) {
+        TellSuperseded();
+        return;
+    }
     // Content a password manager marks as secret is never kept, whatever the settings.
     if (clipboard->IsSecret())
         return;
@@ -198,6 +205,27 @@ void ClipboardWatcher::FinishSafely(const Examination& state)
         ShowCaptureFailure(failure);
 }
 
+void ClipboardWatcher::TellSuperseded()
+{
+    ++m_supersededCopies;
+    qWarning("tuckin: a copy was replaced by the next copy before it could be read whole, and was not stored "
+             "(%d so far)",
+             m_supersededCopies);
+}
+
+void ClipboardWatcher::OwnWriteFailed()
+{
+    // Nothing of ours is on the clipboard, so the next change is nobody's copy back.
+    CopyFromWithin = false;
+    const bool restoring = std::exchange(m_restoring, false);
+    const QString message = restoring
+        ? Translate(QStringLiteral("Tuck.in could not put the last copy back on the clipboard"))
+        : Translate(QStringLiteral("Tuck.in could not put the item on the clipboard"));
+    qWarning("%s", qUtf8Printable(message));
+    if (m_settings.Bool(SettingKeys::ShowProgressPopup) && m_services.dialogs)
+        m_services.dialogs->Alert(message, kAlertMs);
+}
+
 void ClipboardWatcher::RefuseTooLarge()
 {
     const QString message = Translate(QStringLiteral("The copy is larger than Tuck.in keeps (%1 MB) and was not stored"))
@@ -223,13 +251,27 @@ void ClipboardWatcher::Examine(Examination& state)
     const bool hasRtf = clipboard.HasRtf();
     const bool hasPicture = clipboard.HasPicture();
     const bool hasFiles = clipboard.HasFileList();
-    if (!hasText && !hasHtml && !hasRtf && !hasPicture && !hasFiles) {
+    // Formats the copy offered whose bytes the next copy cut off: the order below is decided on
+    // everything the copy offered, so that it is never kept as a kind it was not.
+    const auto lost = [&clipboard](Clipboard::Format format) { return clipboard.LostToNextCopy(format); };
+    const bool lostText = !hasText && lost(Clipboard::Format::Text);
+    const bool lostHtml = !hasHtml && lost(Clipboard::Format::Html);
+    const bool lostRtf = !hasRtf && lost(Clipboard::Format::Rtf);
+    const bool lostPicture = !hasPicture && lost(Clipboard::Format::Picture);
+    const bool lostFiles = !hasFiles && lost(Clipboard::Format::FileList);
+    const bool offersHtml = hasHtml || lostHtml;
+    const bool offersRtf = hasRtf || lostRtf;
+    const bool offersFiles = hasFiles || lostFiles;
+    if (!hasText && !hasHtml && !hasRtf && !hasPicture && !hasFiles && !lostText && !offersHtml && !offersRtf
+        && !lostPicture && !offersFiles) {
         state.nothingKept = true;
         state.noKnownFormat = true;
         return;
     }
     const qint64 htmlStore = m_settings.Integer(SettingKeys::HTMLStore);
     bool added = false;
+    // A step that would keep a format that was cut off.
+    bool neededLost = false;
 
     // The program's own write (a copy back) keeps no HTML, rich text or picture; the flag only
     // counts for that write, not for a copy of the user's that waited before it.
@@ -241,10 +283,20 @@ void ClipboardWatcher::Examine(Examination& state)
         state.nothingKept = false;
         state.keptSomething = true;
     };
+    // Nothing of the copy was kept because what it needed was cut off: it is told, not taken
+    // for a copy of another kind.
+    const auto supersededIfNothingKept = [&] {
+        if (neededLost && !added && !state.keptSomething) {
+            state.nothingKept = true;
+            TellSuperseded();
+        }
+    };
 
-    if (hasHtml) {
+    if (offersHtml) {
         if (!m_settings.Bool(SettingKeys::CopyHTML) || (htmlStore != 0 && htmlStore != 2)) {
             state.nothingKept = true;
+        } else if (lostHtml) {
+            neededLost = true;
         } else {
             const QString html = StoredHtmlBlock(clipboard.ReadHtmlBlock());
             if (!html.isEmpty() && !fromWithin) {
@@ -257,8 +309,11 @@ void ClipboardWatcher::Examine(Examination& state)
     }
 
     // The text a file manager offers with a file list is the list's paths, not a copied text.
-    if (hasText && !hasRtf && !hasFiles) {
-        added = KeepText(clipboard.ReadText(), hasHtml, state) || added;
+    if ((hasText || lostText) && !offersRtf && !offersFiles) {
+        if (lostText)
+            neededLost = true;
+        else
+            added = KeepText(clipboard.ReadText(), offersHtml, state) || added;
         if (added)
             kept();
     }
@@ -270,40 +325,50 @@ void ClipboardWatcher::Examine(Examination& state)
         picture = clipboard.ReadPicture();
     const bool usablePicture = hasPicture && (fromWithin || !m_settings.Bool(SettingKeys::CopyGraphics) || !picture.isNull());
 
-    if (usablePicture) {
+    if (usablePicture || lostPicture) {
         if (!m_settings.Bool(SettingKeys::CopyGraphics)) {
             if (!state.keptSomething)
                 state.nothingKept = true;
             return;
         }
-        if (!fromWithin) {
+        if (lostPicture) {
+            // The picture decides the kind, and the next kinds are not this copy's.
+            neededLost = true;
+        } else if (!fromWithin) {
             emit pictureCopied(picture);
             if (m_pictures.AddPictureItem(picture))
                 kept();
         } else {
             kept();
         }
-    } else if (hasFiles) {
-        if (CaptureFileList(fromWithin))
+    } else if (offersFiles) {
+        if (lostFiles)
+            neededLost = true;
+        else if (CaptureFileList(fromWithin))
             kept();
         else if (!state.keptSomething)
             state.nothingKept = true;
-    } else if (hasRtf && m_settings.Bool(SettingKeys::CopyRTF)) {
-        const QString rtf = JoinLinesCrLf(SplitTextLines(QString::fromUtf8(clipboard.ReadRtf())));
-        if (rtf.isEmpty()) {
-            state.nothingKept = false;
-        } else if (!fromWithin && !FindByContent(m_table, rtf)) {
-            const QString plain = clipboard.ReadText().trimmed();
-            const qsizetype cr = plain.indexOf(u'\r');
-            const QString caption = cr >= 0 ? plain.left(cr) : QString();
-            if (m_capture.AddItem(rtf, ContentTypes::RichText, caption, true))
-                kept();
-        } else if (!fromWithin) {
-            kept(); // the same rich text again: it is used once more
+    } else if (offersRtf && m_settings.Bool(SettingKeys::CopyRTF)) {
+        if (lostRtf) {
+            neededLost = true;
+        } else {
+            const QString rtf = JoinLinesCrLf(SplitTextLines(QString::fromUtf8(clipboard.ReadRtf())));
+            if (rtf.isEmpty()) {
+                state.nothingKept = false;
+            } else if (!fromWithin && !FindByContent(m_table, rtf)) {
+                const QString plain = clipboard.ReadText().trimmed();
+                const qsizetype cr = plain.indexOf(u'\r');
+                const QString caption = cr >= 0 ? plain.left(cr) : QString();
+                if (m_capture.AddItem(rtf, ContentTypes::RichText, caption, true))
+                    kept();
+            } else if (!fromWithin) {
+                kept(); // the same rich text again: it is used once more
+            }
         }
     }
+    supersededIfNothingKept();
     // A copy that is only an unreadable picture is told once; trying again reads the same bytes.
-    if (hasPicture && !usablePicture && !hasFiles && !hasRtf && !hasText && !hasHtml) {
+    if (hasPicture && !usablePicture && !hasFiles && !hasRtf && !hasText && !hasHtml && !neededLost) {
         state.nothingKept = true;
         ShowCaptureFailure(QStringLiteral("The picture on the clipboard cannot be read"));
     }

@@ -71,6 +71,8 @@ public:
 
     // The capture sound of the data folder, when the settings ask for it.
     void PlaySoundIfWanted();
+    // Copies not stored because the next copy replaced them before what they needed arrived.
+    int SupersededCopies() const { return m_supersededCopies; }
 
 signals:
     // The "Last copied:" entry: the item's caption and kind, or nothing.
@@ -102,6 +104,10 @@ private:
     // Finish, with a failure reported instead of leaving the watcher half done.
     void FinishSafely(const Examination& state);
     void RefuseTooLarge();
+    // A copy replaced too soon to be read whole: counted and told on the error output.
+    void TellSuperseded();
+    // The clipboard could not be taken for a write of ours: told once.
+    void OwnWriteFailed();
     // Examines a change that arrived while another was examined.
     void LookAtWaitingChange();
     // The stored form of an HTML block: CR LF line ends, nothing after the document, offsets
@@ -136,6 +142,7 @@ private:
     bool m_changeWaiting = false;
     int m_holds = 0;
     bool m_heldChange = false; // a copy came while held
+    int m_supersededCopies = 0;
     // IDs from this one on were added by the examination under way.
     std::int32_t m_firstNewId = 0;
 };

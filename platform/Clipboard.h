@@ -17,6 +17,9 @@ public:
     using QObject::QObject;
     ~Clipboard() override = default;
 
+    // The kinds of content the program keeps, as the Has...() functions ask for them.
+    enum class Format { Text, Html, Rtf, Picture, FileList };
+
     virtual bool HasText() const = 0;
     virtual bool HasHtml() const = 0;
     virtual bool HasRtf() const = 0;
@@ -44,6 +47,8 @@ public:
     // The executable file name of the process that owns the clipboard; empty when unknown.
     virtual QString OwnerExecutableName() const = 0;
 
+    // The writes take the clipboard; one that the X server refuses while nobody else owns it is
+    // tried again a few times, briefly, and then told (ownWriteFailed).
     virtual void WriteText(const QString& text) = 0;
     // htmlBlock is an HTML clipboard block; the fragment goes out as text/html, the block as
     // "HTML Format", and the text with them.
@@ -59,6 +64,16 @@ public:
     // True when the copy at hand was refused for its size (larger than kMaxCopyBytes): nothing of
     // it was read.
     virtual bool IsTooLarge() const { return false; }
+    // True when the copy at hand was replaced by the next copy before anything of it could be
+    // read: a copy the user made, of which nothing is known.
+    virtual bool IsSuperseded() const { return false; }
+    // True when the copy at hand offered the format, but the next copy took the clipboard before
+    // its bytes arrived: Has...() says no for it, yet the copy is not one without it.
+    virtual bool LostToNextCopy(Format format) const
+    {
+        Q_UNUSED(format);
+        return false;
+    }
     // The copy at hand is the one to put back, with every format it offered, when its owner goes
     // away (RestoreKeptContent). Never the program's own write or secret content.
     virtual void KeepContentForRestore() {}
@@ -71,4 +86,7 @@ public:
 
 signals:
     void changed();
+    // A write of the program's did not take the clipboard, even when tried again, while nobody
+    // else took it either: the clipboard is empty. Once per write.
+    void ownWriteFailed();
 };

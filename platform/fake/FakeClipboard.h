@@ -25,6 +25,10 @@ struct FakeClipboardContent {
     bool otherFormats = false;
     // The executable name OwnerExecutableName reports.
     QString ownerName;
+    // Formats the copy offered whose bytes the next copy cut off (their members stay empty).
+    QList<Clipboard::Format> lost;
+    // The next copy replaced this one before anything of it was read.
+    bool superseded = false;
     // Runs at every read of the text (a test throws from it to fail the read).
     std::function<void()> beforeRead;
 };
@@ -67,8 +71,10 @@ public:
     bool IsEmpty() const override
     {
         return !HasText() && !HasHtml() && !HasRtf() && !HasPicture() && !HasFileList()
-            && !content.otherFormats;
+            && !content.otherFormats && content.lost.isEmpty() && !content.superseded;
     }
+    bool IsSuperseded() const override { return content.superseded; }
+    bool LostToNextCopy(Format format) const override { return content.lost.contains(format); }
     bool OwnsContent() const override { return m_ownsContent; }
     bool HasNoOwnerNow() const override { return IsEmpty(); }
 
@@ -150,6 +156,9 @@ public:
     bool queueCopies = false;
     // The copy at hand was refused for its size.
     bool tooLarge = false;
+    // The program's writes do not take the clipboard: each is recorded, the content stays, and
+    // ownWriteFailed() follows from the event loop, as the real one tells it after its tries.
+    bool refuseWrites = false;
     int handledCount = 0;
     int WaitingCount() const { return int(m_waiting.size()); }
 
@@ -157,6 +166,10 @@ private:
     void Record(const FakeClipboardWrite& write, FakeClipboardContent written)
     {
         m_writes.append(write);
+        if (refuseWrites) {
+            QMetaObject::invokeMethod(this, [this] { emit ownWriteFailed(); }, Qt::QueuedConnection);
+            return;
+        }
         written.ownerName = ownName;
         Arrive(written, true);
     }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,7 +31,8 @@ constexpr int kPollSliceMs = 20;
 // The most one property read asks for (in 32-bit units); a piece is never near that.
 constexpr long kMaxPropertyLongs = 0x1fffffff;
 
-enum class TransferState { Waiting, Incremental, Done, Failed, TooLarge };
+// Superseded: the clipboard changed hands before the answer came, so it can never come.
+enum class TransferState { Waiting, Incremental, Done, Failed, TooLarge, Superseded };
 
 // One request for one target, answered into a requestor window of its own: some owners take any
 // deletion on the window for the go-ahead of their next piece, so nothing else may happen there.
@@ -134,7 +136,7 @@ public:
                     // An owner that went silent in the middle may go on later: its pieces are dropped.
                     if (transfer.state == TransferState::Incremental)
                         StartDrain(transfer.window, m_property);
-                    transfer.state = TransferState::Failed;
+                    transfer.state = m_changeSerial ? TransferState::Superseded : TransferState::Failed;
                 }
                 running = running || transfer.Running();
             }
@@ -149,6 +151,13 @@ public:
     bool OwnerChanged() const { return m_changeSerial.has_value(); }
 
     bool HasPendingChange() const { return m_pendingChange.has_value(); }
+
+    // How many copies of other programs were replaced before anything of them was read, since
+    // the last call.
+    int TakeUnreadCopies()
+    {
+        return std::exchange(m_unreadCopies, 0);
+    }
 
     // The newest change not yet read; older ones that it replaced are gone.
     std::optional<XEvent> TakeChange()
@@ -179,6 +188,8 @@ private:
     void Dispatch(const XEvent& event)
     {
         if (event.type == m_fixesEventBase + XFixesSelectionNotify) {
+            if (m_pendingChange && IsOthersCopy(*m_pendingChange))
+                ++m_unreadCopies;
             m_pendingChange = event;
             if (m_reading && !m_changeSerial)
                 m_changeSerial = event.xany.serial;
@@ -187,6 +198,14 @@ private:
         } else if (event.type == PropertyNotify && event.xproperty.state == PropertyNewValue) {
             PropertyChanged(event.xproperty);
         }
+    }
+
+    // A change that put another program's copy on the clipboard (not an owner leaving, not our
+    // own write).
+    bool IsOthersCopy(const XEvent& change) const
+    {
+        const auto* notify = reinterpret_cast<const XFixesSelectionNotifyEvent*>(&change);
+        return notify->owner != None && WindowProcessId(m_display, notify->owner) != std::optional<long>(::getpid());
     }
 
     Transfer* TransferOf(Window window)
@@ -208,7 +227,7 @@ private:
         const bool nextOwners = transfer && m_changeSerial && transfer->serial > *m_changeSerial;
         if (!transfer || nextOwners) {
             if (transfer)
-                transfer->state = TransferState::Failed;
+                transfer->state = nextOwners ? TransferState::Superseded : TransferState::Failed;
             if (answer.property != None)
                 Discard(answer.requestor, answer.property);
             return;
@@ -371,6 +390,7 @@ private:
     std::vector<Window> m_retired;
     std::optional<XEvent> m_pendingChange;
     std::optional<unsigned long> m_changeSerial;
+    int m_unreadCopies = 0;
 };
 
 // Atom names never change while the server runs: each is asked for once, all new ones of a
@@ -414,7 +434,11 @@ const QList<QStringList>& TargetGroups()
         {QStringLiteral("text/html")},
         {QStringLiteral("text/x-moz-url-priv"), QStringLiteral("chromium/x-source-url")},
         {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"), QStringLiteral("text/richtext")},
-        {QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")},
+        // Both forms of a file list: only the second tells a cut from a copy. KDE programs mark
+        // a cut with a target of its own.
+        {QStringLiteral("text/uri-list")},
+        {QStringLiteral("x-special/gnome-copied-files")},
+        {QStringLiteral("application/x-kde-cutselection")},
     };
     return groups;
 }
@@ -527,12 +551,15 @@ void SelectionSnapshotter::run()
         QMetaObject::invokeMethod(m_receiver, [deliver = m_deliver, snapshot] { deliver(snapshot); },
                                   Qt::QueuedConnection);
     };
-    // Reads one target of the copy; nullopt when refused or not answered in time.
+    // Reads one target of the copy; nullopt when refused, not answered in time, or cut off by
+    // the next copy (then it is lost).
     const auto read = [&](const QString& name, Time time, SelectionSnapshot* snapshot) -> std::optional<QByteArray> {
         Transfer* transfer = reader.Request(XInternAtom(display, name.toUtf8().constData(), False), time);
         reader.Wait(m_stop);
         if (transfer->state == TransferState::TooLarge)
             snapshot->tooLarge = true;
+        if (transfer->state == TransferState::Superseded)
+            snapshot->lost << name;
         if (transfer->state != TransferState::Done)
             return std::nullopt;
         return transfer->bytes;
@@ -564,6 +591,8 @@ void SelectionSnapshotter::run()
         const bool textOffered = snapshot.targets.contains(QStringLiteral("UTF8_STRING"));
         if (textOffered && text->state == TransferState::Done)
             snapshot.data.insert(QStringLiteral("UTF8_STRING"), text->bytes);
+        if (textOffered && text->state == TransferState::Superseded)
+            snapshot.lost << QStringLiteral("UTF8_STRING");
         snapshot.tooLarge = textOffered && text->state == TransferState::TooLarge;
 
         QList<QStringList> groups = TargetGroups();
@@ -571,8 +600,7 @@ void SelectionSnapshotter::run()
         if (!picture.isEmpty())
             groups.append(QStringList{picture}); // the largest, so the last
         for (const QStringList& group : groups) {
-            // Requests from now on would reach the next owner; what came is this copy.
-            if (snapshot.tooLarge || reader.OwnerChanged() || m_stop)
+            if (snapshot.tooLarge || m_stop)
                 break;
             const auto offered = std::find_if(group.begin(), group.end(),
                                               [&](const QString& t) { return snapshot.targets.contains(t); });
@@ -584,6 +612,18 @@ void SelectionSnapshotter::run()
             // The page address only goes with HTML.
             if (group.first() == QLatin1String("text/x-moz-url-priv") && !snapshot.data.contains(QStringLiteral("text/html")))
                 continue;
+            // The cut marker only goes with a file list.
+            if (group.first() == QLatin1String("application/x-kde-cutselection")
+                && !snapshot.data.contains(QStringLiteral("text/uri-list")))
+                continue;
+            // Requests from now on would reach the next owner: what came is this copy, and what
+            // it offered beyond that is lost, so that it never passes for a copy without it.
+            if (reader.OwnerChanged()) {
+                snapshot.lost << *offered;
+                if (*offered == hintName)
+                    snapshot.data.insert(hintName, QByteArray("secret"));
+                continue;
+            }
             std::optional<QByteArray> bytes = read(*offered, time, &snapshot);
             // A hint that did not come through counts as secret: better lose a copy than keep a
             // password.
@@ -615,22 +655,32 @@ void SelectionSnapshotter::run()
         }
     }
 
+    // A copy replaced before anything of it could be read still counts as a copy the user made.
+    const auto deliverSuperseded = [&] {
+        SelectionSnapshot superseded;
+        superseded.owned = true;
+        superseded.superseded = true;
+        deliver(superseded);
+    };
     while (!m_stop) {
         const std::optional<XEvent> change = reader.TakeChange();
+        for (int unread = reader.TakeUnreadCopies(); unread > 0; --unread)
+            deliverSuperseded();
         if (!change) {
             reader.PumpOne(-1, m_wakePipe[0]);
             continue;
         }
         const auto* notify = reinterpret_cast<const XFixesSelectionNotifyEvent*>(&*change);
         const SelectionSnapshot snapshot = readCopy(notify->owner, notify->selection_timestamp);
-        // A copy replaced before anything of it could be read is no copy to show; own writes
+        // An empty clipboard that is already taken again is nothing to put back; own writes
         // always pass, their change clears what the window thread waits for.
-        bool show = true;
-        if (!snapshot.owned)
-            show = !reader.HasPendingChange();
-        else if (!snapshot.ownedBySelf)
-            show = !reader.OwnerChanged() || !snapshot.targets.isEmpty() || snapshot.tooLarge;
-        if (show)
-            deliver(snapshot);
+        if (!snapshot.owned && reader.HasPendingChange())
+            continue;
+        if (snapshot.owned && !snapshot.ownedBySelf && reader.OwnerChanged() && snapshot.targets.isEmpty()
+            && !snapshot.tooLarge) {
+            deliverSuperseded();
+            continue;
+        }
+        deliver(snapshot);
     }
 }

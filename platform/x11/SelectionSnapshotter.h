@@ -23,7 +23,9 @@ struct SelectionSnapshot {
     bool owned = false;            // somebody owns the clipboard
     bool ownedBySelf = false;      // this program does: nothing is read from it
     bool tooLarge = false;         // a target was larger than the limit: no bytes are kept
+    bool superseded = false;       // the next copy took over before anything of it was read
     QStringList targets;           // in the owner's order
+    QStringList lost;              // wanted targets offered, whose bytes the next copy cut off
     QHash<QString, QByteArray> data;
     QImage picture;                // the program's own picture write (others' pictures are bytes)
     QString ownerExecutable;

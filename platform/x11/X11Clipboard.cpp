@@ -14,6 +14,10 @@
 
 namespace {
 
+// Pause between tries of taking the clipboard: time for Qt to handle the events that tell it
+// the server's newer time.
+constexpr int kOwnWriteRetryMs = 50;
+
 const QString kTextUtf8 = QStringLiteral("text/plain;charset=utf-8");
 const QString kText = QStringLiteral("text/plain");
 const QString kHtml = QStringLiteral("text/html");
@@ -22,6 +26,7 @@ const QString kMozSourceUrl = QStringLiteral("text/x-moz-url-priv");
 const QString kChromiumSourceUrl = QStringLiteral("chromium/x-source-url");
 const QString kUriList = QStringLiteral("text/uri-list");
 const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
+const QString kKdeCutSelection = QStringLiteral("application/x-kde-cutselection");
 const QString kPasswordHint = QStringLiteral("x-kde-passwordManagerHint");
 const QStringList kRtfTargets = {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
                                  QStringLiteral("text/richtext")};
@@ -79,10 +84,44 @@ QImage SnapshotPicture(const SelectionSnapshot& snapshot)
     return QImage::fromData(snapshot.data.value(target));
 }
 
+// Every format of the kept copy, for putting it back.
+void FillWithKeptCopy(const SelectionSnapshot& kept, QMimeData& data)
+{
+    SetText(data, SnapshotText(kept));
+    // Everything else as it was read; the RTF under each name the owner offered it by.
+    const QStringList asRead = QStringList{kHtml, kMozSourceUrl, kChromiumSourceUrl, kUriList, kGnomeCopiedFiles,
+                                           kKdeCutSelection}
+        + kRtfTargets;
+    QByteArray rtf;
+    for (const QString& target : asRead) {
+        if (kept.data.contains(target)) {
+            data.setData(target, kept.data.value(target));
+            if (kRtfTargets.contains(target))
+                rtf = kept.data.value(target);
+        }
+    }
+    if (!rtf.isEmpty()) {
+        for (const QString& target : kRtfTargets) {
+            if (kept.targets.contains(target))
+                data.setData(target, rtf);
+        }
+    }
+    // Qt offers it as image/png and every other format it writes.
+    const QImage picture = SnapshotPicture(kept);
+    if (!picture.isNull())
+        data.setImageData(picture);
+}
+
 } // namespace
 
 X11Clipboard::X11Clipboard(QObject* parent, qint64 maxCopyBytes) : Clipboard(parent)
 {
+    m_writeRetry.setSingleShot(true);
+    connect(&m_writeRetry, &QTimer::timeout, this, [this] {
+        // Somebody copied meanwhile: that copy stands.
+        if (HasNoOwnerNow())
+            TryOwnWrite();
+    });
     m_snapshotter = std::make_unique<SelectionSnapshotter>(
         this, [this](const SelectionSnapshot& snapshot) { TakeSnapshot(snapshot); }, maxCopyBytes);
     // What is there at the start is the first content at hand, not yet handled: copies made
@@ -144,6 +183,40 @@ bool X11Clipboard::IsTooLarge() const
     return m_snapshotter && m_snapshot.tooLarge;
 }
 
+bool X11Clipboard::IsSuperseded() const
+{
+    return m_snapshotter && m_snapshot.superseded;
+}
+
+QStringList X11Clipboard::TargetsOf(Format format) const
+{
+    switch (format) {
+    case Format::Text:
+        return {kTextUtf8, QStringLiteral("UTF8_STRING"), kText};
+    case Format::Html:
+        return {kHtml};
+    case Format::Rtf:
+        return kRtfTargets;
+    case Format::Picture:
+        return {SelectionSnapshotter::PictureTarget(m_snapshot.targets)};
+    case Format::FileList:
+        return {kUriList, kGnomeCopiedFiles};
+    }
+    return {};
+}
+
+bool X11Clipboard::LostToNextCopy(Format format) const
+{
+    if (!m_snapshotter || m_snapshot.lost.isEmpty())
+        return false;
+    const QStringList targets = TargetsOf(format);
+    // What did arrive of the format serves; only a format with nothing of it counts as lost.
+    const bool arrived = std::any_of(targets.begin(), targets.end(),
+                                     [this](const QString& target) { return m_snapshot.data.contains(target); });
+    return !arrived && std::any_of(targets.begin(), targets.end(),
+                                   [this](const QString& target) { return m_snapshot.lost.contains(target); });
+}
+
 void X11Clipboard::KeepContentForRestore()
 {
     if (!m_snapshotter || m_snapshot.ownedBySelf || IsEmpty())
@@ -159,38 +232,44 @@ bool X11Clipboard::RestoreKeptContent()
 {
     if (!m_kept)
         return false;
-    const SelectionSnapshot& kept = *m_kept;
-    auto data = std::make_unique<QMimeData>();
-    const QString text = SnapshotText(kept);
-    SetText(*data, text);
-    // Everything else as it was read; the RTF under each name the owner offered it by.
-    const QStringList asRead = QStringList{kHtml, kMozSourceUrl, kChromiumSourceUrl, kUriList, kGnomeCopiedFiles}
-        + kRtfTargets;
-    QByteArray rtf;
-    for (const QString& target : asRead) {
-        if (kept.data.contains(target)) {
-            data->setData(target, kept.data.value(target));
-            if (kRtfTargets.contains(target))
-                rtf = kept.data.value(target);
-        }
-    }
-    if (!rtf.isEmpty()) {
-        for (const QString& target : kRtfTargets) {
-            if (kept.targets.contains(target))
-                data->setData(target, rtf);
-        }
-    }
-    // Qt offers it as image/png and every other format it writes.
-    const QImage picture = SnapshotPicture(kept);
-    if (!picture.isNull())
-        data->setImageData(picture);
-    if (data->formats().isEmpty())
+    QMimeData probe;
+    FillWithKeptCopy(*m_kept, probe);
+    if (probe.formats().isEmpty())
         return false;
-    PublishOwn(data.release());
+    PublishOwn([kept = *m_kept](QMimeData& data) { FillWithKeptCopy(kept, data); });
     return true;
 }
 
-void X11Clipboard::PublishOwn(QMimeData* data)
+void X11Clipboard::PublishOwn(std::function<void(QMimeData&)> fill)
+{
+    m_writeRetry.stop();
+    m_ownWriteFill = std::move(fill);
+    m_ownWriteTries = 0;
+    TryOwnWrite();
+}
+
+void X11Clipboard::TryOwnWrite()
+{
+    auto* data = new QMimeData;
+    m_ownWriteFill(*data);
+    ++m_ownWriteTries;
+    RememberOwnWrite(data);
+    Publish(data);
+    // The server ignores a take whose time is older than the last change of owner, which Qt
+    // may not have heard of yet when the owner just went away: then nobody owns the clipboard.
+    // Qt learns the newer time from the events it handles before the next try.
+    Display* display = QtX11Display();
+    if (!display || SelectionOwner(display, "CLIPBOARD") != 0)
+        return;
+    if (m_ownWriteTries < ownWriteTries) {
+        m_writeRetry.start(kOwnWriteRetryMs);
+        return;
+    }
+    // Told from the event loop: the writer is still inside its call.
+    QMetaObject::invokeMethod(this, [this] { emit ownWriteFailed(); }, Qt::QueuedConnection);
+}
+
+void X11Clipboard::RememberOwnWrite(const QMimeData* data)
 {
     if (m_snapshotter) {
         SelectionSnapshot own;
@@ -208,7 +287,6 @@ void X11Clipboard::PublishOwn(QMimeData* data)
         }
         m_ownWrite = own;
     }
-    Publish(data);
 }
 
 const QMimeData* X11Clipboard::Content() const
@@ -276,6 +354,9 @@ bool X11Clipboard::IsSecret() const
 bool X11Clipboard::IsEmpty() const
 {
     if (m_snapshotter) {
+        // A copy replaced before it could be read offered something all the same.
+        if (m_snapshot.superseded)
+            return false;
         return !m_snapshot.owned
             || std::all_of(m_snapshot.targets.begin(), m_snapshot.targets.end(),
                            [](const QString& target) { return kProtocolTargets.contains(target); });
@@ -377,42 +458,38 @@ QString X11Clipboard::OwnerExecutableName() const
 
 void X11Clipboard::WriteText(const QString& text)
 {
-    auto* data = new QMimeData;
-    SetText(*data, text);
-    PublishOwn(data);
+    PublishOwn([text](QMimeData& data) { SetText(data, text); });
 }
 
 void X11Clipboard::WriteHtml(const QByteArray& htmlBlock, const QString& text)
 {
-    auto* data = new QMimeData;
-    data->setData(kHtml, HtmlClipboardFragment(htmlBlock));
-    data->setData(kHtmlBlock, htmlBlock);
-    SetText(*data, text);
-    PublishOwn(data);
+    PublishOwn([htmlBlock, text](QMimeData& data) {
+        data.setData(kHtml, HtmlClipboardFragment(htmlBlock));
+        data.setData(kHtmlBlock, htmlBlock);
+        SetText(data, text);
+    });
 }
 
 void X11Clipboard::WriteRtf(const QByteArray& rtf, const QString& text)
 {
-    auto* data = new QMimeData;
-    data->setData(kRtfTargets.at(0), rtf);
-    data->setData(kRtfTargets.at(1), rtf);
-    SetText(*data, text);
-    PublishOwn(data);
+    PublishOwn([rtf, text](QMimeData& data) {
+        data.setData(kRtfTargets.at(0), rtf);
+        data.setData(kRtfTargets.at(1), rtf);
+        SetText(data, text);
+    });
 }
 
 void X11Clipboard::WritePicture(const QImage& picture)
 {
-    auto* data = new QMimeData;
     // Qt offers the image as image/png and every other format it can write.
-    data->setImageData(picture);
-    PublishOwn(data);
+    PublishOwn([picture](QMimeData& data) { data.setImageData(picture); });
 }
 
 void X11Clipboard::WriteFileList(const QStringList& paths)
 {
-    auto* data = new QMimeData;
-    data->setData(kUriList, UriListFromPaths(paths));
-    data->setData(kGnomeCopiedFiles, GnomeCopiedFilesFromPaths(paths));
-    SetText(*data, paths.join(QLatin1Char('\n')));
-    PublishOwn(data);
+    PublishOwn([paths](QMimeData& data) {
+        data.setData(kUriList, UriListFromPaths(paths));
+        data.setData(kGnomeCopiedFiles, GnomeCopiedFilesFromPaths(paths));
+        SetText(data, paths.join(QLatin1Char('\n')));
+    });
 }

@@ -3,7 +3,10 @@
 #include "platform/Clipboard.h"
 #include "platform/x11/SelectionSnapshotter.h"
 
+#include <QTimer>
+
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,11 +51,15 @@ public:
 
     void ContentHandled() override;
     bool IsTooLarge() const override;
+    bool IsSuperseded() const override;
+    bool LostToNextCopy(Format format) const override;
     void KeepContentForRestore() override;
     bool RestoreKeptContent() override;
 
     // At most this many copies wait; then the oldest waiting one is dropped.
     static constexpr std::size_t kMaxWaiting = 256;
+    // How often a write of ours is tried when the server leaves the clipboard without an owner.
+    int ownWriteTries = 4;
 
 private:
     const QMimeData* Content() const;
@@ -62,8 +69,13 @@ private:
     // The next waiting snapshot becomes the content at hand once the one at hand was handled.
     void Advance();
     QByteArray PictureBytes() const;
-    // Publishes the data and remembers it as what the clipboard holds once our write arrives.
-    void PublishOwn(QMimeData* data);
+    // Takes the clipboard with the data that fill writes, trying again while nobody owns it.
+    void PublishOwn(std::function<void(QMimeData&)> fill);
+    void TryOwnWrite();
+    // Remembers the data as what the clipboard holds once our write arrives.
+    void RememberOwnWrite(const QMimeData* data);
+    // Targets of the content at hand that a format is read from.
+    QStringList TargetsOf(Format format) const;
 
     // Changes are read by a reader of their own the moment they happen; without one (no X
     // server to connect to) Qt's clipboard is asked instead.
@@ -75,4 +87,7 @@ private:
     std::deque<SelectionSnapshot> m_waiting;
     SelectionSnapshot m_ownWrite;
     std::optional<SelectionSnapshot> m_kept;
+    std::function<void(QMimeData&)> m_ownWriteFill; // of the newest write
+    int m_ownWriteTries = 0;
+    QTimer m_writeRetry;
 };

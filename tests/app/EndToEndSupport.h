@@ -201,6 +201,7 @@ public:
     // Everything the program wrote to standard error so far, the end of its run included.
     QByteArray AllErrors()
     {
+        m_process.waitForReadyRead(0); // takes in what the pipe holds, without waiting
         m_errors += m_process.readAllStandardError();
         return m_errors;
     }

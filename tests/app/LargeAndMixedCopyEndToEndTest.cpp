@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
@@ -181,5 +182,39 @@ TEST_F(LargeAndMixedCopyEndToEnd, TwoCopiesMillisecondsApartAreStoredEachWithIts
     EXPECT_EQ(htmlWith(items, QStringLiteral("<table"))[QStringLiteral("TimesUsed")].toInt(), 1);
     calc.terminate();
     calc.waitForFinished(5000);
+    EXPECT_TRUE(program->Stop());
+}
+
+TEST_F(LargeAndMixedCopyEndToEnd, ACutOfFilesStaysACutWhenItsOwnerExits)
+{
+    xclip.reset();
+    QTemporaryDir place;
+    QFile file(place.filePath(QStringLiteral("cut me.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a file that was cut");
+    file.close();
+    const QByteArray url = QUrl::fromLocalFile(file.fileName()).toEncoded();
+    const QByteArray copiedFiles = "cut\n" + url;
+    const QByteArray uriList = url + "\r\n";
+    QTemporaryDir recordings;
+    const QString recording = recordings.filePath(QStringLiteral("cut"));
+    WriteRecordingFolder(recording, {{QStringLiteral("x-special/gnome-copied-files"), copiedFiles},
+                                     {QStringLiteral("text/uri-list"), uriList},
+                                     {QStringLiteral("UTF8_STRING"), file.fileName().toUtf8()}});
+    auto manager = std::make_unique<QProcess>();
+    manager->start(QStringLiteral(TUCKIN_CLIPBOARD_REPLAY), {recording});
+    ASSERT_TRUE(manager->waitForReadyRead(10000));
+    QJsonArray items;
+    ASSERT_TRUE(WaitForItems(home.path(), [](const QJsonArray& a) {
+        return !ItemWithCaption(a, QStringLiteral("cut me.txt")).isEmpty();
+    }, &items)) << QJsonDocument(items).toJson().toStdString();
+
+    // The file manager exits: the cut is back on the clipboard in both forms, as it was.
+    manager->terminate();
+    ASSERT_TRUE(manager->waitForFinished(5000));
+    EXPECT_TRUE(WaitUntil([&] { return Paste(QStringLiteral("x-special/gnome-copied-files")) == copiedFiles; }))
+        << Paste(QStringLiteral("x-special/gnome-copied-files")).toStdString();
+    EXPECT_EQ(Paste(QStringLiteral("text/uri-list")), uriList);
+    EXPECT_EQ(ListItems(home.path()).size(), items.size()) << "putting it back is no new copy";
     EXPECT_TRUE(program->Stop());
 }

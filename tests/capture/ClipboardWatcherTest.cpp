@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTest>
 
 namespace {
 
@@ -295,6 +296,24 @@ TEST(ClipboardWatcher, LastItemGoesBackWhenTheOwnerLeaves)
     EXPECT_EQ(h.clipboard.writes()[0].text, QStringLiteral("keep me\nplease"));
     EXPECT_EQ(h.table.RowCount(), 1) << "not captured again";
     EXPECT_EQ(h.table.Row(0).TimesUsed, 1) << "not counted as a use";
+}
+
+TEST(ClipboardWatcher, ALastCopyThatCannotBePutBackIsToldOnce)
+{
+    WatcherHarness h;
+    h.CopyText(QStringLiteral("keep me"));
+    h.clipboard.refuseWrites = true;
+    h.clipboard.Clear(); // the copying program exited, and the clipboard cannot be taken
+    ASSERT_EQ(h.clipboard.writes().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.dialogs.alerts.isEmpty(); }, 5000));
+    EXPECT_EQ(h.dialogs.alerts, QStringList{QStringLiteral("Tuck.in could not put the last copy back on the clipboard")});
+
+    // The next copy is the user's own, examined as ever.
+    h.clipboard.refuseWrites = false;
+    h.CopyText(QStringLiteral("next copy"));
+    ASSERT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.table.Row(1).TheContent, QStringLiteral("next copy\r\n"));
+    EXPECT_EQ(h.dialogs.alerts.size(), 1);
 }
 
 TEST(ClipboardWatcher, HtmlGoesBackWithTheTextABrowserShows)

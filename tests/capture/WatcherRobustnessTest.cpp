@@ -64,6 +64,68 @@ TEST(WatcherRobustness, EveryKindThatAddsAnItemIsShownAndUsed)
     }
 }
 
+TEST(WatcherRobustness, ACopyCutShortByTheNextIsNeverKeptAsAnotherKind)
+{
+    using Format = Clipboard::Format;
+    // What arrived of a copy before the next one took the clipboard; the rest is lost.
+    const auto cut = [](FakeClipboardContent copy, const QList<Format>& lost) {
+        for (const Format format : lost) {
+            switch (format) {
+            case Format::Text: copy.text.clear(); break;
+            case Format::Html: copy.htmlBlock.clear(); break;
+            case Format::Rtf: copy.rtf.clear(); break;
+            case Format::Picture: copy.picture = QImage(); break;
+            case Format::FileList: copy.fileList.clear(); break;
+            }
+        }
+        copy.lost = lost;
+        return copy;
+    };
+    FakeClipboardContent browser;
+    browser.htmlBlock = HtmlClipboardBlockFromHtml("<p>a <b>page</b></p>");
+    browser.text = QStringLiteral("a page");
+    FakeClipboardContent writer;
+    writer.rtf = "{\\rtf1\\ansi \\b Bold\\b0  start\\par}";
+    writer.text = QStringLiteral("Bold start");
+    FakeClipboardContent fileManager;
+    fileManager.fileList = {QStringLiteral("/tmp/report.txt")};
+    fileManager.text = QStringLiteral("/tmp/report.txt");
+    FakeClipboardContent unread;
+    unread.superseded = true;
+    FakeClipboardContent plain;
+    plain.text = QStringLiteral("read whole");
+
+    struct Case {
+        const char* name;
+        FakeClipboardContent copy;
+        qint64 htmlStore;
+        QList<int> storedTypes;
+        bool superseded;
+    };
+    const Case cases[] = {
+        {"cells cut after their text", cut(CellsCopy(), {Format::Html, Format::Rtf, Format::Picture}), 0, {}, true},
+        {"cells cut before their picture", cut(CellsCopy(), {Format::Picture}), 0, {ContentTypes::Html}, false},
+        {"rich text cut off", cut(writer, {Format::Rtf}), 0, {}, true},
+        {"HTML cut off, HTML alone wanted", cut(browser, {Format::Html}), 0, {}, true},
+        {"HTML cut off, text wanted too", cut(browser, {Format::Html}), 2, {ContentTypes::Text}, false},
+        {"file list cut off beside its paths", cut(fileManager, {Format::FileList}), 0, {}, true},
+        {"nothing read before the next copy", unread, 0, {}, true},
+        {"a copy read whole", plain, 0, {ContentTypes::Text}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatcherHarness h;
+        h.settings.SetInteger(SettingKeys::HTMLStore, c.htmlStore);
+        h.clipboard.SetContent(c.copy);
+        QList<int> stored;
+        for (const ClipboardItem& item : h.table.Rows())
+            stored << item.ContentType;
+        EXPECT_EQ(stored, c.storedTypes);
+        EXPECT_EQ(h.watcher->SupersededCopies(), c.superseded ? 1 : 0);
+        EXPECT_TRUE(h.dialogs.alerts.isEmpty()) << h.dialogs.alerts.join(u'|').toStdString();
+    }
+}
+
 TEST(WatcherRobustness, UndecodablePictureGivesWayToTheNextKind)
 {
     {

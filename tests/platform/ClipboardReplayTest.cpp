@@ -196,6 +196,36 @@ TEST_F(ReplayedCopiesTest, TheLastCopyStaysWithEveryFormatWhenItsOwnerExits)
     EXPECT_TRUE(SamePicture(QImage::fromData(ReadClipboardWithXclip(QStringLiteral("image/png")), "PNG"), recorded));
 }
 
+TEST_F(ReplayedCopiesTest, ACutOfFilesStaysACutWhenItsOwnerExits)
+{
+    // A file manager's cut: the list of files twice, and only the second form says "cut".
+    const QList<std::pair<QString, QByteArray>> targets = {
+        {QStringLiteral("x-special/gnome-copied-files"), "cut\nfile:///tmp/tuckin%20cut/a.txt\nfile:///tmp/b.txt"},
+        {QStringLiteral("text/uri-list"), "file:///tmp/tuckin%20cut/a.txt\r\nfile:///tmp/b.txt\r\n"},
+        {QStringLiteral("UTF8_STRING"), "/tmp/tuckin cut/a.txt\n/tmp/b.txt"},
+    };
+    QProcess& replay = m_peers.Start(m_program, {WriteRecording(m_folder, "cut", targets)});
+    ASSERT_NO_FATAL_FAILURE(NextCopy(1));
+    ASSERT_TRUE(m_clipboard->HasFileList());
+    m_clipboard->KeepContentForRestore();
+
+    m_clipboard->ContentHandled();
+    replay.terminate();
+    ASSERT_TRUE(WaitForExit(replay));
+    ASSERT_TRUE(WaitForSignals(*m_changes, 2));
+    ASSERT_TRUE(m_clipboard->IsEmpty());
+
+    m_clipboard->ContentHandled();
+    ASSERT_TRUE(m_clipboard->RestoreKeptContent());
+    ASSERT_TRUE(WaitForSignals(*m_changes, 3));
+    EXPECT_TRUE(m_clipboard->OwnsContent());
+    const QList<QByteArray> offered = ReadClipboardWithXclip(QStringLiteral("TARGETS")).split('\n');
+    for (const auto& [target, bytes] : targets) {
+        EXPECT_TRUE(offered.contains(target.toLatin1())) << target.toStdString();
+        EXPECT_EQ(ReadClipboardWithXclip(target), bytes) << target.toStdString();
+    }
+}
+
 struct ReplayCase {
     const char* recording;
     QString sourceUrl;

@@ -2,6 +2,7 @@
 
 #include "platform/HtmlBlockExpectations.h"
 #include "platform/X11TestSupport.h"
+#include "platform/x11/X11Support.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -10,7 +11,10 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QStringEncoder>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -66,6 +70,53 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_changes.count() > before && Offered(format); },
                                     kPeerTimeoutMs))
             << "the copy was not reported";
+    }
+
+    // Another program takes the clipboard and exits before Qt has handled a single event about
+    // it: Qt's idea of the server's time is then older than the clipboard's last change of
+    // owner, and the server ignores a take made with that time. This is what happens when the
+    // program puts the last copy back the moment its owner went away.
+    void ClipboardTakenAndLeftUnheard()
+    {
+        QTemporaryFile input;
+        ASSERT_TRUE(input.open());
+        input.write("a brief copy");
+        input.flush();
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-i"), input.fileName()});
+        ASSERT_TRUE(xclip.waitForStarted(kPeerTimeoutMs));
+        // Only requests and replies from here on: no event reaches Qt.
+        const auto ownedNow = [] { return SelectionOwner(QtX11Display(), "CLIPBOARD") != 0; };
+        ASSERT_TRUE(PollWithoutEvents(ownedNow)) << "xclip did not take the clipboard";
+        xclip.kill();
+        ASSERT_TRUE(xclip.waitForFinished(kPeerTimeoutMs));
+        ASSERT_TRUE(PollWithoutEvents([&] { return !ownedNow(); })) << "the clipboard kept an owner";
+    }
+
+    static bool PollWithoutEvents(const std::function<bool()>& condition)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.hasExpired(kPeerTimeoutMs))
+                return false;
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+    // A copy of another program's is at hand and kept, and its owner has gone.
+    void KeptCopyWhoseOwnerLeft(const QByteArray& text)
+    {
+        ASSERT_NO_FATAL_FAILURE(OtherProgramCopies(text));
+        m_clipboard.KeepContentForRestore();
+        m_clipboard.ContentHandled();
+        const int before = int(m_changes.count());
+        m_peers.EndAll();
+        ASSERT_TRUE(WaitForSignals(m_changes, before + 1));
+        ASSERT_TRUE(m_clipboard.IsEmpty());
+        m_clipboard.ContentHandled();
     }
 
     static bool Offered(const QString& format)
@@ -443,6 +494,37 @@ TEST_F(X11ClipboardTest, KeepsNeitherOwnWritesNorSecrets)
     ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("secret", QStringLiteral("x-kde-passwordManagerHint")));
     m_clipboard.KeepContentForRestore();
     EXPECT_FALSE(m_clipboard.RestoreKeptContent());
+}
+
+TEST_F(X11ClipboardTest, TakingTheClipboardBackIsTriedAgainWhenTheServerIgnoredIt)
+{
+    ASSERT_NO_FATAL_FAILURE(KeptCopyWhoseOwnerLeft("kept text"));
+    QSignalSpy failures(&m_clipboard, &Clipboard::ownWriteFailed);
+    ASSERT_NO_FATAL_FAILURE(ClipboardTakenAndLeftUnheard());
+
+    ASSERT_TRUE(m_clipboard.RestoreKeptContent());
+    EXPECT_TRUE(QTest::qWaitFor([] { return SelectionOwner(QtX11Display(), "CLIPBOARD") != 0; }, kPeerTimeoutMs))
+        << "nobody took the clipboard";
+    EXPECT_EQ(ReadClipboardWithXclip(), "kept text");
+    EXPECT_EQ(failures.count(), 0);
+}
+
+TEST_F(X11ClipboardTest, AWriteThatCannotTakeTheClipboardIsToldOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(KeptCopyWhoseOwnerLeft("kept text"));
+    QSignalSpy failures(&m_clipboard, &Clipboard::ownWriteFailed);
+    m_clipboard.ownWriteTries = 1; // no second try, so the ignored take stays the last word
+    ASSERT_NO_FATAL_FAILURE(ClipboardTakenAndLeftUnheard());
+
+    ASSERT_TRUE(m_clipboard.RestoreKeptContent());
+    ASSERT_TRUE(WaitForSignals(failures, 1));
+    EXPECT_TRUE(m_clipboard.HasNoOwnerNow());
+    // A write that takes the clipboard brings no second word about the first.
+    m_clipboard.ownWriteTries = 4;
+    m_clipboard.WriteText(QStringLiteral("taken"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return SelectionOwner(QtX11Display(), "CLIPBOARD") != 0; }, kPeerTimeoutMs));
+    EXPECT_EQ(ReadClipboardWithXclip(), "taken");
+    EXPECT_EQ(failures.count(), 1);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// clipboard_replay [--chunk BYTES] FOLDER [--switch-on TARGET FOLDER]...
+// clipboard_replay [--chunk BYTES] [--answer-after MS] FOLDER [--switch-on TARGET FOLDER | --after MS FOLDER]...
 //
 // Plays a program that copied: owns the CLIPBOARD selection with every target of a recorded
 // copy (tests/fixtures/clipboard/<name>/) and answers requests with the recorded bytes, until
@@ -11,6 +11,10 @@
 // --switch-on TARGET FOLDER: right after answering a request for TARGET, the next copy (from
 //   FOLDER, with a window of its own) takes the selection, the way a user copies again within
 //   milliseconds; transfers already started go on to their end. Prints "ready" again.
+// --after MS FOLDER: the next copy takes the selection MS milliseconds after the one before
+//   took it, whatever was asked for meanwhile: a user copying again and again.
+// --answer-after MS: every request is answered MS milliseconds after it came, as a busy office
+//   program does; requests meanwhile wait their turn.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,12 +24,15 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -327,6 +334,15 @@ struct Copy {
     std::string folder;
     std::string switchOn; // the target whose request hands over to the next copy
     Recording recording;
+    int afterMs = -1; // takes the selection this long after the copy before did; -1: on a request
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A request waiting for its answer (--answer-after).
+struct DueRequest {
+    XSelectionRequestEvent request;
+    Clock::time_point due;
 };
 
 } // namespace
@@ -335,13 +351,19 @@ int main(int argc, char** argv)
 {
     std::vector<Copy> copies;
     std::size_t chunk = 0;
+    int answerAfterMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--chunk" && i + 1 < argc) {
             chunk = std::stoul(argv[++i]);
+        } else if (argument == "--answer-after" && i + 1 < argc && copies.empty()) {
+            answerAfterMs = std::stoi(argv[++i]);
         } else if (argument == "--switch-on" && i + 2 < argc && !copies.empty()) {
             copies.back().switchOn = argv[++i];
             copies.push_back({argv[++i], {}, {}});
+        } else if (argument == "--after" && i + 2 < argc && !copies.empty()) {
+            const int afterMs = std::stoi(argv[++i]);
+            copies.push_back({argv[++i], {}, {}, afterMs});
         } else if (argument.rfind("--", 0) != 0 && copies.empty()) {
             copies.push_back({argument, {}, {}});
         } else {
@@ -350,7 +372,8 @@ int main(int argc, char** argv)
         }
     }
     if (copies.empty()) {
-        std::fprintf(stderr, "usage: clipboard_replay [--chunk BYTES] FOLDER [--switch-on TARGET FOLDER]...\n");
+        std::fprintf(stderr, "usage: clipboard_replay [--chunk BYTES] [--answer-after MS] FOLDER "
+                             "[--switch-on TARGET FOLDER | --after MS FOLDER]...\n");
         return 2;
     }
     for (Copy& copy : copies) {
@@ -385,54 +408,93 @@ int main(int argc, char** argv)
     int status = 0;
     {
         std::vector<std::unique_ptr<SelectionOwner>> owners;
+        Clock::time_point lastTake;
         const auto takeNext = [&] {
             owners.push_back(std::make_unique<SelectionOwner>(display, copies[owners.size()].recording, sender));
+            lastTake = Clock::now();
             if (!owners.back()->TakeSelection())
                 return false;
             std::printf("ready\n");
             std::fflush(stdout);
             return true;
         };
+        // When the next copy is due to take over by time; nullopt when none is.
+        const auto nextTake = [&]() -> std::optional<Clock::time_point> {
+            if (owners.size() >= copies.size() || copies[owners.size()].afterMs < 0)
+                return std::nullopt;
+            return lastTake + std::chrono::milliseconds(copies[owners.size()].afterMs);
+        };
+        std::deque<DueRequest> waiting;
+        bool owning = true;
+        // Answers the request; false when the copy it hands over to could not take the selection.
+        const auto answer = [&](const XSelectionRequestEvent& request) {
+            for (std::size_t i = 0; i < owners.size(); ++i) {
+                if (owners[i]->WindowId() != request.owner)
+                    continue;
+                owners[i]->Answer(request);
+                char* name = XGetAtomName(display, request.target);
+                const bool handOver = name && i + 1 == owners.size() && owners.size() < copies.size()
+                    && copies[i].switchOn == name;
+                if (name)
+                    XFree(name);
+                if (handOver && !takeNext())
+                    return false;
+                break;
+            }
+            return true;
+        };
+        const auto lostTheSelection = [&] {
+            std::fprintf(stderr, "clipboard_replay: could not own the clipboard again\n");
+            status = 1;
+            owning = false;
+        };
         if (!takeNext()) {
             std::fprintf(stderr, "clipboard_replay: could not own the clipboard\n");
             status = 1;
         } else {
             // Runs until the newest copy lost the selection and every transfer came to its end.
-            bool owning = true;
-            while ((owning || sender.Busy()) && !g_stopRequested) {
+            while ((owning || sender.Busy() || !waiting.empty()) && !g_stopRequested) {
                 while (XPending(display) > 0) {
                     XEvent event;
                     XNextEvent(display, &event);
                     if (event.type == SelectionClear && event.xselectionclear.window == owners.back()->WindowId()) {
                         owning = false;
                     } else if (event.type == SelectionRequest) {
-                        const XSelectionRequestEvent& request = event.xselectionrequest;
-                        for (std::size_t i = 0; i < owners.size(); ++i) {
-                            if (owners[i]->WindowId() != request.owner)
-                                continue;
-                            owners[i]->Answer(request);
-                            char* name = XGetAtomName(display, request.target);
-                            const bool handOver = name && i + 1 == owners.size() && owners.size() < copies.size()
-                                && copies[i].switchOn == name;
-                            if (name)
-                                XFree(name);
-                            if (handOver && !takeNext()) {
-                                std::fprintf(stderr, "clipboard_replay: could not own the clipboard again\n");
-                                status = 1;
-                                owning = false;
-                            }
-                            break;
-                        }
+                        if (answerAfterMs > 0 || !waiting.empty())
+                            waiting.push_back({event.xselectionrequest, Clock::now() + std::chrono::milliseconds(answerAfterMs)});
+                        else if (!answer(event.xselectionrequest))
+                            lostTheSelection();
                     } else {
                         sender.Handle(event);
                     }
                 }
+                while (!waiting.empty() && waiting.front().due <= Clock::now()) {
+                    const XSelectionRequestEvent request = waiting.front().request;
+                    waiting.pop_front();
+                    if (!answer(request))
+                        lostTheSelection();
+                }
+                if (owning) {
+                    if (const auto due = nextTake(); due && *due <= Clock::now() && !takeNext())
+                        lostTheSelection();
+                }
                 sender.DropSilent(10);
-                if ((!owning && !sender.Busy()) || g_stopRequested)
+                if ((!owning && !sender.Busy() && waiting.empty()) || g_stopRequested)
                     break;
+                // Sleeps until the server says something, or the next answer or copy is due.
+                Clock::time_point wake = Clock::now() + std::chrono::seconds(1);
+                if (!waiting.empty())
+                    wake = std::min(wake, waiting.front().due);
+                if (const auto due = nextTake(); owning && due)
+                    wake = std::min(wake, *due);
+                const auto wait = std::max(Clock::duration::zero(), wake - Clock::now());
+                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+                const timespec timeout{time_t(seconds.count()),
+                                       long(std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count())};
+                if (XPending(display) > 0)
+                    continue;
                 pollfd connection{ConnectionNumber(display), POLLIN, 0};
-                const timespec second{1, 0};
-                ppoll(&connection, 1, &second, &waitMask);
+                ppoll(&connection, 1, &timeout, &waitMask);
             }
         }
     }
