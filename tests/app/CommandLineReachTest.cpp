@@ -154,8 +154,8 @@ TEST_F(CommandLineReach, AProgramThatRunsButCannotBeReachedIsToldWithTheReason)
         SCOPED_TRACE(c.name);
         RunningProgram program(m_home, m_userData.path());
         ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
-        const QString socket = NotedSocket();
-        ASSERT_FALSE(socket.isEmpty());
+        const QString socket = SingleInstance::ServerName(m_home);
+        ASSERT_TRUE(QFileInfo::exists(socket));
         ASSERT_TRUE(c.spoil(socket));
         const QString pid = QString::number(program.Process().processId());
 
