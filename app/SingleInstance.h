@@ -28,12 +28,11 @@ public:
     // A request longer than maxRequestBytes is refused with the reason.
     explicit SingleInstance(const QString& appHome, QObject* parent = nullptr,
                             qint64 maxRequestBytes = kMaxRequestBytes);
+    ~SingleInstance() override;
 
     // True when this process is the running program. It then listens for requests, unless no
     // private folder for the socket exists (error says why; the program runs on without).
     bool Acquire(QString* error = nullptr);
-
-    ~SingleInstance() override;
 
     // Acquire in two steps, for a start that must know whether a program already runs before
     // it creates its application object: TakeLock holds the app home's lock (null when a
