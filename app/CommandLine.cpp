@@ -159,7 +159,13 @@ int RunConfig(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
 
     const QString appHome = ResolveAppHome(commandLine.home);
     ConfigReply reply;
-    if (std::unique_ptr<QLockFile> lock = SingleInstance::TakeLock(appHome)) {
+    QString lockError;
+    std::unique_ptr<QLockFile> lock = SingleInstance::TakeLock(appHome, &lockError);
+    if (!lock && !lockError.isEmpty()) {
+        Print(err, QStringLiteral("tuckin config: %1\n").arg(lockError));
+        return 1;
+    }
+    if (lock) {
         QStringList warnings;
         const AppFolders folders = PrepareAppFolders(appHome, &warnings);
         for (const QString& warning : warnings)
@@ -181,7 +187,8 @@ int RunConfig(const CommandLine& commandLine, std::FILE* out, std::FILE* err)
         Print(err, QStringLiteral("tuckin config: %1\n").arg(reply.text));
         return 1;
     }
-    if (!reply.text.isEmpty())
+    // One setting's value is a line of its own even when it is empty, so scripts read one line.
+    if (!reply.text.isEmpty() || request.verb == ConfigRequest::Verb::Get)
         Print(out, reply.text + u'\n');
     return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }
@@ -194,7 +201,13 @@ int RunSettings(const CommandLine& commandLine, std::FILE* err)
         return 2;
     }
     const QString appHome = ResolveAppHome(commandLine.home);
-    if (std::unique_ptr<QLockFile> lock = SingleInstance::TakeLock(appHome)) {
+    QString lockError;
+    const std::unique_ptr<QLockFile> lock = SingleInstance::TakeLock(appHome, &lockError);
+    if (!lockError.isEmpty()) {
+        Print(err, QStringLiteral("tuckin settings: Tuck.in is not running for %1, and %2\n").arg(appHome, lockError));
+        return 1;
+    }
+    if (lock) {
         Print(err, QStringLiteral("tuckin settings: Tuck.in is not running for %1; start it first, "
                                   "or change single settings with \"tuckin config\"\n")
                        .arg(appHome));
@@ -208,10 +221,14 @@ int RunSettings(const CommandLine& commandLine, std::FILE* err)
 int AskRunningToShow(const QString& appHome, std::FILE* err)
 {
     QString sendError;
-    if (SingleInstance::Send(appHome, QStringLiteral("show"), 5000, &sendError) == QLatin1String("ok"))
+    const QString reply = SingleInstance::Send(appHome, QStringLiteral("show"), 5000, &sendError);
+    if (reply == QLatin1String("ok"))
         return 0;
-    Print(err, QStringLiteral("tuckin: Tuck.in is already running for %1 but does not answer%2\n")
-                   .arg(appHome, sendError.isEmpty() ? QString() : QStringLiteral(": ") + sendError));
+    // The reason names the running process and why it cannot be reached, when it can be told.
+    Print(err, !reply.isEmpty() || sendError.isEmpty()
+                   ? QStringLiteral("tuckin: Tuck.in is already running for %1 but does not answer%2\n")
+                         .arg(appHome, reply.isEmpty() ? QString() : QStringLiteral(": ") + reply)
+                   : QStringLiteral("tuckin: %1\n").arg(sendError));
     return 1;
 }
 

@@ -1049,9 +1049,12 @@ void TfrmMain::FormClose()
     if (m_services.tray)
         m_services.tray->Hide();
     if (!m_updaterMode) {
-        const bool maximized = isMaximized();
-        const QRect bounds = (maximized || isMinimized()) ? normalGeometry() : geometry();
-        SaveWindowPosition(*m_settings, bounds, maximized);
+        // A window never shown (closed while starting) has no place of the user's to keep.
+        if (!firstTimeActivate) {
+            const bool maximized = isMaximized();
+            const QRect bounds = (maximized || isMinimized()) ? normalGeometry() : geometry();
+            SaveWindowPosition(*m_settings, bounds, maximized);
+        }
         m_settings->Save();
     }
     Timer3.stop();

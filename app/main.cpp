@@ -77,7 +77,13 @@ int main(int argc, char** argv)
         // one-instance lock.
         const bool updater = IsUpdaterExecutable(QCoreApplication::applicationFilePath());
         if (!updater) {
-            instanceLock = SingleInstance::TakeLock(appHome);
+            QString lockError;
+            instanceLock = SingleInstance::TakeLock(appHome, &lockError);
+            // A home that cannot be written is no running program to hand over to.
+            if (!instanceLock && !lockError.isEmpty()) {
+                std::fprintf(stderr, "tuckin: Tuck.in cannot start: %s\n", lockError.toLocal8Bit().constData());
+                return 1;
+            }
             if (!instanceLock)
                 return AskRunningToShow(appHome, stderr);
         }
@@ -134,15 +140,26 @@ int main(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::requestReceived, &window,
                      [&window](const QString& request, QString* reply) { *reply = window.HandleRequest(request); });
 
-    // The end of the session and termination signals close without the exit question.
+    // The end of the session and termination signals close without the exit question, and
+    // nothing then waits for a click: every box or dialog waiting for an answer is given up.
+    // One that arrives while the window is still being created (a notice of the start-up on
+    // screen) closes it once creation is done; an application object that never ran its loop
+    // would not quit.
+    bool created = false;
+    bool terminating = false;
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
-                     &TfrmMain::CloseWithoutQuestion);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [&] {
+        terminating = true;
+        dialogs.EndForShutdown();
+        if (created)
+            window.CloseWithoutQuestion();
+    });
     // A logout first asks to save (and may still be cancelled); only its real end quits, and that
     // closes the window without the exit question and past "minimise instead of closing".
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.CommitSessionData(); });
-    const auto closeForQuit = [&window] {
+    const auto closeForQuit = [&window, &dialogs] {
+        dialogs.EndForShutdown();
         if (!window.FormCloseDone())
             window.CloseWithoutQuestion();
     };
@@ -165,6 +182,11 @@ int main(int argc, char** argv)
 
     if (!window.FormCreate())
         return 1;
+    created = true;
+    if (terminating) {
+        window.CloseWithoutQuestion();
+        return 0;
+    }
     window.show();
     return QApplication::exec();
 }

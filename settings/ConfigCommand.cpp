@@ -272,12 +272,13 @@ ConfigReply RunConfigRequest(SettingsStore& store, const AppFolders& folders, co
         return {false, QStringLiteral("name the key as SECTION/KEY, e.g. \"General Settings/LastUsedCount\"")};
     const SettingKey* key = FindKey(section, name);
 
+    // One key gives its value alone, for scripts; the listing names each key.
     if (request.verb == ConfigRequest::Verb::Get) {
         if (key)
-            return {true, PathOf(*key) + u'=' + ShownValue(store, folders, *key)};
+            return {true, ShownValue(store, folders, *key)};
         for (const auto& [otherPath, value] : OtherKeys(store)) {
             if (otherPath.compare(request.path.trimmed(), Qt::CaseInsensitive) == 0)
-                return {true, otherPath + u'=' + value};
+                return {true, value};
         }
         return {false, QStringLiteral("unknown key %1").arg(request.path)};
     }

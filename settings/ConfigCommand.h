@@ -26,7 +26,9 @@ struct ConfigRequest {
 
 struct ConfigReply {
     bool ok = false;
-    QString text; // the output (list lines, one value line) or the reason of a failure
+    // The output or the reason of a failure: the list's "Section/Key=value" lines; a get's value
+    // alone; a set's "Section/Key=value" as stored.
+    QString text;
 };
 
 // Shown instead of a protected key's value.

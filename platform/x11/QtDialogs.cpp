@@ -1,5 +1,7 @@
 #include "platform/x11/QtDialogs.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -7,6 +9,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 
@@ -45,7 +49,13 @@ public:
 
 void QtDialogs::Information(QWidget* owner, const QString& text)
 {
+    if (m_ending) {
+        std::fprintf(stderr, "tuckin: %s\n", text.toLocal8Bit().constData());
+        return;
+    }
     QMessageBox::information(owner, kTitle, text);
+    if (m_ending) // given up unread, perhaps
+        std::fprintf(stderr, "tuckin: %s\n", text.toLocal8Bit().constData());
 }
 
 Dialogs::Answer QtDialogs::Question(QWidget* owner, const QString& text, Buttons buttons)
@@ -55,7 +65,16 @@ Dialogs::Answer QtDialogs::Question(QWidget* owner, const QString& text, Buttons
         shown |= QMessageBox::Cancel;
     else if (buttons == Buttons::Ok)
         shown = QMessageBox::Ok;
-    switch (QMessageBox::question(owner, kTitle, text, shown)) {
+    // Asked of nobody, or given up: the answer that changes nothing.
+    const Answer unanswered = buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+    if (m_ending) {
+        std::fprintf(stderr, "tuckin: %s (not asked: Tuck.in is ending)\n", text.toLocal8Bit().constData());
+        return unanswered;
+    }
+    const QMessageBox::StandardButton answer = QMessageBox::question(owner, kTitle, text, shown);
+    if (m_ending)
+        return unanswered;
+    switch (answer) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     case QMessageBox::Ok: return Answer::Ok;
@@ -83,9 +102,29 @@ void QtDialogs::CloseProgressAlert()
 
 bool QtDialogs::AskText(QWidget* owner, const QString& title, const QString& prompt, QString* text)
 {
+    if (m_ending)
+        return false;
     bool ok = false;
     const QString entered = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, *text, &ok);
-    if (ok)
+    if (ok && !m_ending)
         *text = entered;
-    return ok;
+    return ok && !m_ending;
+}
+
+void QtDialogs::EndForShutdown()
+{
+    m_ending = true;
+    // Each of these runs a loop of its own that holds up whatever opened it, the end included.
+    QWidget* closed = nullptr;
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (popup == closed) // one that refuses to close stays; the dialogs are still ended
+            break;
+        popup->close();
+        closed = popup;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog && dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
+            dialog->reject();
+    }
 }

@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace {
 
 // The settings file as the program keeps it, read without the user key.
@@ -69,6 +71,58 @@ TEST(ConfigCommandEndToEnd, AChangeReachesTheRunningProgramAndItsFile)
     EXPECT_TRUE(StoredValue(home.path(), "Email", "Pass").startsWith("dp1:"));
 }
 
+// A script reads one setting as "$(tuckin config SECTION/KEY)": the value alone, the same whether
+// the running program answers or the files do; the full listing names every key.
+TEST(ConfigCommandEndToEnd, OneSettingPrintsItsValueAloneAndTheListingNamesEachKey)
+{
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "through the running program" : "on the files");
+        if (running && qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+        QTemporaryDir home;
+        QTemporaryDir userData;
+        std::optional<RunningProgram> program;
+        if (running) {
+            program.emplace(home.path(), userData.path());
+            ASSERT_TRUE(program->Ready()) << program->Errors().toStdString();
+        }
+        const auto config = [&](const QStringList& arguments, const QByteArray& input = {}) {
+            return RunTuckin(home.path(), userData.path(), QStringList{QStringLiteral("config")} + arguments, input,
+                             !running);
+        };
+        ASSERT_EQ(config({kLastUsedCount, QStringLiteral("7")}).exitCode, 0);
+        ASSERT_EQ(config({QStringLiteral("Email/Pass"), QStringLiteral("-")}, "pass word 42\n").exitCode, 0);
+        ASSERT_EQ(config({QStringLiteral("General Settings/UserName"), QStringLiteral("Ann = Lee")}).exitCode, 0);
+
+        const struct {
+            QString path;
+            const char* out;
+        } gets[] = {
+            {kLastUsedCount, "7\n"},
+            {QStringLiteral("general settings/lastusedcount"), "7\n"},
+            {QStringLiteral("General Settings/MostUsedCount"), "10\n"}, // never set: its default
+            {QStringLiteral("General Settings/UserName"), "Ann = Lee\n"},
+            {QStringLiteral("Email/Pass"), "(protected)\n"},
+        };
+        for (const auto& get : gets) {
+            const CommandResult result = config({get.path});
+            EXPECT_EQ(result.exitCode, 0) << get.path.toStdString() << ": " << result.err.toStdString();
+            EXPECT_EQ(result.out, QString::fromUtf8(get.out)) << get.path.toStdString();
+            EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+        }
+
+        const CommandResult listing = config({});
+        EXPECT_EQ(listing.exitCode, 0) << listing.err.toStdString();
+        for (const char* line : {"\nGeneral Settings/LastUsedCount=7\n", "\nGeneral Settings/MostUsedCount=10\n",
+                                 "\nGeneral Settings/UserName=Ann = Lee\n", "\nEmail/Pass=(protected)\n"})
+            EXPECT_TRUE(listing.out.contains(QString::fromUtf8(line))) << line << listing.out.toStdString();
+        EXPECT_FALSE(listing.out.contains("pass word 42"));
+        if (program) {
+            EXPECT_TRUE(program->Stop());
+        }
+    }
+}
+
 TEST(ConfigCommandEndToEnd, WithoutAProgramTheCommandWorksOnTheFiles)
 {
     QTemporaryDir home;
@@ -80,7 +134,7 @@ TEST(ConfigCommandEndToEnd, WithoutAProgramTheCommandWorksOnTheFiles)
 
     result = RunTuckin(home.path(), userData.path(), {QStringLiteral("config"), kLastUsedCount}, {}, true);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, "General Settings/LastUsedCount=7\n");
+    EXPECT_EQ(result.out, "7\n");
 
     const struct {
         QStringList arguments;
@@ -140,7 +194,7 @@ TEST(ConfigCommandEndToEnd, TheWindowAppliesAChangeButNotWhileItsDialogIsOpen)
     // Reading is harmless while the dialog is open.
     reply = DecodeConfigReply(window.HandleRequest(
         QStringLiteral("config ") + EncodeConfigRequest({ConfigRequest::Verb::Get, kLastUsedCount, {}, false})));
-    EXPECT_EQ(reply.text, QStringLiteral("General Settings/LastUsedCount=7"));
+    EXPECT_EQ(reply.text, QStringLiteral("7"));
 
     dialogOpen = false;
     reply = DecodeConfigReply(window.HandleRequest(setNine));

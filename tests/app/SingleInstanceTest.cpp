@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,6 +330,72 @@ TEST_F(SingleInstanceTest, TheLockTakenFirstIsHeldUntilTheProgramListens)
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(SendServed(m_home, QStringLiteral("show")), QStringLiteral("ok"));
     EXPECT_FALSE(SingleInstance::TakeLock(m_home)) << "the listening program still holds the home";
+}
+
+// A request may come in any number of pieces, with pauses between them: it is handed on whole.
+// One longer than the program takes is answered with the reason and never handed on.
+TEST_F(SingleInstanceTest, ARequestIsReadWholeHoweverItIsSplitOrRefusedWithTheReason)
+{
+    constexpr qint64 kLimit = 256 * 1024;
+    SingleInstance instance(m_home, nullptr, kLimit);
+    QStringList requests;
+    QObject::connect(&instance, &SingleInstance::requestReceived, [&](const QString& request, QString* reply) {
+        requests << request;
+        *reply = QStringLiteral("ok");
+    });
+    ASSERT_TRUE(instance.Acquire());
+    const QString name = SingleInstance::ServerName(m_home);
+
+    struct Case {
+        const char* name;
+        qint64 length;   // of the request line, without its line end
+        qint64 piece;    // bytes written at a time, a pause after each
+        bool lineEnd;    // the line is ended
+        bool handedOn;
+    };
+    const Case cases[] = {
+        {"one small piece", 10, 1024, true, true},
+        {"a byte at a time", 300, 1, true, true},
+        {"many pieces up to the limit", kLimit, 7000, true, true},
+        {"one byte over the limit", kLimit + 1, 64 * 1024, true, false},
+        {"no line end, more than the limit", kLimit + 4096, 64 * 1024, false, false},
+    };
+    for (const Case& c : cases) {
+        requests.clear();
+        QByteArray line = "add ";
+        for (qint64 i = line.size(); i < c.length; ++i)
+            line += char('a' + i % 26);
+        // Sent from another thread while this one serves, as a command would.
+        auto answer = std::async(std::launch::async, [&] {
+            QLocalSocket socket;
+            socket.connectToServer(name);
+            if (!socket.waitForConnected(5000))
+                return QByteArray("(no connection)");
+            const QByteArray bytes = c.lineEnd ? line + '\n' : line;
+            for (qint64 at = 0; at < bytes.size() && socket.state() == QLocalSocket::ConnectedState; at += c.piece) {
+                socket.write(bytes.mid(at, c.piece));
+                while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+                }
+                if (c.piece < 1024)
+                    QThread::usleep(200);
+            }
+            while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+            }
+            return socket.readLine().trimmed();
+        });
+        while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        const QByteArray reply = answer.get();
+        if (c.handedOn) {
+            EXPECT_EQ(reply, "ok") << c.name;
+            ASSERT_EQ(requests.size(), 1) << c.name;
+            EXPECT_EQ(requests[0].toLatin1(), line) << c.name;
+        } else {
+            EXPECT_TRUE(reply.contains("larger than Tuck.in takes")) << c.name << ": " << reply.toStdString();
+            EXPECT_TRUE(reply.contains(QByteArray::number(kLimit))) << c.name << ": " << reply.toStdString();
+            EXPECT_TRUE(requests.isEmpty()) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -165,10 +165,27 @@ TEST_F(ConfigCommandTest, TheListShowsEveryKeyAndNoSecret)
         EXPECT_FALSE(line.contains("Hidden")) << line.toStdString();
     }
 
-    EXPECT_EQ(Get("email/pass").text, "Email/Pass=(protected)");
-    EXPECT_EQ(Get("General Settings/AccessToken").text, "General Settings/AccessToken=(protected)");
-    EXPECT_EQ(Get("general settings/lastusedcount").text, "General Settings/LastUsedCount=12");
-    EXPECT_EQ(Get("Extra/foo").text, "Extra/Foo=bar");
+    // One key gives its value alone, as a script reads it.
+    const struct {
+        const char* path;
+        const char* value;
+    } gets[] = {
+        {"email/pass", "(protected)"},
+        {"General Settings/AccessToken", "(protected)"},
+        {"general settings/lastusedcount", "12"},
+        {"General Settings/MostUsedCount", "10"}, // not in the file: its default
+        {"General Settings/HotKey", "++"},
+        {"Extra/foo", "bar"},
+        {"Extra/Equals", "a=b"},
+        {"Extra/Empty", ""},
+    };
+    m_store.WriteString("Extra", "Equals", "a=b");
+    m_store.WriteString("Extra", "Empty", "");
+    for (const auto& get : gets) {
+        const ConfigReply reply = Get(QString::fromUtf8(get.path));
+        EXPECT_TRUE(reply.ok) << get.path << ": " << reply.text.toStdString();
+        EXPECT_EQ(reply.text, QString::fromUtf8(get.value)) << get.path;
+    }
     EXPECT_FALSE(Get("Extra/Hidden").ok);
     EXPECT_FALSE(Get("Foo/Bar").ok);
 }
@@ -199,7 +216,7 @@ TEST_F(ConfigCommandTest, ASecretFromStandardInputIsStoredProtected)
     EXPECT_EQ(loaded.Integer(SettingKeys::LastUsedCount), 7);
 
     EXPECT_EQ(RunConfigOnFiles(m_folders, {ConfigRequest::Verb::Get, QStringLiteral("Email/Pass"), {}, false}).text,
-              "Email/Pass=(protected)");
+              "(protected)");
     // From the command line it is refused and the stored secret stays.
     EXPECT_FALSE(RunConfigOnFiles(m_folders, {ConfigRequest::Verb::Set, QStringLiteral("Email/Pass"), QStringLiteral("x"), false}).ok);
     SettingsStore again;
