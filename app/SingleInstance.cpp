@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "common/FileUtils.h"
+#include "common/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -109,7 +110,8 @@ QString SingleInstance::ServerName(const QString& appHome, QString* error)
 std::unique_ptr<QLockFile> SingleInstance::TakeLock(const QString& appHome)
 {
     const QString home = WithTrailingSlash(appHome);
-    QDir().mkpath(home);
+    // A new app home is the program's (0700); folders made above it are the user's.
+    MakePrivateFolder(home);
     auto lock = std::make_unique<QLockFile>(home + QStringLiteral(".instance.lock"));
     lock->setStaleLockTime(0); // a lock of a dead process is stale whatever its age
     if (!lock->tryLock(0))
