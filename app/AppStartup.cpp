@@ -1,5 +1,6 @@
 #include "app/AppStartup.h"
 
+#include "app/ErrorReports.h"
 #include "browse/preview/TfrmPreview.h"
 
 #include "common/DataProtection.h"
@@ -57,9 +58,18 @@ bool CreateAppFolders(const AppFolders& folders)
 
 bool MakeAppHomePrivate(const AppFolders& folders)
 {
-    bool ok = MakeTreePrivate(folders.appHome);
-    if (!folders.workingFolder.startsWith(folders.appHome))
-        ok = MakeTreePrivate(folders.workingFolder) && ok;
+    // Only what the program keeps is closed: the app home and the working folder may be the
+    // user's for other reasons, and stored copies keep the modes of what was copied. A data
+    // folder holds the program's own files and folders, and the kept versions; the copies handed
+    // out for pasting below it keep their modes.
+    bool ok = true;
+    for (const AppFolders& own : {folders, AppFolders::ForHome(folders.appHome)}) {
+        ok = MakeTreePrivate(own.dataFolder, 1) && ok;
+        ok = MakeTreePrivate(own.versionsFolder) && ok;
+    }
+    ok = MakeTreePrivate(UserStateFolder(), 1) && ok;
+    for (const char* name : {kVendorConfigFileName, kPendingReportName})
+        ok = MakePathPrivate(folders.appHome + QLatin1String(name)) && ok;
     // The user key may live outside the app home; its folder is closed, not walked: it may hold
     // other homes, each closed by its own program.
     const QString keyFile = UserKeyDataProtection::DefaultKeyFile();

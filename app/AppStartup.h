@@ -23,9 +23,11 @@ AppFolders PrepareAppFolders(const QString& appHome, QStringList* warnings = nul
 // afterwards.
 bool CreateAppFolders(const AppFolders& folders);
 
-// Closes the app home, the working folder and the user key to everybody but their owner:
-// folders 0700, files 0600 (see MakeTreePrivate), for files an earlier version left readable.
-// False when some entry could not be changed.
+// Closes what the program keeps to everybody but its owner, for files an earlier version left
+// readable: the data folders with their files and subfolders, the kept versions, vendor.ini, the
+// pending report, the recovery folder and the user key (folders 0700, files 0600, see
+// MakeTreePrivate). The app home and the working folder keep their modes. False when some entry
+// could not be changed.
 bool MakeAppHomePrivate(const AppFolders& folders);
 
 // Deletes the preview's scratch pages left in the data folder by an earlier run.

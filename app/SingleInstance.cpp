@@ -231,7 +231,8 @@ qint64 SingleInstance::RunningProcess(const QString& appHome)
 std::unique_ptr<QLockFile> SingleInstance::TakeLock(const QString& appHome, QString* error)
 {
     const QString home = WithTrailingSlash(appHome);
-    QDir().mkpath(home);
+    // A new app home is the program's (0700); folders made above it are the user's.
+    MakePrivateFolder(home);
     auto lock = std::make_unique<QLockFile>(home + QLatin1String(kLockName));
     lock->setStaleLockTime(0); // a lock of a dead process is stale whatever its age
     // A holder that ends just now leaves a lock that the next try takes.

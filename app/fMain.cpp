@@ -32,6 +32,7 @@
 #include "browse/preview/TfrmPreview.h"
 #include "common/DataProtection.h"
 #include "common/FileUtils.h"
+#include "common/PrivateFiles.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
 #include "common/Translation.h"
@@ -187,6 +188,9 @@ bool TfrmMain::FormCreate()
     if (!MakeAppHomePrivate(m_folders))
         std::fprintf(stderr, "tuckin: some files below %s could not be made private\n",
                      m_folders.appHome.toLocal8Bit().constData());
+    // The app home and the working folder stay as the user made them; one notice when others can get in.
+    if (const QString notice = OpenFoldersNotice(m_folders); !notice.isEmpty())
+        warnings << notice;
     for (const QString& warning : warnings)
         ShowMessage(warning);
 

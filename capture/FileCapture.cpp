@@ -342,9 +342,10 @@ bool FileCapture::StoreNew(const QString& source, const QString& storedName, Kin
         // a file's size attribute says), and everything is complete under a scratch name before
         // it takes its place: a capture that fails leaves nothing of itself in the working folder.
         const Scratch staged(m_folders.workingFolder);
+        // The copy keeps the permission bits of what was copied, so a paste gives them back.
         const bool copied = kind == Kind::File
-            ? CopyFileNoFollow(source, staged.path(), error, CopyMode::Private)
-            : CopyFolderNoFollow(source, staged.path(), error, CopyMode::Private);
+            ? CopyFileNoFollow(source, staged.path(), error, CopyMode::KeepPermissions)
+            : CopyFolderNoFollow(source, staged.path(), error, CopyMode::KeepPermissions);
         if (!copied)
             return false;
         if (!zipFolder)
@@ -378,8 +379,8 @@ bool FileCapture::Refresh(const QString& source, int row, Kind kind)
             if (fromArchive)
                 ok = UnpackArchive(archive, staged.path(), error);
             else if (IsFolderNoFollow(target))
-                ok = CopyFolderNoFollow(target, staged.path(), error, CopyMode::Private);
-            ok = ok && CopyFolderNoFollow(source, staged.path(), error, CopyMode::Private);
+                ok = CopyFolderNoFollow(target, staged.path(), error, CopyMode::KeepPermissions);
+            ok = ok && CopyFolderNoFollow(source, staged.path(), error, CopyMode::KeepPermissions);
             if (!ok)
                 return false;
             if (!zipFolder)
@@ -398,7 +399,7 @@ bool FileCapture::Refresh(const QString& source, int row, Kind kind)
             // versions turn and the new copy take the stored copy's place.
             const Scratch staged(m_folders.workingFolder);
             const Scratch stagedArchive(m_folders.workingFolder, QStringLiteral(".zip"));
-            if (!CopyFileNoFollow(source, staged.path(), error, CopyMode::Private))
+            if (!CopyFileNoFollow(source, staged.path(), error, CopyMode::KeepPermissions))
                 return false;
             if (zipFolder && !ZipFileAs(staged.path(), storedName, stagedArchive.path(), error))
                 return false;

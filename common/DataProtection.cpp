@@ -2,6 +2,7 @@
 
 #include "common/AppFolders.h"
 #include "common/MessageSink.h"
+#include "common/PrivateFiles.h"
 #include "common/Translation.h"
 
 #include <QDir>
@@ -127,7 +128,7 @@ bool ReadKeyFile(const QString& path, QByteArray* key, bool* missing, QString* e
 bool CreateKeyFile(const QString& path, QString* error)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!MakePrivateFolder(folder)) {
         *error = QStringLiteral("%1: cannot create the folder").arg(folder);
         return false;
     }

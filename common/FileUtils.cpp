@@ -57,8 +57,18 @@ std::int64_t BytesToKB(std::int64_t bytes)
     return whole;
 }
 
+// Gives the owner full access to a folder whose contents are about to be removed: a stored copy
+// of a read-only folder could not be emptied otherwise.
+void OpenToOwner(const QString& folder)
+{
+    const int fd = OpenFolderForOwner(AT_FDCWD, QFile::encodeName(folder));
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // Every entry below the folder without following symbolic links: folders are reported after
-// their contents, so a caller may delete in the order given.
+// their contents, so a caller may delete in the order given. Folders below it are opened to
+// their owner on the way.
 void WalkNoFollow(const QString& folder, std::vector<std::pair<QString, bool>>* out)
 {
     QDir dir(folder);
@@ -71,6 +81,7 @@ void WalkNoFollow(const QString& folder, std::vector<std::pair<QString, bool>>* 
         if (!LinkStat(path, &info))
             continue;
         if (S_ISDIR(info.st_mode)) {
+            OpenToOwner(path);
             WalkNoFollow(path, out);
             out->emplace_back(path, true);
         } else {
@@ -167,6 +178,8 @@ bool ClearFolder(const QString& folder, bool removeItself, QString* error)
     struct stat info {};
     if (!LinkStat(folder, &info) || !S_ISDIR(info.st_mode))
         return true;
+    if (removeItself)
+        OpenToOwner(folder);
     std::vector<std::pair<QString, bool>> entries;
     WalkNoFollow(folder, &entries);
     for (const auto& [path, isDir] : entries) {
@@ -256,15 +269,22 @@ bool CopyFileNoFollow(const QString& source, const QString& target, QString* err
         return SystemFail(error, source);
     if (!S_ISREG(opened.st_mode))
         return NotARegularFile(error, source);
-    const mode_t permissions = mode == CopyMode::Private ? mode_t{0600} : (info.st_mode & 07777);
+    // Set explicitly: the program's umask would make every copy private.
+    const mode_t permissions = mode == CopyMode::Private ? mode_t{0600} : (info.st_mode & 0777);
     // A link put in the target's place is replaced, never written through.
     struct stat old {};
-    if (::lstat(to.constData(), &old) == 0 && S_ISLNK(old.st_mode))
+    const bool stood = ::lstat(to.constData(), &old) == 0;
+    if (stood && S_ISLNK(old.st_mode))
         ::unlink(to.constData());
-    Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, permissions)};
+    Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    // A read-only file of the user's (an earlier copy of a read-only file) gives way to the new one.
+    if (out.fd < 0 && errno == EACCES && stood && S_ISREG(old.st_mode) && old.st_uid == ::geteuid()
+        && ::unlink(to.constData()) == 0)
+        out.fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out.fd < 0)
         return SystemFail(error, target);
-    // A file that stood there keeps its own permissions through O_TRUNC; a private copy may not.
+    // A file that stood there keeps its own permissions through O_TRUNC; a private copy may not
+    // have others' even while it is written.
     if (mode == CopyMode::Private && ::fchmod(out.fd, permissions) != 0) {
         const bool result = SystemFail(error, target);
         ::unlink(to.constData());
@@ -296,6 +316,12 @@ bool CopyFileNoFollow(const QString& source, const QString& target, QString* err
             done += put;
         }
     }
+    // The final mode once the content is in: a read-only file can be written first.
+    if (mode != CopyMode::Private && ::fchmod(out.fd, permissions) != 0) {
+        const bool result = SystemFail(error, target);
+        ::unlink(to.constData());
+        return result;
+    }
     if (::close(out.fd) != 0) {
         out.fd = -1;
         const bool result = SystemFail(error, target);
@@ -322,17 +348,15 @@ bool CopyFolderNoFollow(const QString& source, const QString& target, QString* e
     const bool exists = LinkStat(target, &existing);
     if (exists && !S_ISDIR(existing.st_mode) && ::unlink(QFile::encodeName(target).constData()) != 0)
         return SystemFail(error, target);
-    if (mode == CopyMode::Private) {
-        if (!(exists && S_ISDIR(existing.st_mode))) {
-            QDir().mkpath(QFileInfo(QDir::cleanPath(target)).absolutePath());
-            if (::mkdir(QFile::encodeName(target).constData(), 0700) != 0 && errno != EEXIST)
-                return SystemFail(error, target);
-        }
-    } else if (!QDir().mkpath(target)) {
-        if (error)
-            *error = QStringLiteral("%1: cannot create the folder").arg(target);
-        return false;
+    if (!(exists && S_ISDIR(existing.st_mode))) {
+        QDir().mkpath(QFileInfo(QDir::cleanPath(target)).absolutePath());
+        if (::mkdir(QFile::encodeName(target).constData(), 0700) != 0 && errno != EEXIST)
+            return SystemFail(error, target);
     }
+    // Filled by its owner first; the folder's own mode comes last, so a read-only one fills too.
+    Descriptor folder{OpenFolderForOwner(AT_FDCWD, QFile::encodeName(target))};
+    if (folder.fd < 0)
+        return SystemFail(error, target);
     const QFileInfoList entries = QDir(source).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
@@ -349,7 +373,51 @@ bool CopyFolderNoFollow(const QString& source, const QString& target, QString* e
         if (!ok)
             return false;
     }
+    const mode_t permissions = mode == CopyMode::Private ? mode_t{0700} : (info.st_mode & 0777);
+    if (::fchmod(folder.fd, permissions) != 0)
+        return SystemFail(error, target);
     return true;
+}
+
+int OpenFolderForOwner(int parentFd, const QByteArray& name, unsigned int* modeBefore)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parentFd, name.constData(), flags);
+    struct stat info {};
+    if (fd < 0) {
+        // A folder of the owner's that they may not even read: its mode is changed by name, never
+        // through a link (a link is no folder, so the look below refuses it).
+        if (errno != EACCES)
+            return -1;
+        if (::fstatat(parentFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != ::geteuid()) {
+            errno = EACCES;
+            return -1;
+        }
+        const mode_t opened = (info.st_mode & 07777) | S_IRWXU;
+        if (::fchmodat(parentFd, name.constData(), opened, AT_SYMLINK_NOFOLLOW) != 0
+            && !((errno == EOPNOTSUPP || errno == ENOTSUP) && ::fchmodat(parentFd, name.constData(), opened, 0) == 0))
+            return -1;
+        if (modeBefore)
+            *modeBefore = info.st_mode & 07777;
+        return ::openat(parentFd, name.constData(), flags);
+    }
+    if (::fstat(fd, &info) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    if (modeBefore)
+        *modeBefore = info.st_mode & 07777;
+    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == ::geteuid()
+        && ::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
 }
 
 QString ResolvedPathKeepName(const QString& path)

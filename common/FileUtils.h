@@ -26,7 +26,9 @@ std::int64_t FolderSizeKB(const QString& folder, std::int64_t limit);
 // Deletes every file below the folder, then the subfolders deepest first, then (when asked) the
 // folder itself. A file that cannot be deleted stops the work and returns false with the
 // system's reason; a folder that cannot be removed is left in place without an error.
-// Symbolic links are deleted as links; what they point to is never touched.
+// Symbolic links are deleted as links; what they point to is never touched. Folders of the
+// user's that are going anyway and that the owner may not write (a stored copy of a read-only
+// folder) are opened to their owner first.
 bool ClearFolder(const QString& folder, bool removeItself, QString* error = nullptr);
 
 // True when the file exists and none of its first 1000 bytes is below 9.
@@ -44,22 +46,32 @@ bool IsFolderNoFollow(const QString& path);
 // Ensures a folder path ends with "/".
 QString WithTrailingSlash(const QString& folder);
 
-// How a copy sets the permissions of what it creates: as the source has them, or private to the
-// user (files 0600, folders 0700), as everything kept in the app home is.
+// How a copy sets the permissions of what it creates, whatever the process's umask:
+// KeepPermissions gives each file and folder the read, write and execute bits its source has
+// (set-id and sticky bits are dropped: a copy never runs as someone else, and its folders hold
+// no one else's files), so what is copied back later is what was copied; Private gives files
+// 0600 and folders 0700, for what is the program's own.
 enum class CopyMode { KeepPermissions, Private };
 
-// Copies one file to target, replacing a file of that name. A symbolic link is copied as a link
-// (its target is never read); anything else that is no regular file (a pipe, a device) is
-// refused without being opened. False with the system's reason on failure; a partly written
-// target is removed.
+// Copies one file to target, replacing a file of that name (one the owner may not write is
+// replaced by a new file). A symbolic link is copied as a link (its target is never read);
+// anything else that is no regular file (a pipe, a device) is refused without being opened.
+// False with the system's reason on failure; a partly written target is removed.
 bool CopyFileNoFollow(const QString& source, const QString& target, QString* error = nullptr,
                       CopyMode mode = CopyMode::KeepPermissions);
 
 // Copies a folder with its whole tree onto target (created when missing; files of equal names
 // are replaced, other files there stay). Symbolic links are copied as links, never followed;
-// pipes, sockets and devices are left out.
+// pipes, sockets and devices are left out. Each folder gets its mode once its contents are in,
+// so a read-only folder is copied whole.
 bool CopyFolderNoFollow(const QString& source, const QString& target, QString* error = nullptr,
                         CopyMode mode = CopyMode::KeepPermissions);
+
+// Opens the folder called name in the open folder parentFd (AT_FDCWD: name is a path) without
+// following a link, first giving its owner read, write and search permission where they lack
+// them: a copy of a read-only folder can then be filled or emptied. modeBefore (when given) gets
+// the permission bits it had. A descriptor, or -1 with errno set.
+int OpenFolderForOwner(int parentFd, const QByteArray& name, unsigned int* modeBefore = nullptr);
 
 // The path with the links and ".." of its folder resolved and its last name kept as written, so
 // a path that is itself a link names the link. A folder that cannot be resolved (missing) is

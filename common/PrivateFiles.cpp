@@ -1,6 +1,8 @@
 #include "common/PrivateFiles.h"
 
+#include "common/AppFolders.h"
 #include "common/FileUtils.h"
+#include "common/Translation.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,14 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
-// Deeper trees than this are not walked: no folder the program makes is nested that far, and
-// every level holds a descriptor open.
-constexpr int kMaxDepth = 64;
+// Until main() says otherwise, the usual desktop default.
+mode_t g_userUmask = 022;
 
 // The owner keeps what it had; the group and others lose everything. A folder must stay
 // searchable by its owner to be of use, so it becomes 0700 whatever it was.
@@ -55,10 +57,12 @@ private:
     int m_fd;
 };
 
-// Makes every entry below the open folder private; the folder itself already is.
-bool TightenContents(int folderFd, int depth)
+// Makes every entry below the open folder private, down to levels below it; the folder itself
+// already is. Deeper trees than kWholeTree are not walked: no folder the program makes is nested
+// that far, and every level holds a descriptor open.
+bool TightenContents(int folderFd, int levels)
 {
-    if (depth > kMaxDepth)
+    if (levels <= 0)
         return true;
     const int listFd = ::dup(folderFd);
     if (listFd < 0)
@@ -86,7 +90,7 @@ bool TightenContents(int folderFd, int depth)
             // Closed first, then entered: nobody else can add or swap entries while they are walked.
             if ((info.st_mode & 07777) != 0700 && ::fchmod(child.get(), 0700) != 0)
                 ok = false;
-            ok = TightenContents(child.get(), depth + 1) && ok;
+            ok = TightenContents(child.get(), levels - 1) && ok;
         } else if (S_ISREG(info.st_mode)) {
             const mode_t wanted = PrivateMode(info.st_mode);
             if ((info.st_mode & 07777) != wanted && !ChangeModeAt(folderFd, name, wanted))
@@ -107,6 +111,14 @@ bool HoldsTheHomeFolder(const QString& folder)
     return !home.isEmpty() && (home == canonical || home.startsWith(canonical + QLatin1Char('/')));
 }
 
+// True when the folder (followed, if a link) grants the group or others any permission.
+bool LetsOthersIn(const QString& folder)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && (info.st_mode & 077) != 0;
+}
+
 } // namespace
 
 bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* error)
@@ -117,15 +129,20 @@ bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* err
 bool MakePrivateFolder(const QString& folder)
 {
     const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    // Each missing level is made here with mode 0700, parents first.
+    // Each missing level is made here, parents first: the folder itself 0700, the parents as the
+    // user's umask has it (the program's own umask would close them).
     qsizetype from = 1;
     while (from <= clean.size()) {
         qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
         if (slash < 0)
             slash = clean.size();
         const QByteArray level = QFile::encodeName(clean.left(slash));
-        if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(level.constData(), 0700) == 0) {
+            if (slash < clean.size() && ::chmod(level.constData(), 0777 & ~g_userUmask) != 0)
+                return false;
+        } else if (errno != EEXIST) {
             return false;
+        }
         from = slash + 1;
     }
     return QFileInfo(clean).isDir();
@@ -145,7 +162,7 @@ bool MakePathPrivate(const QString& path)
     return ChangeModeAt(AT_FDCWD, name.constData(), wanted);
 }
 
-bool MakeTreePrivate(const QString& folder)
+bool MakeTreePrivate(const QString& folder, int levels)
 {
     if (HoldsTheHomeFolder(folder))
         return true;
@@ -159,13 +176,33 @@ bool MakeTreePrivate(const QString& folder)
     if (info.st_uid != ::geteuid())
         return true;
     bool ok = (info.st_mode & 07777) == 0700 || ::fchmod(root.get(), 0700) == 0;
-    return TightenContents(root.get(), 0) && ok;
+    return TightenContents(root.get(), std::min(levels, kWholeTree)) && ok;
 }
 
-namespace {
-// Until main() says otherwise, the usual desktop default.
-mode_t g_userUmask = 022;
-} // namespace
+QStringList FoldersOpenToOthers(const AppFolders& folders)
+{
+    QStringList open;
+    const QString home = QDir::cleanPath(folders.appHome);
+    const bool homeOpen = LetsOthersIn(home);
+    if (homeOpen)
+        open << home;
+    // Inside a closed app home, nobody else reaches the working folder whatever its own mode.
+    const QString working = QDir::cleanPath(folders.workingFolder);
+    if (working != home && (homeOpen || !IsSameOrInsideResolved(working, home)) && LetsOthersIn(working))
+        open << working;
+    return open;
+}
+
+QString OpenFoldersNotice(const AppFolders& folders)
+{
+    const QStringList open = FoldersOpenToOthers(folders);
+    if (open.isEmpty())
+        return {};
+    return Translate(QStringLiteral("Other users can open these folders, where Tuck.in keeps copies of what you copy:"))
+        + QLatin1Char('\n') + open.join(QLatin1Char('\n')) + QLatin1Char('\n')
+        + Translate(QStringLiteral("Tuck.in leaves their permissions as they are. To keep other users out, "
+                                   "run chmod go-rwx on them."));
+}
 
 void RememberUserUmask(unsigned int mask)
 {
@@ -175,4 +212,9 @@ void RememberUserUmask(unsigned int mask)
 bool GiveUserFileMode(const QString& path)
 {
     return ::chmod(QFile::encodeName(path).constData(), 0666 & ~g_userUmask) == 0;
+}
+
+unsigned int UserUmask()
+{
+    return g_userUmask;
 }

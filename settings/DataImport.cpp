@@ -85,8 +85,8 @@ bool StageCopy(const SourceCopy& copy, const QString& name, bool folder, const Q
 {
     const QString staged = scratch + name;
     if (!copy.archived) {
-        return folder ? CopyFolderNoFollow(copy.path, staged, error, CopyMode::Private)
-                      : CopyFileNoFollow(copy.path, staged, error, CopyMode::Private);
+        return folder ? CopyFolderNoFollow(copy.path, staged, error, CopyMode::KeepPermissions)
+                      : CopyFileNoFollow(copy.path, staged, error, CopyMode::KeepPermissions);
     }
     if (folder)
         return UnpackArchive(copy.path, staged, error);

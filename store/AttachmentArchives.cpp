@@ -1,6 +1,7 @@
 #include "store/AttachmentArchives.h"
 
 #include "common/FileUtils.h"
+#include "common/PrivateFiles.h"
 #include "store/ItemTable.h"
 
 #include <QDir>
@@ -13,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -141,7 +144,8 @@ public:
     {
         // The zip library reads the file only when the archive is closed: a pipe or a link would
         // be followed then.
-        if (!IsRegularFile(source)) {
+        struct stat info {};
+        if (!LinkStat(source, &info) || !S_ISREG(info.st_mode)) {
             m_error = QStringLiteral("%1: not a regular file").arg(source);
             return false;
         }
@@ -154,11 +158,14 @@ public:
             zip_source_free(data);
             return Failed();
         }
-        return zip_set_file_compression(m_archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) == 0 || Failed();
+        return (zip_set_file_compression(m_archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) == 0
+                && SetMode(index, info.st_mode))
+            || Failed();
     }
-    bool AddFolder(const QString& entryName)
+    bool AddFolder(const QString& entryName, mode_t mode)
     {
-        return zip_dir_add(m_archive, entryName.toUtf8().constData(), ZIP_FL_ENC_UTF_8) >= 0 || Failed();
+        const zip_int64_t index = zip_dir_add(m_archive, entryName.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+        return (index >= 0 && SetMode(index, mode)) || Failed();
     }
     bool Finish()
     {
@@ -185,6 +192,15 @@ public:
     }
 
 private:
+    // Each entry carries its Unix mode (the zip library would give a folder 0777), so what comes
+    // out of the archive has the permissions of what went in.
+    bool SetMode(zip_int64_t index, mode_t mode)
+    {
+        const zip_uint32_t attributes = static_cast<zip_uint32_t>((mode & S_IFMT) | (mode & 0777)) << 16;
+        return zip_file_set_external_attributes(m_archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                                attributes)
+            == 0;
+    }
     bool Failed()
     {
         m_error = ZipError(m_archive);
@@ -215,7 +231,8 @@ bool AddTree(ArchiveWriter& writer, const QString& folder, const QString& prefix
             continue;
         const QString name = prefix + entry.fileName();
         if (S_ISDIR(info.st_mode)) {
-            if (!writer.AddFolder(name + QLatin1Char('/')) || !AddTree(writer, path, name + QLatin1Char('/')))
+            if (!writer.AddFolder(name + QLatin1Char('/'), info.st_mode)
+                || !AddTree(writer, path, name + QLatin1Char('/')))
                 return false;
         } else if (S_ISREG(info.st_mode) && !writer.AddFile(path, name)) {
             return false;
@@ -250,15 +267,25 @@ QStringList SafeParts(const QString& name)
 
 // Opens the folder called name in the open folder parent, making it (0700) when missing. A link
 // standing there is replaced by a new folder: following it would put the archive's files
-// wherever it points.
-Descriptor OpenChildFolder(int parent, const QByteArray& name)
+// wherever it points. created says whether it was made here, mode what mode it had; a folder
+// its owner may not write is opened to them for the unpack (its mode is set again at the end).
+Descriptor OpenChildFolder(int parent, const QByteArray& name, bool* created = nullptr, mode_t* mode = nullptr)
 {
+    bool made = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST)
+        if (::mkdirat(parent, name.constData(), 0700) == 0)
+            made = true;
+        else if (errno != EEXIST)
             return Descriptor();
-        Descriptor folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.fd >= 0)
+        unsigned int before = 0;
+        Descriptor folder(OpenFolderForOwner(parent, name, &before));
+        if (folder.fd >= 0) {
+            if (created)
+                *created = made;
+            if (mode)
+                *mode = before;
             return folder;
+        }
         if (errno != ELOOP && errno != ENOTDIR)
             return Descriptor();
         struct stat info {};
@@ -275,19 +302,37 @@ Descriptor OpenChildFolder(int parent, const QByteArray& name)
     return Descriptor();
 }
 
-// Creates or truncates the file called name in the open folder parent (0600), replacing a link
-// that stands there instead of writing through it.
+// Creates or truncates the file called name in the open folder parent (0600 while it is
+// written), replacing a link that stands there instead of writing through it, and a read-only
+// file of the user's instead of failing on it.
 Descriptor OpenChildFile(int parent, const QByteArray& name)
 {
     struct stat info {};
-    if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
-        && ::unlinkat(parent, name.constData(), 0) != 0)
+    const bool stood = ::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (stood && S_ISLNK(info.st_mode) && ::unlinkat(parent, name.constData(), 0) != 0)
         return Descriptor();
     Descriptor file(
         ::openat(parent, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.fd < 0 && errno == EACCES && stood && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+        && ::unlinkat(parent, name.constData(), 0) == 0)
+        file = Descriptor(
+            ::openat(parent, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.fd >= 0 && ::fchmod(file.fd, 0600) != 0)
         return Descriptor();
     return file;
+}
+
+// The mode an entry comes out with: what the archive carries (a Unix host's mode), else the
+// user's default for a new file or folder; either way within the user's umask, as unpacking
+// tools give a user, and without set-id or sticky bits. (Archives of earlier versions say 0777
+// for every folder, the zip library's default.)
+mode_t EntryMode(zip_uint8_t system, zip_uint32_t attributes, bool folder)
+{
+    const auto userMask = static_cast<mode_t>(UserUmask());
+    const mode_t carried = (attributes >> 16) & 0777;
+    if (system == ZIP_OPSYS_UNIX && carried != 0)
+        return carried & ~userMask;
+    return (folder ? 0777 : 0666) & ~userMask;
 }
 
 } // namespace
@@ -345,6 +390,7 @@ bool UnpackArchive(const QString& archivePath, const QString& destinationFolder,
         zip_uint64_t index;
         QStringList parts;
         bool folder;
+        mode_t mode;
     };
     const zip_int64_t count = zip_get_num_entries(reader.archive, 0);
     std::vector<Target> targets;
@@ -360,7 +406,8 @@ bool UnpackArchive(const QString& archivePath, const QString& destinationFolder,
         if (link || parts.isEmpty())
             return Fail(error, QStringLiteral("the archive %1 holds an entry that would be written outside its folder: %2")
                                    .arg(archivePath, name));
-        targets.push_back({index, parts, name.endsWith(u'/')});
+        const bool folder = name.endsWith(u'/');
+        targets.push_back({index, parts, folder, EntryMode(system, attributes, folder)});
     }
 
     // The destination's own folder is the program's; the destination itself and everything
@@ -371,22 +418,41 @@ bool UnpackArchive(const QString& archivePath, const QString& destinationFolder,
     const Descriptor parent(::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.fd < 0)
         return SystemFail(error, parentPath);
+    // Folders get their modes once everything is written (a read-only one is filled first): the
+    // archive's for its folder entries, the user's default for those made for them, and the mode
+    // they had for those that stood there. Keyed by the path below the destination.
+    const mode_t defaultFolderMode = 0777 & ~static_cast<mode_t>(UserUmask());
+    std::map<QString, std::pair<qsizetype, mode_t>> folderModes;
+    const auto noteFolder = [&](const QStringList& parts, bool created, mode_t mode) {
+        folderModes.try_emplace(parts.join(u'/'), parts.size(), created ? defaultFolderMode : mode);
+    };
+    bool rootCreated = false;
+    mode_t rootMode = 0;
     const Descriptor root = destinationInfo.fileName().isEmpty()
         ? Descriptor(::dup(parent.fd))
-        : OpenChildFolder(parent.fd, QFile::encodeName(destinationInfo.fileName()));
+        : OpenChildFolder(parent.fd, QFile::encodeName(destinationInfo.fileName()), &rootCreated, &rootMode);
     if (root.fd < 0)
         return SystemFail(error, destination);
+    if (!destinationInfo.fileName().isEmpty())
+        noteFolder({}, rootCreated, rootMode);
 
     for (const Target& target : targets) {
         const QString shown = destination + u'/' + target.parts.join(u'/');
         Descriptor folder(::dup(root.fd));
         const qsizetype folders = target.folder ? target.parts.size() : target.parts.size() - 1;
-        for (qsizetype i = 0; i < folders && folder.fd >= 0; ++i)
-            folder = OpenChildFolder(folder.fd, QFile::encodeName(target.parts[i]));
+        for (qsizetype i = 0; i < folders && folder.fd >= 0; ++i) {
+            bool created = false;
+            mode_t mode = 0;
+            folder = OpenChildFolder(folder.fd, QFile::encodeName(target.parts[i]), &created, &mode);
+            if (folder.fd >= 0)
+                noteFolder(target.parts.first(i + 1), created, mode);
+        }
         if (folder.fd < 0)
             return SystemFail(error, shown);
-        if (target.folder)
+        if (target.folder) {
+            folderModes[target.parts.join(u'/')] = {target.parts.size(), target.mode};
             continue;
+        }
         const Descriptor out = OpenChildFile(folder.fd, QFile::encodeName(target.parts.last()));
         if (out.fd < 0)
             return SystemFail(error, shown);
@@ -404,6 +470,25 @@ bool UnpackArchive(const QString& archivePath, const QString& destinationFolder,
         zip_fclose(entry);
         if (read < 0)
             return Fail(error, QStringLiteral("the archive %1 is damaged").arg(archivePath));
+        if (::fchmod(out.fd, target.mode) != 0)
+            return SystemFail(error, shown);
+    }
+
+    // Deepest first: a folder closed to its owner is reached no more.
+    std::vector<std::pair<QString, std::pair<qsizetype, mode_t>>> ordered(folderModes.begin(), folderModes.end());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    for (const auto& [path, depthAndMode] : ordered) {
+        const QStringList parts = path.isEmpty() ? QStringList() : path.split(u'/');
+        Descriptor folder(::dup(root.fd));
+        for (qsizetype i = 0; i < parts.size() && folder.fd >= 0; ++i)
+            folder = Descriptor(
+                ::openat(folder.fd, QFile::encodeName(parts[i]).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // A folder that already has its mode is left alone (it may not be the user's to change).
+        struct stat info {};
+        if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0
+            || ((info.st_mode & 07777) != depthAndMode.second && ::fchmod(folder.fd, depthAndMode.second) != 0))
+            return SystemFail(error, path.isEmpty() ? destination : destination + u'/' + path);
     }
     return true;
 }

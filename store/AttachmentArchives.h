@@ -9,10 +9,10 @@ class ItemTable;
 // The stored copies of file, picture and folder items, and their zip archives in the working
 // folder: a file item's archive is its Caption + "-File.zip" holding the file under its bare
 // name; a folder item's is Caption + "-Folder.zip" holding the folder's contents under paths
-// relative to the folder. Every entry is deflate-compressed. Symbolic links are never followed:
-// they are not packed, and an archive entry that is a link is refused. Archives are written
-// beside their place and renamed over it in one step, private to the user (0600); an archive
-// with no entries is still written, as the empty zip file.
+// relative to the folder. Every entry is deflate-compressed and carries the Unix mode of what it
+// holds. Symbolic links are never followed: they are not packed, and an archive entry that is a
+// link is refused. Archives are written beside their place and renamed over it in one step,
+// private to the user (0600); an archive with no entries is still written, as the empty zip file.
 
 inline constexpr char kFileArchiveSuffix[] = "-File.zip";
 inline constexpr char kFolderArchiveSuffix[] = "-Folder.zip";
@@ -40,7 +40,10 @@ bool PackFolder(const QString& folder, QString* error = nullptr);
 // Extracts every entry of the archive below the destination folder (created when missing).
 // An archive with an entry that would land outside it (an absolute name, "..", a link) is
 // refused before anything is written. A link already standing in the destination where an
-// entry goes is replaced, never written through. Files come out 0600, folders 0700.
+// entry goes is replaced, never written through. Files and folders come out with the modes the
+// archive carries (a Unix host's), else with the user's default ones, within the user's umask
+// either way and without set-id or sticky bits; folders made for entries the archive does not
+// list get the user's default, folders that stood there keep theirs.
 bool UnpackArchive(const QString& archive, const QString& destination, QString* error = nullptr);
 
 // True when the caption can name a stored copy: one plain name, no folder part.

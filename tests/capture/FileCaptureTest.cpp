@@ -761,17 +761,21 @@ TEST(FileCapture, UnusableEntriesOfAFileListLeaveTheOthersKept)
                                              QStringLiteral("last.txt")}));
 }
 
-TEST(FileCapture, StoredCopiesAndVersionsArePrivate)
+// Stored copies keep the permission bits of what was copied (set-id bits dropped), though the
+// program runs with umask 077: a paste gives back what went in. The program's own versions and
+// archives are private.
+TEST(FileCapture, StoredCopiesKeepTheirModesVersionsAndArchivesArePrivate)
 {
+    const ProgramUmask umask;
     FileHarness h;
     h.settings.SetInteger(SettingKeys::FileVersionsToKeep, 2);
     const QString shared = h.Write(QStringLiteral("A/shared.txt"), "v1");
     const QString tool = h.Write(QStringLiteral("A/tool.sh"), "#!/bin/sh\n");
     h.Write(QStringLiteral("A/tree/sub/inner.txt"), "inner");
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), 0755), 0);
-    for (const char* folder : {"A/tree", "A/tree/sub"})
-        ASSERT_EQ(::chmod(QFile::encodeName(h.Place(QString::fromLatin1(folder))).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), 04755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(h.Place(QStringLiteral("A/tree"))).constData(), 02755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(h.Place(QStringLiteral("A/tree/sub"))).constData(), 0750), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(h.Place(QStringLiteral("A/tree/sub/inner.txt"))).constData(), 0664), 0);
 
     ASSERT_TRUE(h.Capture(shared));
@@ -786,11 +790,11 @@ TEST(FileCapture, StoredCopiesAndVersionsArePrivate)
         QString path;
         int mode;
     } expected[] = {
-        {h.Stored(QStringLiteral("shared.txt")), 0600},
-        {h.Stored(QStringLiteral("tool.sh")), 0600},
-        {h.Stored(QStringLiteral("tree")), 0700},
-        {h.Stored(QStringLiteral("tree/sub")), 0700},
-        {h.Stored(QStringLiteral("tree/sub/inner.txt")), 0600},
+        {h.Stored(QStringLiteral("shared.txt")), 0644},
+        {h.Stored(QStringLiteral("tool.sh")), 0755},
+        {h.Stored(QStringLiteral("tree")), 0755},
+        {h.Stored(QStringLiteral("tree/sub")), 0750},
+        {h.Stored(QStringLiteral("tree/sub/inner.txt")), 0664},
         {h.folders.versionsFolder + QStringLiteral("0;shared.txt"), 0600},
         {h.Stored(QStringLiteral("zipped.txt-File.zip")), 0600},
     };

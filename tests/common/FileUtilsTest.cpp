@@ -256,6 +256,59 @@ TEST(FileUtils, PrivateCopiesAreTheUsersAlone)
     EXPECT_EQ(ModeOf(written), 0600);
 }
 
+// A copy keeps the read, write and execute bits of what it copies, though the program runs with
+// umask 077; set-id and sticky bits are dropped. Read-only folders and files are copied whole,
+// copied over again (as a refresh of a stored copy does) and cleared away.
+TEST(FileUtils, CopiesKeepThePermissionBitsWhateverTheProgramsUmask)
+{
+    const ProgramUmask umask;
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("site"));
+    struct Entry {
+        const char* path; // below the source; "" for the folder itself
+        int mode;
+        int copied;
+    };
+    const Entry entries[] = {
+        {"page.html", 0644, 0644},
+        {"run.sh", 04755, 0755},
+        {"group.sh", 02750, 0750},
+        {"locked/readonly.txt", 0444, 0444},
+        {"locked", 0555, 0555},
+        {"drop", 01777, 0777},
+        {"sealed", 0, 0}, // not even its owner may look inside
+        {"", 02755, 0755},
+    };
+    for (const char* folder : {"drop", "sealed"})
+        QDir().mkpath(source + u'/' + QLatin1String(folder));
+    for (const Entry& e : entries) {
+        const QString path = source + u'/' + QLatin1String(e.path);
+        if (QLatin1String(e.path).contains(u'.')) // a file; the rest are folders
+            WriteBytes(path, e.path);
+        ASSERT_TRUE(SetMode(path, e.mode)) << e.path;
+    }
+
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "a new copy" : "copied over the first");
+        QString error;
+        ASSERT_TRUE(CopyFolderNoFollow(source, copy, &error)) << error.toStdString();
+        for (const Entry& e : entries)
+            EXPECT_EQ(ModeOf(copy + u'/' + QLatin1String(e.path)), e.copied) << e.path;
+        EXPECT_EQ(ReadBytes(copy + QStringLiteral("/locked/readonly.txt")), QByteArray("locked/readonly.txt"));
+    }
+    const QString script = dir.filePath(QStringLiteral("run.sh"));
+    ASSERT_TRUE(CopyFileNoFollow(source + QStringLiteral("/run.sh"), script));
+    EXPECT_EQ(ModeOf(script), 0755);
+
+    QString error;
+    EXPECT_TRUE(ClearFolder(copy, true, &error)) << error.toStdString();
+    EXPECT_FALSE(ExistsNoFollow(copy));
+    // The source's own folders are the user's; the test's folder must still go.
+    for (const char* folder : {"", "locked", "sealed"})
+        SetMode(source + u'/' + QLatin1String(folder), 0755);
+}
+
 TEST(FileUtils, PipesAndDevicesAreNeverOpenedForACopy)
 {
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "common/PrivateFiles.h"
 
+#include "common/AppFolders.h"
 #include "common/FileUtils.h"
 #include "common/TmpfsMount.h"
 #include "support/FileModes.h"
@@ -115,13 +116,23 @@ TEST_F(PrivateFilesTest, AFullOrReadOnlyDiskIsNamedAsSuch)
 
 TEST_F(PrivateFilesTest, NewFoldersAreClosedOldParentsStayAsTheyWere)
 {
+    // Missing parents are the user's, made as the user's umask says, not as the program's.
+    const ProgramUmask umask(027);
     ASSERT_TRUE(SetMode(m_dir.path(), 0755));
-    const QString deep = m_root + QStringLiteral("home/data/VellumkeepSettings/Temp");
+    const QString deep = m_root + QStringLiteral("users/someone/home/data");
     ASSERT_TRUE(MakePrivateFolder(deep));
-    for (const char* level : {"home", "home/data", "home/data/VellumkeepSettings", "home/data/VellumkeepSettings/Temp"})
-        EXPECT_EQ(ModeOf(m_root + QLatin1String(level)), 0700) << level;
+    for (const char* level : {"users", "users/someone", "users/someone/home"})
+        EXPECT_EQ(ModeOf(m_root + QLatin1String(level)), 0750) << level;
+    EXPECT_EQ(ModeOf(deep), 0700);
     EXPECT_EQ(ModeOf(m_dir.path()), 0755);
+    const QString temp = deep + QStringLiteral("/VellumkeepSettings/Temp");
+    ASSERT_TRUE(MakePrivateFolder(deep + QStringLiteral("/VellumkeepSettings")));
+    ASSERT_TRUE(MakePrivateFolder(temp));
+    EXPECT_EQ(ModeOf(deep + QStringLiteral("/VellumkeepSettings")), 0700);
+    EXPECT_EQ(ModeOf(temp), 0700);
+    ASSERT_TRUE(SetMode(deep, 0755));
     EXPECT_TRUE(MakePrivateFolder(deep)) << "an existing folder is fine";
+    EXPECT_EQ(ModeOf(deep), 0755) << "and keeps its mode";
     Make(m_root + QStringLiteral("file"), 0600);
     EXPECT_FALSE(MakePrivateFolder(m_root + QStringLiteral("file")));
 }
@@ -191,6 +202,67 @@ TEST_F(PrivateFilesTest, TheHomeFolderAndItsParentsAreNeverWalked)
     EXPECT_EQ(ModeOf(home), 0755);
     EXPECT_EQ(ModeOf(home + QStringLiteral("public.txt")), 0644);
     EXPECT_EQ(ModeOf(home + QStringLiteral(".local/share/tuckin/vendor.ini")), 0600);
+}
+
+TEST_F(PrivateFilesTest, OneLevelClosesTheFolderAndItsOwnEntriesOnly)
+{
+    const QString data = m_root + QStringLiteral("VellumkeepSettings/");
+    Make(data + QStringLiteral("ClipboardContainer.stm"), 0644);
+    Make(data + QStringLiteral("unziptoclip/handed-out.sh"), 0755);
+    for (const char* folder : {"", "unziptoclip"})
+        ASSERT_TRUE(SetMode(data + QLatin1String(folder), 0755));
+
+    EXPECT_TRUE(MakeTreePrivate(data, 1));
+    EXPECT_EQ(ModeOf(data), 0700);
+    EXPECT_EQ(ModeOf(data + QStringLiteral("ClipboardContainer.stm")), 0600);
+    EXPECT_EQ(ModeOf(data + QStringLiteral("unziptoclip")), 0700);
+    EXPECT_EQ(ModeOf(data + QStringLiteral("unziptoclip/handed-out.sh")), 0755) << "what the folder holds stays";
+}
+
+// The app home and the working folder keep their modes; the user hears of those that let others in.
+TEST_F(PrivateFilesTest, FoldersOpenToOthersAreNamed)
+{
+    struct Case {
+        const char* name;
+        int home;
+        int working;     // the working folder's mode
+        bool outside;    // the working folder lies outside the app home
+        bool homeNamed;
+        bool workingNamed;
+    };
+    const Case cases[] = {
+        {"both closed", 0700, 0700, false, false, false},
+        {"an open home", 0755, 0700, false, true, false},
+        {"a home everybody may write, as /srv can be", 01777, 0755, false, true, true},
+        {"a home open to its group", 0750, 0700, false, true, false},
+        {"an open working folder inside a closed home", 0700, 0755, false, false, false},
+        {"an open working folder elsewhere", 0700, 0711, true, false, true},
+        {"a closed working folder elsewhere", 0755, 0700, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/home");
+        AppFolders folders = AppFolders::ForHome(home);
+        if (c.outside)
+            folders.SetWorkingFolder(dir.path() + QStringLiteral("/elsewhere"));
+        const QString working = QDir::cleanPath(folders.workingFolder);
+        ASSERT_TRUE(QDir().mkpath(working));
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(SetMode(home, c.home));
+        ASSERT_TRUE(SetMode(working, c.working));
+
+        QStringList expected;
+        if (c.homeNamed)
+            expected << home;
+        if (c.workingNamed)
+            expected << working;
+        EXPECT_EQ(FoldersOpenToOthers(folders), expected);
+        const QString notice = OpenFoldersNotice(folders);
+        EXPECT_EQ(notice.isEmpty(), expected.isEmpty()) << notice.toStdString();
+        for (const QString& folder : expected)
+            EXPECT_TRUE(notice.contains(folder)) << notice.toStdString();
+    }
 }
 
 } // namespace

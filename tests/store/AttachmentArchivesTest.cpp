@@ -19,6 +19,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -304,6 +306,8 @@ TEST(AttachmentArchives, UnpackingNeverWritesThroughALinkStandingInTheDestinatio
     const QString source = work.filePath(QStringLiteral("album"));
     Write(source + QStringLiteral("/a.txt"), "from the archive");
     Write(source + QStringLiteral("/sub/b.txt"), "deeper");
+    for (const auto& [path, mode] : {std::pair{"/a.txt", 0640}, {"/sub", 0750}, {"/sub/b.txt", 0600}})
+        ASSERT_TRUE(SetMode(source + QLatin1String(path), mode));
     ASSERT_TRUE(PackFolder(source));
     const QString archive = source + QStringLiteral("-Folder.zip");
 
@@ -333,13 +337,103 @@ TEST(AttachmentArchives, UnpackingNeverWritesThroughALinkStandingInTheDestinatio
         EXPECT_EQ(Read(outside.filePath(QStringLiteral("victim.txt"))), QByteArray("untouched"));
         EXPECT_TRUE(QDir(outside.filePath(QStringLiteral("dir"))).isEmpty());
         EXPECT_TRUE(QDir(outside.filePath(QStringLiteral("elsewhere"))).isEmpty());
-        // What comes out is the user's alone.
+        // What comes out has the modes that went in; a destination made for it the user's default.
         if (c.link.isEmpty()) {
-            EXPECT_EQ(ModeOf(destination), 0700);
+            EXPECT_EQ(ModeOf(destination), 0755);
         }
-        EXPECT_EQ(ModeOf(destination + QStringLiteral("/sub")), 0700);
-        EXPECT_EQ(ModeOf(destination + QStringLiteral("/a.txt")), 0600);
+        EXPECT_EQ(ModeOf(destination + QStringLiteral("/sub")), 0750);
+        EXPECT_EQ(ModeOf(destination + QStringLiteral("/a.txt")), 0640);
         EXPECT_EQ(ModeOf(destination + QStringLiteral("/sub/b.txt")), 0600);
+    }
+}
+
+namespace {
+
+// A raw entry of an archive another program made: a folder when the name ends in "/".
+void AddRawEntry(zip_t* archive, const char* name, zip_uint8_t system, zip_uint32_t mode)
+{
+    const bool folder = QByteArray(name).endsWith('/');
+    const zip_int64_t index = folder ? zip_dir_add(archive, name, 0)
+                                     : zip_file_add(archive, name, zip_source_buffer(archive, name, std::strlen(name), 0), 0);
+    ASSERT_GE(index, 0) << name;
+    ASSERT_EQ(zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, system, mode << 16), 0);
+}
+
+} // namespace
+
+// What is unpacked (to be pasted, above all) has the modes the archive carries, within the
+// user's umask and without set-id bits, or the user's default ones where it carries none.
+TEST(AttachmentArchives, UnpackedEntriesGetTheArchivesModesElseTheUsersDefault)
+{
+    struct Expected {
+        const char* path; // below the destination
+        int mode;
+    };
+    struct Case {
+        const char* name;
+        mode_t userUmask;
+        std::function<void(const QString& work, const QString& archive)> make;
+        std::vector<Expected> expected;
+    };
+    const auto makeFolder = [](const QString& work, const QString& archive) {
+        const QString source = work + QStringLiteral("/site");
+        for (const char* file : {"page.html", "build.sh", "lib/x.txt", "locked/readonly.txt"})
+            Write(source + u'/' + QLatin1String(file), file);
+        for (const auto& [path, mode] : {std::pair{"page.html", 0644}, {"build.sh", 04755}, {"lib", 0750},
+                                         {"lib/x.txt", 0640}, {"locked/readonly.txt", 0444}, {"locked", 0555}})
+            ASSERT_TRUE(SetMode(source + u'/' + QLatin1String(path), mode));
+        ASSERT_TRUE(PackFolderAs(source, archive));
+    };
+    const auto makeFile = [](const QString& work, const QString& archive) {
+        const QString script = work + QStringLiteral("/tool.sh");
+        Write(script, "#!/bin/sh\n");
+        ASSERT_TRUE(SetMode(script, 0755));
+        ASSERT_TRUE(ZipFileAs(script, QStringLiteral("tool.sh"), archive));
+    };
+    const auto makeForeign = [](zip_uint8_t system, std::vector<std::pair<const char*, zip_uint32_t>> entries) {
+        return [system, entries](const QString&, const QString& archive) {
+            int code = 0;
+            zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+            ASSERT_NE(zip, nullptr);
+            for (const auto& [name, mode] : entries)
+                AddRawEntry(zip, name, system, mode);
+            ASSERT_EQ(zip_close(zip), 0);
+        };
+    };
+    const Case cases[] = {
+        {"a folder packed here", 022, makeFolder,
+         {{"page.html", 0644}, {"build.sh", 0755}, {"lib", 0750}, {"lib/x.txt", 0640}, {"locked", 0555},
+          {"locked/readonly.txt", 0444}}},
+        {"a file packed here", 022, makeFile, {{"tool.sh", 0755}}},
+        {"no Unix modes (made on another system)", 027,
+         makeForeign(0 /* MS-DOS */, {{"docs/", 0}, {"docs/a.txt", 0}, {"run.bat", 0}}),
+         {{"docs", 0750}, {"docs/a.txt", 0640}, {"run.bat", 0640}}},
+        {"Unix modes beyond the user's umask", 022,
+         makeForeign(ZIP_OPSYS_UNIX, {{"open/", 040777}, {"open/setuid", 0104777}, {"ro/f.txt", 0100444}, {"ro/", 040555},
+                                      {"unlisted/y.txt", 0100600}}),
+         {{"open", 0755}, {"open/setuid", 0755}, {"ro", 0555}, {"ro/f.txt", 0444}, {"unlisted", 0755},
+          {"unlisted/y.txt", 0600}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramUmask umask(c.userUmask);
+        QTemporaryDir work;
+        const QString archive = work.filePath(QStringLiteral("stored.zip"));
+        c.make(work.path(), archive);
+        const QString destination = work.filePath(QStringLiteral("unziptoclip/item"));
+        QDir().mkpath(work.filePath(QStringLiteral("unziptoclip")));
+        QString error;
+        ASSERT_TRUE(UnpackArchive(archive, destination, &error)) << error.toStdString();
+        EXPECT_EQ(ModeOf(destination), 0777 & ~int(c.userUmask)) << "made for the unpack";
+        for (const Expected& e : c.expected)
+            EXPECT_EQ(ModeOf(destination + u'/' + QLatin1String(e.path)), e.mode) << e.path;
+        // Unpacked again over itself (a preview does so), and cleared as the copy-back folder is.
+        ASSERT_TRUE(UnpackArchive(archive, destination, &error)) << error.toStdString();
+        for (const Expected& e : c.expected)
+            EXPECT_EQ(ModeOf(destination + u'/' + QLatin1String(e.path)), e.mode) << e.path << " (again)";
+        EXPECT_TRUE(ClearFolder(work.filePath(QStringLiteral("unziptoclip")), false, &error)) << error.toStdString();
+        EXPECT_TRUE(QDir(work.filePath(QStringLiteral("unziptoclip"))).isEmpty());
+        ClearFolder(work.path(), false);
     }
 }
 

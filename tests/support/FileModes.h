@@ -2,6 +2,8 @@
 
 // Permission bits of files and folders as tests set and check them.
 
+#include "common/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,3 +37,24 @@ inline void MakeFileWithMode(const QString& path, int mode, const QByteArray& by
     file.close();
     ASSERT_TRUE(SetMode(path, mode)) << path.toStdString();
 }
+
+// The umask the program runs with (077), with the user's own umask handed over as main() does;
+// both are put back when it goes.
+class ProgramUmask {
+public:
+    explicit ProgramUmask(mode_t userUmask = 022)
+        : m_previous(::umask(077))
+    {
+        RememberUserUmask(userUmask);
+    }
+    ~ProgramUmask()
+    {
+        ::umask(m_previous);
+        RememberUserUmask(022);
+    }
+    ProgramUmask(const ProgramUmask&) = delete;
+    ProgramUmask& operator=(const ProgramUmask&) = delete;
+
+private:
+    mode_t m_previous;
+};
