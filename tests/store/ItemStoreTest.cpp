@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <sys/resource.h>
 
@@ -286,6 +287,58 @@ TEST_F(ItemStoreTest, UndecodableStoreIsKeptAsideAndTheProgramStartsEmpty)
     EXPECT_EQ(ReadBack().items.size(), 1u);
     ASSERT_TRUE(ReadWholeFile(store.KeptAsidePath(), &kept));
     EXPECT_EQ(kept, garbage) << "the kept file is never overwritten";
+}
+
+// A store of a later packet version was written by a newer build: it is no damage, so it is
+// neither set aside nor overwritten; the history starts empty with saving off, and the user is
+// told why. A version this build never wrote (0) is damage like any other.
+TEST_F(ItemStoreTest, AStoreOfANewerVersionIsRefusedAndLeftAsItIs)
+{
+    struct Case {
+        std::uint16_t version;
+        bool newer;
+    };
+    for (const Case c : {Case{std::uint16_t(kStorePacketVersion + 1), true}, Case{0xFFFF, true}, Case{0, false}}) {
+        const std::string what = "version " + std::to_string(c.version);
+        QTemporaryDir dir;
+        m_folder = dir.path() + QStringLiteral("/");
+        QByteArray plain = EncodeItemPacket({TextItem(QStringLiteral("written by another version"))}, 2);
+        qToLittleEndian(c.version, plain.data() + 4);
+        // Sound as that version writes it: its checksum matches.
+        qToLittleEndian(StorePacketCrc(0, QByteArrayView(plain).first(plain.size() - 4)), plain.data() + plain.size() - 4);
+        WriteStoreFile(plain);
+        const QByteArray before = EncipherBytes(plain);
+
+        ItemTable looked;
+        const StoreLoadResult read = LoadItemStore(looked, m_folder);
+        EXPECT_EQ(read.status, c.newer ? StoreLoadStatus::Unreadable : StoreLoadStatus::Undecodable) << what;
+        EXPECT_EQ(RowsReadOneByOne().status, c.newer ? StoreLoadStatus::Unreadable : StoreLoadStatus::Undecodable)
+            << what;
+        EXPECT_TRUE(m_handedOn.empty()) << what;
+
+        RecordingMessageSink sink;
+        ItemTable table;
+        ItemStore store(table, m_folder);
+        const StoreLoadResult result = store.Open();
+        EXPECT_EQ(table.RowCount(), 0) << what;
+        ASSERT_EQ(sink.messages().size(), 1) << what;
+        if (!c.newer) {
+            EXPECT_EQ(result.status, StoreLoadStatus::Undecodable) << what;
+            EXPECT_FALSE(store.KeptAsidePath().isEmpty()) << what;
+            continue;
+        }
+        EXPECT_EQ(result.status, StoreLoadStatus::Unreadable) << what;
+        EXPECT_TRUE(result.error.contains(QStringLiteral("store format %1").arg(c.version))) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QStringLiteral("newer version"))) << result.error.toStdString();
+        EXPECT_TRUE(sink.messages()[0].contains(result.error)) << sink.messages()[0].toStdString();
+        EXPECT_TRUE(store.KeptAsidePath().isEmpty()) << what << ": never set aside as damaged";
+        EXPECT_TRUE(store.SavingBlocked()) << what;
+        table.Append(TextItem(QStringLiteral("copied meanwhile")));
+        QByteArray after;
+        ASSERT_TRUE(ReadWholeFile(StorePath(), &after));
+        EXPECT_EQ(after, before) << what << ": the file is left as it is";
+        EXPECT_EQ(QDir(m_folder).entryList(QDir::Files), QStringList{QLatin1String(kStoreFileName)}) << what;
+    }
 }
 
 TEST_F(ItemStoreTest, DamageAnywhereInThePacketIsFoundNotLoaded)
