@@ -734,8 +734,15 @@ std::uint32_t StoredNumber(QByteArrayView plain, qsizetype at)
     return qFromLittleEndian<std::uint32_t>(plain.data() + at);
 }
 
-// A whole record at `at`, head and checksum sound; end gets where it ends.
-bool WholeRecordAt(QByteArrayView plain, qsizetype at, qsizetype* end)
+// The payload sizes records are written with: a deletion's is fixed; an upsert holds the next
+// ID and a row: its ID, six texts (a length each, at least), four 8-byte and three 4-byte
+// numbers and two flags.
+constexpr qsizetype kDeletePayload = 8;
+constexpr qsizetype kSmallestUpsertPayload = 4 + 4 + 4 * 6 + 8 * 4 + 4 * 3 + 2;
+
+// A whole record at `at`, head and checksum sound; end gets where it ends. budget is what may
+// still be checksummed: a search past damage must not take long whatever the bytes hold.
+bool WholeRecordAt(QByteArrayView plain, qsizetype at, qsizetype* end, qsizetype* budget)
 {
     const qsizetype left = plain.size() - at;
     if (left < kRecordHead + kCrcSize)
@@ -744,8 +751,13 @@ bool WholeRecordAt(QByteArrayView plain, qsizetype at, qsizetype* end)
     const auto kind = static_cast<std::uint8_t>(static_cast<std::uint8_t>(plain[at]) ^ LengthCheck(length));
     if (!IsRecordKind(kind) || length >= 0x80000000u || kRecordHead + qsizetype(length) + kCrcSize > left)
         return false;
-    if (StorePacketCrc(0, plain.sliced(at, kRecordHead + qsizetype(length)))
-        != StoredNumber(plain, at + kRecordHead + qsizetype(length)))
+    if (kind == static_cast<std::uint8_t>(StoreRecordKind::Delete) ? qsizetype(length) != kDeletePayload
+                                                                    : qsizetype(length) < kSmallestUpsertPayload)
+        return false;
+    *budget -= qsizetype(length);
+    if (*budget < 0
+        || StorePacketCrc(0, plain.sliced(at, kRecordHead + qsizetype(length)))
+               != StoredNumber(plain, at + kRecordHead + qsizetype(length)))
         return false;
     *end = at + kRecordHead + qsizetype(length) + kCrcSize;
     return true;
@@ -785,13 +797,15 @@ bool WholeRecordWithDamagedLength(QByteArrayView plain, qsizetype at, ItemRowRea
     return false;
 }
 
-// The whole records from `from` on, each found by its checksum, past any damage.
+// The whole records from `from` on, each found by its checksum, past any damage. Bytes made to
+// look like many record heads end the search early: the count is then the least there are.
 int WholeRecordsFrom(QByteArrayView plain, qsizetype from)
 {
     int found = 0;
-    for (qsizetype at = from; at < plain.size();) {
+    qsizetype budget = 4 * (plain.size() - from) + 1024 * 1024;
+    for (qsizetype at = from; at < plain.size() && budget >= 0;) {
         qsizetype end = 0;
-        if (WholeRecordAt(plain, at, &end)) {
+        if (WholeRecordAt(plain, at, &end, &budget)) {
             ++found;
             at = end;
         } else {

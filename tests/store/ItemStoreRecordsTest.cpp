@@ -575,7 +575,10 @@ TEST(StoreRecordScan, ADamagedHeadIsToldFromATornTail)
     first.ID = 4;
     ClipboardItem third = TextItem(QStringLiteral("third 𝄞"));
     third.ID = 9;
-    const QByteArray records[] = {EncodeUpsertRecord(first, 5), EncodeDeleteRecord(2, 5), EncodeUpsertRecord(third, 10)};
+    ClipboardItem empty;
+    empty.ID = 10;
+    const QByteArray records[] = {EncodeUpsertRecord(first, 5), EncodeDeleteRecord(2, 5), EncodeUpsertRecord(third, 10),
+                                  EncodeUpsertRecord(empty, 11)};
     std::vector<qsizetype> starts;
     QByteArray all;
     for (const QByteArray& record : records) {
