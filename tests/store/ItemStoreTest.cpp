@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -522,6 +523,41 @@ TEST_F(ItemStoreTest, NothingOfTheOldTableIsWrittenWhileOpenConverts)
     const DecodedPacket after = ReadBack();
     ASSERT_EQ(after.items.size(), 3u);
     EXPECT_EQ(after.items[0].TheContent, QStringLiteral("old 0"));
+}
+
+// The table a conversion is about to replace takes nothing meanwhile: the hold the program gave
+// is held from before the first event the conversion lets run until the new rows are in place.
+TEST_F(ItemStoreTest, OpenConvertsUnderTheHoldItWasGiven)
+{
+    WriteStoreFile(EncodePacketTable(OlderSchemaTable(QStringLiteral("Notes"), 3)));
+    ItemTable table;
+    table.Reset({TextItem(QStringLiteral("of the folder before"))}, 2);
+    ItemStore store(table, m_folder);
+    int held = 0;
+    QStringList seen;
+    WorkHold hold;
+    hold.holdCaptures = [&] {
+        ++held;
+        seen << QStringLiteral("hold, %1 rows").arg(table.RowCount());
+    };
+    hold.releaseCaptures = [&] {
+        --held;
+        seen << QStringLiteral("release, %1 rows").arg(table.RowCount());
+    };
+    store.SetWorkHold(hold);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { seen << QStringLiteral("event, held %1").arg(held); },
+                              Qt::QueuedConnection);
+
+    const StoreLoadResult result = store.Open();
+    ASSERT_EQ(result.status, StoreLoadStatus::Converted) << result.error.toStdString();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("hold, 1 rows"), QStringLiteral("event, held 1"),
+                                 QStringLiteral("release, 3 rows")}));
+    EXPECT_EQ(held, 0);
+
+    // A store that needs no conversion lets no event run, and holds nothing.
+    seen.clear();
+    store.Open();
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(ItemStoreTest, SwitchingTheDataFolderWritesPendingChangesToTheOldFolderFirst)
