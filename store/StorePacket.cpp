@@ -763,15 +763,31 @@ bool WholeRecordAt(QByteArrayView plain, qsizetype at, qsizetype* end, qsizetype
     return true;
 }
 
-// A record cut short and one whose length was damaged look alike by their heads. The payload
-// ends where its own encoding says; when the checksum there matches the record as written with
-// that length, the record is whole and its head is damaged. end gets where it ends.
-bool WholeRecordWithDamagedLength(QByteArrayView plain, qsizetype at, ItemRowReader& rows, qsizetype* end)
+// Whether the record at `at` is whole when written with this head: its checksum matches.
+bool WholeWithHead(QByteArrayView plain, qsizetype at, std::uint8_t kindByte, qsizetype length)
+{
+    if (length < 0 || plain.size() - at - kRecordHead - length < kCrcSize)
+        return false;
+    char head[kRecordHead];
+    head[0] = static_cast<char>(kindByte);
+    qToLittleEndian(static_cast<std::uint32_t>(length), head + 1);
+    const std::uint32_t crc = StorePacketCrc(StorePacketCrc(0, QByteArrayView(head, kRecordHead)),
+                                             plain.sliced(at + kRecordHead, length));
+    return crc == StoredNumber(plain, at + kRecordHead + length);
+}
+
+// A record cut short and one whose head was damaged look alike: the head claims more bytes than
+// follow, or the last record fails its checksum. A damaged head is found by mending it: the
+// payload ends where its own encoding says, and a kind byte may have turned into the other
+// kind; when the checksum matches the record so mended, the record is whole and its head is
+// damaged (32 bits of check, not the kind's 8). end gets where it ends.
+bool WholeRecordWithDamagedHead(QByteArrayView plain, qsizetype at, ItemRowReader& rows, qsizetype* end)
 {
     const qsizetype left = plain.size() - at;
     const auto kindByte = static_cast<std::uint8_t>(plain[at]);
+    const char* payload = plain.data() + at + kRecordHead;
     for (const StoreRecordKind kind : {StoreRecordKind::Upsert, StoreRecordKind::Delete}) {
-        const char* payload = plain.data() + at + kRecordHead;
+        // The length as the payload says.
         PacketReader reader(payload, left - kRecordHead);
         reader.Number<std::int32_t>();
         if (kind == StoreRecordKind::Upsert) {
@@ -781,16 +797,16 @@ bool WholeRecordWithDamagedLength(QByteArrayView plain, qsizetype at, ItemRowRea
             reader.Number<std::int32_t>();
         }
         const qsizetype length = reader.Position() - payload;
-        if (!reader.ok() || reader.Remaining() < kCrcSize
-            || (kindByte ^ LengthCheck(static_cast<std::uint32_t>(length))) != static_cast<std::uint8_t>(kind))
-            continue;
-        char head[kRecordHead];
-        head[0] = static_cast<char>(kindByte);
-        qToLittleEndian(static_cast<std::uint32_t>(length), head + 1);
-        const std::uint32_t crc = StorePacketCrc(StorePacketCrc(0, QByteArrayView(head, kRecordHead)),
-                                                 QByteArrayView(payload, length));
-        if (crc == StoredNumber(plain, at + kRecordHead + length)) {
+        if (reader.ok() && (kindByte ^ LengthCheck(static_cast<std::uint32_t>(length))) == static_cast<std::uint8_t>(kind)
+            && WholeWithHead(plain, at, kindByte, length)) {
             *end = at + kRecordHead + length + kCrcSize;
+            return true;
+        }
+        // The kind as the length says.
+        const std::uint32_t stored = StoredNumber(plain, at + 1);
+        const auto mended = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) ^ LengthCheck(stored));
+        if (mended != kindByte && stored < 0x80000000u && WholeWithHead(plain, at, mended, qsizetype(stored))) {
+            *end = at + kRecordHead + qsizetype(stored) + kCrcSize;
             return true;
         }
     }
@@ -848,7 +864,7 @@ StoreRecordScan ScanStoreRecords(QByteArrayView plain)
                    == StoredNumber(plain, at + kRecordHead + qsizetype(length));
         if (!crcOk && whole >= left) {
             qsizetype damagedEnd = 0;
-            if (WholeRecordWithDamagedLength(plain, at, rows, &damagedEnd)) {
+            if (WholeRecordWithDamagedHead(plain, at, rows, &damagedEnd)) {
                 damaged(damagedEnd);
                 break;
             }

@@ -28,8 +28,9 @@
 //           kind: 1 upsert or 2 delete, XORed with the low byte of the CRC-32 of the length
 //   upsert: i32 next ID | one row in the packet's encoding of the item table's fields, declared order
 //   delete: i32 next ID | i32 ID
-// A payload ends where its own encoding says, so a record whose head claims more bytes than the
-// file holds is told from one cut short by its checksum at that end (32 bits, not the kind's 8).
+// A damaged head is told from a record cut short by more than the kind's 8 bits: the payload
+// ends where its own encoding says, and the record mended (that length, or the other kind)
+// passes its 32-bit checksum, which a torn one does not.
 
 inline constexpr std::uint16_t kStorePacketVersion = 1;
 

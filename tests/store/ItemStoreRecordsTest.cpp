@@ -318,6 +318,11 @@ TEST_F(ItemStoreRecordsTest, ADamagedRecordCostsOnlyTheChangesFromItOn)
         {"the checksum of the second record", 1, flipAt(-2)},
         {"the deletion in the third record", 2, flipAt(9)},
         {"the kind of the last record", 3, flipAt(0)},
+        {"the kind of the last record, turned into the other kind", 3,
+         [](QByteArray& bytes, qsizetype at, qsizetype) {
+             bytes[at] = static_cast<char>(bytes[at] ^ 3);
+             return true;
+         }},
         {"the length of the last record, passing the kind's check", 3,
          [&](QByteArray& bytes, qsizetype at, qsizetype) { return passingLengthDamage(bytes, at); }},
     };
@@ -566,9 +571,10 @@ TEST(StoreRecordScan, CutsKeepWholeRecordsAndMutationsNeverPass)
     }
 }
 
-// A record whose length was damaged claims more bytes than follow, as a record cut short does;
-// its own payload still ends where it was written, and the checksum there tells it from a torn
-// end. Only the records before it are taken; it and the ones after it count as lost.
+// A record whose length was damaged claims more bytes than follow, as a record cut short does,
+// and a last record whose kind turned into the other kind fails its checksum, as a torn one
+// may. The record mended (its payload's own end, the other kind) passes its checksum: that tells
+// it from a torn end. Only the records before it are taken; it and the ones after it are lost.
 TEST(StoreRecordScan, ADamagedHeadIsToldFromATornTail)
 {
     ClipboardItem first = TextItem(QStringLiteral("first"));
@@ -613,6 +619,13 @@ TEST(StoreRecordScan, ADamagedHeadIsToldFromATornTail)
             }
         }
         EXPECT_GT(heads, 0) << "record " << damagedRecord;
+        // The kind turned into the other one passes that check too.
+        QByteArray otherKind = all;
+        otherKind[at] = static_cast<char>(otherKind[at] ^ 3);
+        const StoreRecordScan kindScan = ScanStoreRecords(otherKind);
+        EXPECT_TRUE(kindScan.damaged && !kindScan.tornTail) << "other kind, record " << damagedRecord;
+        EXPECT_EQ(kindScan.changes.size(), damagedRecord) << "other kind, record " << damagedRecord;
+        EXPECT_EQ(kindScan.lostChanges, static_cast<int>(starts.size() - damagedRecord)) << "other kind";
         // Cut anywhere inside the record, it is still a torn end.
         for (qsizetype cut = at + 1; cut < (damagedRecord + 1 < starts.size() ? starts[damagedRecord + 1] : all.size());
              ++cut) {
