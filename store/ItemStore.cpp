@@ -7,7 +7,6 @@
 #include "common/StmCipher.h"
 #include "common/Translation.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
