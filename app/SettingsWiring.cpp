@@ -107,19 +107,16 @@ void SettingsWiring::OpenEmailPage()
 
 void SettingsWiring::WhileCapturesWait(const std::function<void()>& work)
 {
-    if (m_main.holdCaptures)
-        m_main.holdCaptures();
-    // The hold ends however the work ends.
-    struct Release {
+    // The lists follow however the work ends, once the hold has ended.
+    struct AfterWork {
         const MainWindow& main;
-        ~Release()
+        ~AfterWork()
         {
-            if (main.releaseCaptures)
-                main.releaseCaptures();
             if (main.afterMaintenance)
                 main.afterMaintenance();
         }
-    } release{m_main};
+    } after{m_main};
+    const NestedWork held(m_main.hold);
     work();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/MaintenanceCommands.h"
 #include "common/AppFolders.h"
+#include "common/BackgroundWork.h"
 #include "common/VendorConfig.h"
 #include "settings/SettingsDialogRunner.h"
 #include "windows/WizardView.h"
@@ -36,8 +37,7 @@ public:
         // The running store for the data check and the import, and the hold of captures
         // around them and the zip switch; then the lists that show items follow.
         std::function<MaintenanceTarget()> maintenanceTarget;
-        std::function<void()> holdCaptures;
-        std::function<void()> releaseCaptures;
+        WorkHold hold;
         std::function<void()> afterMaintenance;
         // "Check Version": true when the program closes for an update.
         std::function<bool()> checkForUpdate;

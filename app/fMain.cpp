@@ -30,6 +30,7 @@
 #include "capture/DroppedFiles.h"
 #include "capture/FileTracker.h"
 #include "browse/preview/TfrmPreview.h"
+#include "common/BackgroundWork.h"
 #include "common/DataProtection.h"
 #include "common/FileUtils.h"
 #include "common/PrivateFiles.h"
@@ -183,6 +184,8 @@ bool TfrmMain::FormCreate()
     m_itemStore = std::make_unique<ItemStore>(m_itemTable, m_folders.dataFolder);
     // Captures must never wait for the disk: the store file is written in the background.
     m_itemStore->SetBackgroundSaving(true);
+    // Nothing may go into the table that a conversion is about to replace.
+    m_itemStore->SetWorkHold(MaintenanceHold());
     LoadSettingsAndStore(true);
     // What an earlier version left readable by others is closed now; new files are private anyway.
     if (!MakeAppHomePrivate(m_folders))
@@ -315,6 +318,7 @@ void TfrmMain::BuildBrowser()
     actions.exportExcel = m_ui.dxNavBar1ExportExcel;
     m_browser = std::make_unique<ItemBrowser>(m_itemTable, m_typeImages, *m_settings, m_folders, m_services.dialogs,
                                               actions, m_ui.cxGrid1, m_ui.pnlPreview);
+    m_browser->SetWorkHold(MaintenanceHold());
     connect(m_browser.get(), &ItemBrowser::statusMessage, m_ui.lblStatus, &QLabel::setText);
     connect(m_browser.get(), &ItemBrowser::linkActivated, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
 
@@ -884,25 +888,22 @@ QString TfrmMain::HandleRequest(const QString& request)
         return m_watcher->AddCopiedText(text) ? QStringLiteral("ok") : QStringLiteral("the text was not stored");
     }
     if (command == QLatin1String("check") || command == QLatin1String("import")) {
-        // Captures wait meanwhile: the work changes the rows and files under them.
-        ++m_maintenanceRuns;
-        if (m_watcher)
-            m_watcher->Hold();
-        const MaintenanceTarget target = RunningMaintenanceTarget();
-        const MaintenanceReply reply =
-            command == QLatin1String("check")
+        MaintenanceReply reply;
+        {
+            // Captures wait meanwhile: the work changes the rows and files under them.
+            const NestedWork work(MaintenanceHold());
+            const MaintenanceTarget target = RunningMaintenanceTarget();
+            reply = command == QLatin1String("check")
                 ? RunCheckRequest(target)
                 : RunImportRequest(target, QString::fromUtf8(QByteArray::fromBase64(argument.toLatin1())));
-        if (m_watcher)
-            m_watcher->Release();
-        --m_maintenanceRuns;
+        }
         ItemListsChanged();
         return EncodeMaintenanceReply(reply);
     }
     if (command == QLatin1String("export")) {
-        const MaintenanceTarget target = RunningMaintenanceTarget();
+        const NestedWork work(MaintenanceHold());
         return EncodeMaintenanceReply(
-            RunExportRequest(m_itemTable, m_folders, *m_settings, ExportRequestPath(argument), target.keepResponsive));
+            RunExportRequest(m_itemTable, m_folders, *m_settings, ExportRequestPath(argument), work.Stepper()));
     }
     if (command == QLatin1String("settings")) {
         if (!m_openSettings)
@@ -1242,9 +1243,30 @@ MaintenanceTarget TfrmMain::RunningMaintenanceTarget()
     target.icons = m_services.icons;
     target.folders = m_folders;
     target.settings = m_settings.get();
-    // The window paints while the work runs; what the user does waits.
-    target.keepResponsive = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    // The window paints while the work runs; what the user does waits (the caller holds).
+    target.keepResponsive = [] { KeepWindowsPainting(); };
     return target;
+}
+
+WorkHold TfrmMain::MaintenanceHold()
+{
+    WorkHold hold;
+    hold.holdCaptures = [this] {
+        ++m_maintenanceRuns;
+        if (m_watcher)
+            m_watcher->Hold();
+    };
+    hold.releaseCaptures = [this] {
+        if (m_watcher)
+            m_watcher->Release();
+        --m_maintenanceRuns;
+    };
+    hold.isWindowPart = [this](const QObject* receiver) {
+        if (receiver->isWidgetType())
+            return static_cast<const QWidget*>(receiver)->window() == this;
+        return receiver->isWindowType() && receiver == windowHandle();
+    };
+    return hold;
 }
 
 void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
@@ -1281,16 +1303,7 @@ void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
     };
     main.itemCount = [this] { return qint64(m_itemTable.RowCount()); };
     main.maintenanceTarget = [this] { return RunningMaintenanceTarget(); };
-    main.holdCaptures = [this] {
-        ++m_maintenanceRuns;
-        if (m_watcher)
-            m_watcher->Hold();
-    };
-    main.releaseCaptures = [this] {
-        if (m_watcher)
-            m_watcher->Release();
-        --m_maintenanceRuns;
-    };
+    main.hold = MaintenanceHold();
     main.afterMaintenance = [this] { ItemListsChanged(); };
     main.checkForUpdate = [this] { return m_update && m_update->CheckFromSettingsDialog(); };
     SettingsWiring::Services services;

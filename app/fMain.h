@@ -91,7 +91,8 @@ public:
     // overwrite it); "settings" opens the dialog.
     std::function<void()> m_applySettings;
     std::function<bool()> m_settingsDialogOpen;
-    // Data checks, imports and zip switches under way; requests that change the store wait.
+    // Data checks, imports, exports, zip switches and store conversions under way; requests
+    // that touch the store wait.
     int m_maintenanceRuns = 0;
     std::function<void()> m_openSettings;
     ItemStore* Store() { return m_itemStore.get(); }
@@ -130,6 +131,9 @@ private:
     void CreateOnlineServices(const VendorConfig& vendor);
     // The running store, for the data check and the import.
     MaintenanceTarget RunningMaintenanceTarget();
+    // What waits while store or file work lets events run: captures, requests that touch the
+    // store, and the input to this window.
+    WorkHold MaintenanceHold();
     // The quick menu and the sidebar follow a change of the lists they show.
     void ItemListsChanged();
     void CopyBackForRecall(int tableRow);

@@ -16,7 +16,6 @@
 #include "store/TypeImageList.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QProgressDialog>
 #include <QSignalBlocker>
@@ -430,14 +429,18 @@ void ItemBrowser::dxNavBar1ExporToExcelClick()
     progress.setMinimumDuration(500);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    const ExportResult result = ExportToFile(
-        path, table,
-        [&progress](qint64 done, qint64 total) {
-            if (total > 0)
-                progress.setValue(static_cast<int>(std::min<qint64>(1000, done * 1000 / total)));
-        },
-        // The window paints meanwhile; what the user does waits for the file.
-        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    ExportResult result;
+    {
+        // The window paints meanwhile; what the user does and new copies wait for the file.
+        const NestedWork work(m_workHold);
+        result = ExportToFile(
+            path, table,
+            [&progress](qint64 done, qint64 total) {
+                if (total > 0)
+                    progress.setValue(static_cast<int>(std::min<qint64>(1000, done * 1000 / total)));
+            },
+            work.Stepper());
+    }
     progress.close();
 
     if (!result.ok) {

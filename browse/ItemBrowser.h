@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/ItemModel.h"
+#include "common/BackgroundWork.h"
 
 #include <QByteArray>
 #include <QList>
@@ -102,6 +103,8 @@ public:
     // Asks for the file to export to; empty when the user cancels. Tests give the name here.
     using ExportFileChooser = std::function<QString()>;
     void SetExportFileChooser(ExportFileChooser chooser) { m_chooseExportFile = std::move(chooser); }
+    // What waits while the export lets events run (captures, the window's input).
+    void SetWorkHold(WorkHold hold) { m_workHold = std::move(hold); }
     // "Logbook" or "Wizard" took the grid's place: there is no grid view to export.
     void GridViewReplaced();
 
@@ -154,6 +157,7 @@ private:
     SettingsStore& m_settings;
     const AppFolders& m_folders;
     Dialogs* m_dialogs;
+    WorkHold m_workHold;
     BrowserActions m_actions;
     QStackedWidget* m_gridArea;
     std::unique_ptr<ItemModel> m_model;

@@ -1,6 +1,7 @@
 #include "settings/TfrmSettings.h"
 
 #include "browse/WaitCursor.h"
+#include "common/BackgroundWork.h"
 #include "common/CheckListValue.h"
 #include "common/FileUtils.h"
 #include "common/SettingKeys.h"
@@ -925,7 +926,7 @@ private:
 std::function<void()> TfrmSettings::KeepResponsive()
 {
     // The window paints while long work runs; what the user does waits for its end.
-    return [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    return [] { KeepWindowsPainting(); };
 }
 
 TfrmSettings::LongWork::LongWork(TfrmSettings& dialog)

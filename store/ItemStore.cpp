@@ -7,7 +7,6 @@
 #include "common/StmCipher.h"
 #include "common/Translation.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -278,7 +277,7 @@ bool ReadItemPacket(const QString& path, DecodedPacket* packet, QString* error)
 
 // Takes the rows of another schema by field name. The stored ID is never copied: the rows get
 // new identifiers in stored order.
-std::vector<ClipboardItem> ConvertRows(const PacketTable& table)
+std::vector<ClipboardItem> ConvertRows(const PacketTable& table, const std::function<void()>& keepResponsive)
 {
     std::vector<std::pair<std::size_t, ItemField>> mapping;
     const std::vector<FieldDef>& declared = ItemFieldDefs();
@@ -296,8 +295,12 @@ std::vector<ClipboardItem> ConvertRows(const PacketTable& table)
     std::int32_t nextId = 1;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         // Keep the window painting during a long conversion.
-        if (r % 512 == 0 && QCoreApplication::instance())
-            QCoreApplication::processEvents();
+        if (r % 512 == 0) {
+            if (keepResponsive)
+                keepResponsive();
+            else
+                KeepWindowsPainting();
+        }
         ClipboardItem& item = rows.emplace_back();
         item.ID = nextId++;
         for (const auto& [from, to] : mapping) {
@@ -322,13 +325,13 @@ void SetStoreRetryWaiter(RetryWaiter waiter)
     g_retryWaiter = std::move(waiter);
 }
 
-bool LoadStoreData(DecodedPacket packet, ItemTable& table)
+bool LoadStoreData(DecodedPacket packet, ItemTable& table, const std::function<void()>& keepResponsive)
 {
     if (packet.compatible) {
         table.Reset(std::move(packet.items), packet.nextId);
         return false;
     }
-    std::vector<ClipboardItem> rows = ConvertRows(packet.generic);
+    std::vector<ClipboardItem> rows = ConvertRows(packet.generic, keepResponsive);
     const auto nextId = static_cast<std::int32_t>(rows.size()) + 1;
     table.Reset(std::move(rows), nextId);
     return true;
@@ -336,8 +339,24 @@ bool LoadStoreData(DecodedPacket packet, ItemTable& table)
 
 namespace {
 
-StoreLoadResult LoadStoreFile(ItemTable& table, const QString& folder, StoreLoadOptions options, LoadedFile* loaded)
+// What ItemStore::Open asks of a load beyond what LoadItemStore does.
+struct OpenRequest {
+    LoadedFile* loaded = nullptr;
+    // Held while a conversion lets events run.
+    const WorkHold* hold = nullptr;
+    // A damaged change record gives the rows as they were before it (PartlyLoaded).
+    bool keepRowsBeforeDamage = false;
+};
+
+QString NewerVersionError(const QString& path, std::uint16_t version)
 {
+    return QStringLiteral("%1 is in store format %2, which only a newer version of Tuck.in reads").arg(path).arg(version);
+}
+
+StoreLoadResult LoadStoreFile(ItemTable& table, const QString& folder, StoreLoadOptions options,
+                              const OpenRequest& request = {})
+{
+    LoadedFile* const loaded = request.loaded;
     StoreLoadResult result;
     const QString path = StorePath(folder);
     if (!QFileInfo::exists(path)) {
@@ -358,16 +377,28 @@ StoreLoadResult LoadStoreFile(ItemTable& table, const QString& folder, StoreLoad
         FileIdentity(path, &file.device, &file.inode);
         const auto lastCipher = bytes.isEmpty() ? std::uint8_t(0) : static_cast<std::uint8_t>(bytes.back());
         DecipherInPlace(bytes);
+        // A later version's store is not damage: it is left alone, for that version to read.
+        if (const std::uint16_t version = StorePacketVersionOf(bytes); version > kStorePacketVersion) {
+            result.status = StoreLoadStatus::Unreadable;
+            result.error = NewerVersionError(path, version);
+            return result;
+        }
         qsizetype packetSize = 0;
         if (!DecodeStorePacketPrefix(bytes, &packet, &packetSize, &result.error)) {
             result.status = StoreLoadStatus::Undecodable;
             return result;
         }
         StoreRecordScan scan = ScanStoreRecords(QByteArrayView(bytes).sliced(packetSize));
-        if (scan.damaged || (!packet.compatible && !scan.changes.empty())) {
+        // The packet and the records before the damage passed their checksums: they stand.
+        const bool keepBeforeDamage = scan.damaged && request.keepRowsBeforeDamage && packet.compatible;
+        if ((scan.damaged && !keepBeforeDamage) || (!packet.compatible && !scan.changes.empty())) {
             result.status = StoreLoadStatus::Undecodable;
             result.error = scan.damaged ? scan.error : QStringLiteral("the item store's change records do not fit its fields");
             return result;
+        }
+        if (keepBeforeDamage) {
+            result.lostChanges = scan.lostChanges;
+            result.error = scan.error;
         }
         file.appendable = packet.compatible;
         file.hasRecords = scan.wholeBytes > 0 || scan.tornTail;
@@ -382,8 +413,17 @@ StoreLoadResult LoadStoreFile(ItemTable& table, const QString& folder, StoreLoad
         *loaded = file;
     // A conversion lets events run; one of them may save, which takes the lock. The file is
     // read whole by now, so the lock is not needed any more.
-    const bool converted = LoadStoreData(std::move(packet), table);
-    result.status = converted ? StoreLoadStatus::Converted : StoreLoadStatus::Loaded;
+    bool converted = false;
+    if (packet.compatible) {
+        converted = LoadStoreData(std::move(packet), table);
+    } else {
+        const NestedWork work(request.hold ? *request.hold : WorkHold());
+        converted = LoadStoreData(std::move(packet), table, work.Stepper());
+    }
+    if (result.lostChanges > 0)
+        result.status = StoreLoadStatus::PartlyLoaded;
+    else
+        result.status = converted ? StoreLoadStatus::Converted : StoreLoadStatus::Loaded;
     if (converted && options.writeBackConversion)
         result.convertedSaved = WriteItemStoreFile(table, folder, &result.error);
     return result;
@@ -393,7 +433,7 @@ StoreLoadResult LoadStoreFile(ItemTable& table, const QString& folder, StoreLoad
 
 StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoadOptions options)
 {
-    return LoadStoreFile(table, folder, options, nullptr);
+    return LoadStoreFile(table, folder, options);
 }
 
 StoreLoadResult ForEachStoredItem(const QString& folder, const std::function<bool(const ClipboardItem&)>& onItem)
@@ -417,6 +457,14 @@ StoreLoadResult ForEachStoredItem(const QString& folder, const std::function<boo
     const qint64 size = file.size();
     if (size < kCrcSize)
         return failed(StoreLoadStatus::Undecodable, QStringLiteral("not an item store"));
+    {
+        QByteArray start = file.read(8);
+        DecipherInPlace(start);
+        if (const std::uint16_t version = StorePacketVersionOf(start); version > kStorePacketVersion)
+            return failed(StoreLoadStatus::Unreadable, NewerVersionError(path, version));
+        if (!file.seek(0))
+            return failed(StoreLoadStatus::Unreadable, file.errorString());
+    }
 
     // First pass: where the packet ends, walking its rows without decoding them.
     qsizetype bodySize = 0;
@@ -583,7 +631,8 @@ StoreLoadResult ItemStore::Open()
     WaitForSaves();
     m_loading = true;
     LoadedFile loaded;
-    StoreLoadResult result = LoadStoreFile(m_table, m_dataFolder, {.writeBackConversion = false}, &loaded);
+    StoreLoadResult result = LoadStoreFile(m_table, m_dataFolder, {.writeBackConversion = false},
+                                           {.loaded = &loaded, .hold = &m_workHold, .keepRowsBeforeDamage = true});
     m_loading = false;
     // Whatever was read (or nothing, when it could not be) is what the file holds.
     MarkSaved(++m_changeSerial);
@@ -620,14 +669,35 @@ StoreLoadResult ItemStore::Open()
     case StoreLoadStatus::Converted:
         result.convertedSaved = SaveItemStore();
         break;
+    case StoreLoadStatus::PartlyLoaded: {
+        // The rows before the damage passed their checksums. The damaged file stays as it is
+        // under another name, and a fresh file takes the rows, so nothing is appended after the
+        // damage; the store file is there all along.
+        const QString aside = KeepAside(true);
+        bool written = false;
+        QString problem =
+            Translate(QStringLiteral("Some changes to the stored items could not be read (%1); the items are kept as they were before them."))
+                .arg(result.lostChanges);
+        if (!aside.isEmpty()) {
+            m_keptAsidePath = aside;
+            written = SaveItemStore();
+            problem += QStringLiteral("\r\n") + Translate(QStringLiteral("The damaged file was kept aside as:"))
+                       + QStringLiteral("\r\n") + aside;
+        } else {
+            m_savingBlocked = true;
+            problem += QStringLiteral("\r\n")
+                       + Translate(QStringLiteral("The file is left as it is, and nothing is saved to it."));
+        }
+        // The file does not hold the table as it is now: the end of the session writes it.
+        if (!written)
+            ++m_changeSerial;
+        ShowUserMessage(problem + QStringLiteral("\r\n") + result.error);
+        break;
+    }
     case StoreLoadStatus::Undecodable: {
         m_table.Reset({}, 1);
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        const QString base = WithTrailingSlash(m_dataFolder) + QStringLiteral("ClipboardContainer-unreadable-") + stamp;
-        QString aside = base + QStringLiteral(".stm");
-        for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
-            aside = base + QStringLiteral("-%1.stm").arg(n);
-        if (QFile::rename(StoreFilePath(), aside)) {
+        const QString aside = KeepAside(false);
+        if (!aside.isEmpty()) {
             m_keptAsidePath = aside;
             ShowUserMessage(Translate(QStringLiteral("The stored items could not be read. The file was kept aside as:"))
                             + QStringLiteral("\r\n") + aside + QStringLiteral("\r\n")
@@ -651,6 +721,20 @@ StoreLoadResult ItemStore::Open()
     }
     result.recoveredRows = MergeRecoveredRows();
     return result;
+}
+
+QString ItemStore::KeepAside(bool alsoInPlace) const
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = WithTrailingSlash(m_dataFolder) + QStringLiteral("ClipboardContainer-unreadable-") + stamp;
+    QString aside = base + QStringLiteral(".stm");
+    for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
+        aside = base + QStringLiteral("-%1.stm").arg(n);
+    // A second name for the same file leaves the store file in place until it is replaced.
+    if (alsoInPlace
+        && ::link(QFile::encodeName(StoreFilePath()).constData(), QFile::encodeName(aside).constData()) == 0)
+        return aside;
+    return QFile::rename(StoreFilePath(), aside) ? aside : QString();
 }
 
 int ItemStore::MergeRecoveredRows()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/BackgroundWork.h"
 #include "store/ItemTable.h"
 #include "store/StorePacket.h"
 
@@ -24,8 +25,11 @@ enum class StoreLoadStatus {
     Missing,     // no store file: the table is empty
     Loaded,      // the file's rows, identifiers included
     Converted,   // rows of an older schema taken over by field name, with new identifiers
-    Unreadable,  // the file exists but could not be read
+    Unreadable,  // the file exists but could not be read, or is of a newer packet version
     Undecodable, // the file's bytes are not a whole, undamaged store
+    // ItemStore::Open only: the rows as they were before a damaged change record (lostChanges
+    // says how many changes could not be read).
+    PartlyLoaded,
 };
 
 struct StoreLoadResult {
@@ -35,6 +39,8 @@ struct StoreLoadResult {
     bool convertedSaved = false;
     // ItemStore::Open only: rows of an earlier run's recovery file taken into the table.
     int recoveredRows = 0;
+    // The changes of a damaged change record and of the records after it.
+    int lostChanges = 0;
 };
 
 struct StoreLoadOptions {
@@ -44,13 +50,14 @@ struct StoreLoadOptions {
 
 // Moves a decoded packet into the table: a compatible packet wholesale, identifiers included;
 // any other schema row by row by field name, with new identifiers in stored order. Returns
-// whether it converted. The window keeps painting during a long conversion; the table itself is
-// replaced in one step, so nobody sees it half filled.
-bool LoadStoreData(DecodedPacket packet, ItemTable& table);
+// whether it converted. During a long conversion keepResponsive runs now and then (by default
+// the windows paint, user input waits); the table itself is replaced in one step, so nobody
+// sees it half filled.
+bool LoadStoreData(DecodedPacket packet, ItemTable& table, const std::function<void()>& keepResponsive = {});
 
 // Reads "ClipboardContainer.stm" of the folder into the table: the packet, then its change records
-// in order (a torn last record is dropped). The store lock is held while the file is read and
-// decoded, not while a conversion lets events run.
+// in order (a torn last record is dropped; damage in them makes the store undecodable). The store
+// lock is held while the file is read and decoded, not while a conversion lets events run.
 StoreLoadResult LoadItemStore(ItemTable& table, const QString& folder, StoreLoadOptions options = {});
 
 // Hands the stored rows to onItem in stored order (it returns false to stop) without holding the
@@ -94,10 +101,14 @@ public:
 
     // Opens the store at start-up or after a change of the working folder. A file that cannot
     // be decoded is renamed aside (its new name says so) and the table starts empty; one that
-    // cannot be read is left alone and saving stays off so it is never overwritten. Either way
-    // the user is told what happened. Then the rows of a recovery file that the store lacks (by
-    // ID) are added; the recovery file goes once the store holding them has been written.
+    // cannot be read (or of a newer version) is left alone and saving stays off so it is never
+    // overwritten. A damaged change record costs only the changes from it on: the rows as they
+    // were before it are kept and written to a fresh store file, the damaged file is kept aside.
+    // Either way the user is told what happened. Then the rows of a recovery file that the store
+    // lacks (by ID) are added; the recovery file goes once the store holding them has been written.
     StoreLoadResult Open();
+    // What waits while a conversion in Open lets events run: the table is about to be replaced.
+    void SetWorkHold(WorkHold hold) { m_workHold = std::move(hold); }
 
     // Writes the whole table now, without change records. False when every try failed or saving
     // is off.
@@ -175,6 +186,9 @@ private:
     void SaveResult(bool ok, const QString& error);
     void MarkSaved(quint64 serial);
     int MergeRecoveredRows();
+    // Keeps the store file under a name that says it could not be read; with alsoInPlace the
+    // store file stays where it is too, until a write replaces it. Empty when it failed.
+    QString KeepAside(bool alsoInPlace) const;
 
     ItemTable& m_table;
     QString m_dataFolder;
@@ -186,6 +200,7 @@ private:
     bool m_loading = false;
     bool m_shutDown = false;
     QString m_keptAsidePath;
+    WorkHold m_workHold;
     bool m_backgroundSaving = false;
     bool m_writeScheduled = false;
     bool m_changedWhileWriting = false;

@@ -721,45 +721,160 @@ bool DecodeRecordPayload(std::uint8_t kind, QByteArrayView payload, ItemRowReade
 
 } // namespace
 
+namespace {
+
+bool IsRecordKind(std::uint8_t kind)
+{
+    return kind == static_cast<std::uint8_t>(StoreRecordKind::Upsert)
+        || kind == static_cast<std::uint8_t>(StoreRecordKind::Delete);
+}
+
+std::uint32_t StoredNumber(QByteArrayView plain, qsizetype at)
+{
+    return qFromLittleEndian<std::uint32_t>(plain.data() + at);
+}
+
+// The payload sizes records are written with: a deletion's is fixed; an upsert holds the next
+// ID and a row: its ID, six texts (a length each, at least), four 8-byte and three 4-byte
+// numbers and two flags.
+constexpr qsizetype kDeletePayload = 8;
+constexpr qsizetype kSmallestUpsertPayload = 4 + 4 + 4 * 6 + 8 * 4 + 4 * 3 + 2;
+
+// A whole record at `at`, head and checksum sound; end gets where it ends. budget is what may
+// still be checksummed: a search past damage must not take long whatever the bytes hold.
+bool WholeRecordAt(QByteArrayView plain, qsizetype at, qsizetype* end, qsizetype* budget)
+{
+    const qsizetype left = plain.size() - at;
+    if (left < kRecordHead + kCrcSize)
+        return false;
+    const std::uint32_t length = StoredNumber(plain, at + 1);
+    const auto kind = static_cast<std::uint8_t>(static_cast<std::uint8_t>(plain[at]) ^ LengthCheck(length));
+    if (!IsRecordKind(kind) || length >= 0x80000000u || kRecordHead + qsizetype(length) + kCrcSize > left)
+        return false;
+    if (kind == static_cast<std::uint8_t>(StoreRecordKind::Delete) ? qsizetype(length) != kDeletePayload
+                                                                    : qsizetype(length) < kSmallestUpsertPayload)
+        return false;
+    *budget -= qsizetype(length);
+    if (*budget < 0
+        || StorePacketCrc(0, plain.sliced(at, kRecordHead + qsizetype(length)))
+               != StoredNumber(plain, at + kRecordHead + qsizetype(length)))
+        return false;
+    *end = at + kRecordHead + qsizetype(length) + kCrcSize;
+    return true;
+}
+
+// Whether the record at `at` is whole when written with this head: its checksum matches.
+bool WholeWithHead(QByteArrayView plain, qsizetype at, std::uint8_t kindByte, qsizetype length)
+{
+    if (length < 0 || plain.size() - at - kRecordHead - length < kCrcSize)
+        return false;
+    char head[kRecordHead];
+    head[0] = static_cast<char>(kindByte);
+    qToLittleEndian(static_cast<std::uint32_t>(length), head + 1);
+    const std::uint32_t crc = StorePacketCrc(StorePacketCrc(0, QByteArrayView(head, kRecordHead)),
+                                             plain.sliced(at + kRecordHead, length));
+    return crc == StoredNumber(plain, at + kRecordHead + length);
+}
+
+// A record cut short and one whose head was damaged look alike: the head claims more bytes than
+// follow, or the last record fails its checksum. A damaged head is found by mending it: the
+// payload ends where its own encoding says, and a kind byte may have turned into the other
+// kind; when the checksum matches the record so mended, the record is whole and its head is
+// damaged (32 bits of check, not the kind's 8). end gets where it ends.
+bool WholeRecordWithDamagedHead(QByteArrayView plain, qsizetype at, ItemRowReader& rows, qsizetype* end)
+{
+    const qsizetype left = plain.size() - at;
+    const auto kindByte = static_cast<std::uint8_t>(plain[at]);
+    const char* payload = plain.data() + at + kRecordHead;
+    for (const StoreRecordKind kind : {StoreRecordKind::Upsert, StoreRecordKind::Delete}) {
+        // The length as the payload says.
+        PacketReader reader(payload, left - kRecordHead);
+        reader.Number<std::int32_t>();
+        if (kind == StoreRecordKind::Upsert) {
+            ClipboardItem item;
+            rows.Read(reader, item, nullptr);
+        } else {
+            reader.Number<std::int32_t>();
+        }
+        const qsizetype length = reader.Position() - payload;
+        if (reader.ok() && (kindByte ^ LengthCheck(static_cast<std::uint32_t>(length))) == static_cast<std::uint8_t>(kind)
+            && WholeWithHead(plain, at, kindByte, length)) {
+            *end = at + kRecordHead + length + kCrcSize;
+            return true;
+        }
+        // The kind as the length says.
+        const std::uint32_t stored = StoredNumber(plain, at + 1);
+        const auto mended = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) ^ LengthCheck(stored));
+        if (mended != kindByte && stored < 0x80000000u && WholeWithHead(plain, at, mended, qsizetype(stored))) {
+            *end = at + kRecordHead + qsizetype(stored) + kCrcSize;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The whole records from `from` on, each found by its checksum, past any damage. Bytes made to
+// look like many record heads end the search early: the count is then the least there are.
+int WholeRecordsFrom(QByteArrayView plain, qsizetype from)
+{
+    int found = 0;
+    qsizetype budget = 4 * (plain.size() - from) + 1024 * 1024;
+    for (qsizetype at = from; at < plain.size() && budget >= 0;) {
+        qsizetype end = 0;
+        if (WholeRecordAt(plain, at, &end, &budget)) {
+            ++found;
+            at = end;
+        } else {
+            ++at;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 StoreRecordScan ScanStoreRecords(QByteArrayView plain)
 {
     StoreRecordScan scan;
     ItemRowReader rows(ItemFieldDefs());
     const qsizetype size = plain.size();
     qsizetype at = 0;
+    // The damaged record counts as one change; the whole ones after it are lost with it.
+    const auto damaged = [&](qsizetype damagedEnd) {
+        scan.damaged = true;
+        scan.error = QStringLiteral("the item store's change records are damaged");
+        scan.lostChanges = 1 + WholeRecordsFrom(plain, damagedEnd > at ? damagedEnd : at + 1);
+    };
     while (at < size) {
         const qsizetype left = size - at;
         if (left < kRecordHead) {
             scan.tornTail = true;
             break;
         }
-        const auto length = qFromLittleEndian<std::uint32_t>(plain.data() + at + 1);
+        const std::uint32_t length = StoredNumber(plain, at + 1);
         const auto kind = static_cast<std::uint8_t>(static_cast<std::uint8_t>(plain[at]) ^ LengthCheck(length));
         // No record is written with a length of 2 GiB or more.
-        if ((kind != static_cast<std::uint8_t>(StoreRecordKind::Upsert)
-             && kind != static_cast<std::uint8_t>(StoreRecordKind::Delete))
-            || length >= 0x80000000u) {
-            scan.damaged = true;
-            scan.error = QStringLiteral("the item store's change records are damaged");
+        if (!IsRecordKind(kind) || length >= 0x80000000u) {
+            damaged(0);
             break;
         }
         const qsizetype whole = kRecordHead + qsizetype(length) + kCrcSize;
-        if (whole > left) {
-            // Cut short: the write of the last record never ended.
-            scan.tornTail = true;
-            break;
-        }
-        const qsizetype crcAt = at + kRecordHead + qsizetype(length);
-        const bool crcOk = StorePacketCrc(0, plain.sliced(at, kRecordHead + qsizetype(length)))
-                           == qFromLittleEndian<std::uint32_t>(plain.data() + crcAt);
-        if (!crcOk && whole == left) {
+        const bool crcOk = whole <= left
+            && StorePacketCrc(0, plain.sliced(at, kRecordHead + qsizetype(length)))
+                   == StoredNumber(plain, at + kRecordHead + qsizetype(length));
+        if (!crcOk && whole >= left) {
+            qsizetype damagedEnd = 0;
+            if (WholeRecordWithDamagedHead(plain, at, rows, &damagedEnd)) {
+                damaged(damagedEnd);
+                break;
+            }
+            // Cut short, or the last record failing its checksum: its write never ended.
             scan.tornTail = true;
             break;
         }
         StoreChange change;
         if (!crcOk || !DecodeRecordPayload(kind, plain.sliced(at + kRecordHead, length), rows, &change)) {
-            scan.damaged = true;
-            scan.error = QStringLiteral("the item store's change records are damaged");
+            damaged(0);
             break;
         }
         scan.changes.push_back(std::move(change));
@@ -767,6 +882,13 @@ StoreRecordScan ScanStoreRecords(QByteArrayView plain)
         scan.wholeBytes = at;
     }
     return scan;
+}
+
+std::uint16_t StorePacketVersionOf(QByteArrayView plain)
+{
+    if (plain.size() < qsizetype(sizeof kMagic) + 2 || std::memcmp(plain.data(), kMagic, sizeof kMagic) != 0)
+        return 0;
+    return qFromLittleEndian<std::uint16_t>(plain.data() + sizeof kMagic);
 }
 
 namespace {

@@ -28,6 +28,9 @@
 //           kind: 1 upsert or 2 delete, XORed with the low byte of the CRC-32 of the length
 //   upsert: i32 next ID | one row in the packet's encoding of the item table's fields, declared order
 //   delete: i32 next ID | i32 ID
+// A damaged head is told from a record cut short by more than the kind's 8 bits: the payload
+// ends where its own encoding says, and the record mended (that length, or the other kind)
+// passes its 32-bit checksum, which a torn one does not.
 
 inline constexpr std::uint16_t kStorePacketVersion = 1;
 
@@ -102,17 +105,23 @@ QByteArray EncodeUpsertRecord(const ClipboardItem& item, std::int32_t nextId);
 QByteArray EncodeDeleteRecord(std::int32_t id, std::int32_t nextId);
 
 struct StoreRecordScan {
-    std::vector<StoreChange> changes; // of the whole records, in file order
-    qsizetype wholeBytes = 0;         // bytes of the whole records
+    std::vector<StoreChange> changes; // of the whole records before any damage, in file order
+    qsizetype wholeBytes = 0;         // bytes of those records
     bool tornTail = false;            // bytes after the whole records were dropped
-    bool damaged = false;             // a damaged record with more bytes after it
+    bool damaged = false;             // a damaged record that is not the file's torn end
+    // With damaged: the changes that cannot be read, the damaged record and every whole record
+    // found after it.
+    int lostChanges = 0;
     QString error;
 };
 
 // Reads the records that follow the packet. A last record that is cut short or fails its
-// checksum was never reported saved and is dropped; a damaged record with anything after it
-// is damage in the middle.
+// checksum was never reported saved and is dropped; a damaged record with anything after it,
+// or one whose head is damaged, is damage: the records before it stand, it and the rest are lost.
 StoreRecordScan ScanStoreRecords(QByteArrayView plain);
+
+// The packet version of a deciphered store that starts with the packet's magic; 0 otherwise.
+std::uint16_t StorePacketVersionOf(QByteArrayView plain);
 
 // Walks the packet's header and rows without decoding them, to find where it ends: bodySize
 // gets its size without the checksum. Done, Damaged or ReadFailed.

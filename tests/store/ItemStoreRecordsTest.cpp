@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
@@ -236,41 +237,150 @@ TEST_F(ItemStoreRecordsTest, ATornLastRecordLoadsAsTheStateBeforeIt)
     }
 }
 
-TEST_F(ItemStoreRecordsTest, DamageInARecordBeforeTheLastMakesTheStoreUndecodable)
+// A damaged change record costs the changes from it on, never the rows before it: the program
+// goes on from those rows in a fresh store file, keeps the damaged file aside and says how many
+// changes could not be read. Readers that only look (the command line, an import) still refuse it.
+TEST_F(ItemStoreRecordsTest, ADamagedRecordCostsOnlyTheChangesFromItOn)
 {
-    std::vector<qint64> sizes;
+    std::vector<std::vector<ClipboardItem>> rowsAfter; // after the packet and each record
+    std::vector<std::int32_t> nextIdAfter;
+    std::vector<qsizetype> ends; // of the packet and of each record
+    QByteArray whole;
     {
         ItemTable table;
         ItemStore store(table, m_folder);
         store.Open();
-        FillInOneWrite(table, store);
-        sizes.push_back(QFileInfo(StorePath()).size());
-        for (int i = 0; i < 3; ++i) {
-            table.Append(TextItem(QStringLiteral("record %1").arg(i)));
-            sizes.push_back(QFileInfo(StorePath()).size());
+        {
+            StoreBatch batch(store);
+            for (int i = 0; i < 100; ++i)
+                table.Append(TextItem(QStringLiteral("item %1 of the history").arg(i)));
         }
+        ASSERT_TRUE(IsPacketOnly());
+        const std::function<void(ItemTable&)> changes[] = {
+            [](ItemTable& t) { t.Edit(5, [](ClipboardItem& item) { item.Notes = QStringLiteral("edited"); }); },
+            [](ItemTable& t) { t.Append(TextItem(QStringLiteral("added after the packet"))); },
+            [](ItemTable& t) { t.Delete(7); },
+            [](ItemTable& t) { t.Append(TextItem(QStringLiteral("the newest"))); },
+        };
+        const auto note = [&] {
+            rowsAfter.push_back(table.Rows());
+            nextIdAfter.push_back(table.NextId());
+            ends.push_back(FileBytes().size());
+        };
+        note();
+        for (const auto& change : changes) {
+            change(table);
+            note();
+        }
+        whole = FileBytes();
     }
-    const QByteArray whole = FileBytes();
-    // Inside the first and the second of three records: the kind, the length, the row, the checksum.
-    for (const qint64 position : {sizes[0], sizes[0] + 2, sizes[0] + 12, sizes[1] - 1, sizes[1] + 20, sizes[2] - 2}) {
-        QByteArray damaged = whole;
-        damaged[position] = static_cast<char>(damaged[position] ^ 0x10);
-        ASSERT_TRUE(WriteFileAtomically(StorePath(), damaged));
-        const std::string what = "damage at " + std::to_string(position);
+    ASSERT_EQ(ends.back(), whole.size()) << "every change went out as a record";
+    const QByteArray plain = DecipherBytes(whole);
+    ASSERT_TRUE(DecipherBytes(whole.left(ends[0])) == plain.left(ends[0]));
 
-        ItemTable loaded;
-        EXPECT_EQ(LoadItemStore(loaded, m_folder).status, StoreLoadStatus::Undecodable) << what;
+    // The one-byte change of a record's length that its kind's check of 8 bits lets pass: the
+    // record then claims more bytes than the file holds, as one cut short would.
+    const auto passingLengthDamage = [](QByteArray& bytes, qsizetype at) {
+        const auto check = [](std::uint32_t length) {
+            const std::uint32_t le = qToLittleEndian(length);
+            return static_cast<std::uint8_t>(StorePacketCrc(0, QByteArrayView(reinterpret_cast<const char*>(&le), 4)));
+        };
+        const std::uint32_t length = qFromLittleEndian<std::uint32_t>(bytes.constData() + at + 1);
+        const auto kind = static_cast<std::uint8_t>(static_cast<std::uint8_t>(bytes[at]) ^ check(length));
+        for (std::uint32_t flip = 1; flip < 256; ++flip) {
+            const std::uint32_t damaged = length ^ (flip << 16);
+            const auto seen = static_cast<std::uint8_t>(static_cast<std::uint8_t>(bytes[at]) ^ check(damaged));
+            if (seen != kind && (seen == 1 || seen == 2) && damaged < 0x80000000u) {
+                bytes[at + 3] = static_cast<char>(bytes[at + 3] ^ flip);
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        const char* name;
+        int record; // 0 to 3
+        std::function<bool(QByteArray&, qsizetype at, qsizetype end)> damage;
+    };
+    const auto flipAt = [](qsizetype offset) {
+        return [offset](QByteArray& bytes, qsizetype at, qsizetype end) {
+            const qsizetype position = offset >= 0 ? at + offset : end + offset;
+            bytes[position] = static_cast<char>(bytes[position] ^ 0x10);
+            return true;
+        };
+    };
+    const Case cases[] = {
+        {"the kind of the second record", 1, flipAt(0)},
+        {"the length of the second record", 1, flipAt(1)},
+        {"the length of the second record, passing the kind's check", 1,
+         [&](QByteArray& bytes, qsizetype at, qsizetype) { return passingLengthDamage(bytes, at); }},
+        {"the row of the second record", 1, flipAt(30)},
+        {"the checksum of the second record", 1, flipAt(-2)},
+        {"the deletion in the third record", 2, flipAt(9)},
+        {"the kind of the last record", 3, flipAt(0)},
+        {"the kind of the last record, turned into the other kind", 3,
+         [](QByteArray& bytes, qsizetype at, qsizetype) {
+             bytes[at] = static_cast<char>(bytes[at] ^ 3);
+             return true;
+         }},
+        {"the length of the last record, passing the kind's check", 3,
+         [&](QByteArray& bytes, qsizetype at, qsizetype) { return passingLengthDamage(bytes, at); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        m_folder = m_dir.path() + QStringLiteral("/case%1/").arg(n++);
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        QByteArray damagedPlain = plain;
+        ASSERT_TRUE(c.damage(damagedPlain, ends[c.record], ends[c.record + 1])) << c.name;
+        const QByteArray damaged = EncipherBytes(damagedPlain);
+        ASSERT_TRUE(WriteFileAtomically(StorePath(), damaged));
+        const std::vector<ClipboardItem>& kept = rowsAfter[c.record];
+        const int lost = 4 - c.record;
+
+        const StoreRecordScan scan = ScanStoreRecords(QByteArrayView(damagedPlain).sliced(ends[0]));
+        EXPECT_TRUE(scan.damaged) << c.name;
+        EXPECT_FALSE(scan.tornTail) << c.name << ": damage is not a record cut short";
+        EXPECT_EQ(scan.changes.size(), static_cast<std::size_t>(c.record)) << c.name;
+        EXPECT_EQ(scan.lostChanges, lost) << c.name;
+        ItemTable looked;
+        EXPECT_EQ(LoadItemStore(looked, m_folder).status, StoreLoadStatus::Undecodable) << c.name;
         int handedOn = 0;
         EXPECT_EQ(ForEachStoredItem(m_folder, [&](const ClipboardItem&) { return ++handedOn > 0; }).status,
                   StoreLoadStatus::Undecodable)
-            << what;
-        EXPECT_EQ(handedOn, 0) << what;
+            << c.name;
+        EXPECT_EQ(handedOn, 0) << c.name;
+
+        std::vector<ClipboardItem> afterwards;
+        {
+            RecordingMessageSink sink;
+            ItemTable table;
+            ItemStore store(table, m_folder);
+            const StoreLoadResult result = store.Open();
+            ASSERT_EQ(result.status, StoreLoadStatus::PartlyLoaded) << c.name << ": " << result.error.toStdString();
+            EXPECT_EQ(result.lostChanges, lost) << c.name;
+            EXPECT_TRUE(table.Rows() == kept) << c.name << ": " << table.RowCount() << " rows";
+            EXPECT_EQ(table.NextId(), nextIdAfter[c.record]) << c.name;
+            EXPECT_FALSE(store.SavingBlocked()) << c.name;
+            ASSERT_FALSE(store.KeptAsidePath().isEmpty()) << c.name;
+            QByteArray aside;
+            ASSERT_TRUE(ReadWholeFile(store.KeptAsidePath(), &aside));
+            EXPECT_EQ(aside, damaged) << c.name << ": the damaged file is kept as it was";
+            ASSERT_EQ(sink.messages().size(), 1) << c.name;
+            EXPECT_TRUE(sink.messages()[0].contains(QStringLiteral("(%1)").arg(lost))) << sink.messages()[0].toStdString();
+            EXPECT_TRUE(sink.messages()[0].contains(store.KeptAsidePath())) << c.name;
+            EXPECT_TRUE(IsPacketOnly()) << c.name << ": the rows went to a fresh store file";
+            table.Append(TextItem(QStringLiteral("copied after the damage")));
+            table.Edit(0, [](ClipboardItem& item) { item.TimesUsed = 7; });
+            afterwards = table.Rows();
+        }
+        ExpectStoreHolds(afterwards, nextIdAfter[c.record] + 1, c.name);
+        RecordingMessageSink sink;
+        ItemTable table;
+        ItemStore store(table, m_folder);
+        EXPECT_EQ(store.Open().status, StoreLoadStatus::Loaded) << c.name << ": a restart keeps the rows";
+        EXPECT_TRUE(table.Rows() == afterwards) << c.name;
+        EXPECT_TRUE(sink.messages().isEmpty()) << c.name;
     }
-    RecordingMessageSink sink;
-    ItemTable table;
-    ItemStore store(table, m_folder);
-    EXPECT_EQ(store.Open().status, StoreLoadStatus::Undecodable);
-    EXPECT_FALSE(store.KeptAsidePath().isEmpty()) << "set aside, never overwritten";
 }
 
 TEST_F(ItemStoreRecordsTest, CompactionKeepsEveryRowAndTheNextIdentifier)
@@ -458,6 +568,71 @@ TEST(StoreRecordScan, CutsKeepWholeRecordsAndMutationsNeverPass)
         }
         const StoreRecordScan scan = ScanStoreRecords(mutated);
         EXPECT_FALSE(scan.changes.size() == 3 && !scan.damaged && !scan.tornTail) << round;
+    }
+}
+
+// A record whose length was damaged claims more bytes than follow, as a record cut short does,
+// and a last record whose kind turned into the other kind fails its checksum, as a torn one
+// may. The record mended (its payload's own end, the other kind) passes its checksum: that tells
+// it from a torn end. Only the records before it are taken; it and the ones after it are lost.
+TEST(StoreRecordScan, ADamagedHeadIsToldFromATornTail)
+{
+    ClipboardItem first = TextItem(QStringLiteral("first"));
+    first.ID = 4;
+    ClipboardItem third = TextItem(QStringLiteral("third 𝄞"));
+    third.ID = 9;
+    ClipboardItem empty;
+    empty.ID = 10;
+    const QByteArray records[] = {EncodeUpsertRecord(first, 5), EncodeDeleteRecord(2, 5), EncodeUpsertRecord(third, 10),
+                                  EncodeUpsertRecord(empty, 11)};
+    std::vector<qsizetype> starts;
+    QByteArray all;
+    for (const QByteArray& record : records) {
+        starts.push_back(all.size());
+        all += record;
+    }
+    const auto check = [](std::uint32_t length) {
+        const std::uint32_t le = qToLittleEndian(length);
+        return static_cast<std::uint8_t>(StorePacketCrc(0, QByteArrayView(reinterpret_cast<const char*>(&le), 4)));
+    };
+    for (std::size_t damagedRecord = 0; damagedRecord < starts.size(); ++damagedRecord) {
+        const qsizetype at = starts[damagedRecord];
+        const std::uint32_t length = qFromLittleEndian<std::uint32_t>(all.constData() + at + 1);
+        int heads = 0;
+        // Every change of one byte of the length that the kind's check lets pass.
+        for (int byte = 0; byte < 4; ++byte) {
+            for (std::uint32_t flip = 1; flip < 256; ++flip) {
+                const std::uint32_t damaged = length ^ (flip << (8 * byte));
+                const auto kind = static_cast<std::uint8_t>(static_cast<std::uint8_t>(all[at]) ^ check(damaged));
+                if ((kind != 1 && kind != 2) || damaged >= 0x80000000u)
+                    continue;
+                ++heads;
+                QByteArray mutated = all;
+                mutated[at + 1 + byte] = static_cast<char>(mutated[at + 1 + byte] ^ flip);
+                const StoreRecordScan scan = ScanStoreRecords(mutated);
+                const std::string what = "record " + std::to_string(damagedRecord) + ", length byte "
+                                         + std::to_string(byte) + " ^ " + std::to_string(flip);
+                EXPECT_TRUE(scan.damaged) << what;
+                EXPECT_FALSE(scan.tornTail) << what;
+                EXPECT_EQ(scan.changes.size(), damagedRecord) << what;
+                EXPECT_EQ(scan.lostChanges, static_cast<int>(starts.size() - damagedRecord)) << what;
+            }
+        }
+        EXPECT_GT(heads, 0) << "record " << damagedRecord;
+        // The kind turned into the other one passes that check too.
+        QByteArray otherKind = all;
+        otherKind[at] = static_cast<char>(otherKind[at] ^ 3);
+        const StoreRecordScan kindScan = ScanStoreRecords(otherKind);
+        EXPECT_TRUE(kindScan.damaged && !kindScan.tornTail) << "other kind, record " << damagedRecord;
+        EXPECT_EQ(kindScan.changes.size(), damagedRecord) << "other kind, record " << damagedRecord;
+        EXPECT_EQ(kindScan.lostChanges, static_cast<int>(starts.size() - damagedRecord)) << "other kind";
+        // Cut anywhere inside the record, it is still a torn end.
+        for (qsizetype cut = at + 1; cut < (damagedRecord + 1 < starts.size() ? starts[damagedRecord + 1] : all.size());
+             ++cut) {
+            const StoreRecordScan scan = ScanStoreRecords(QByteArrayView(all).first(cut));
+            EXPECT_TRUE(scan.tornTail && !scan.damaged) << "cut at " << cut;
+            EXPECT_EQ(scan.changes.size(), damagedRecord) << "cut at " << cut;
+        }
     }
 }
 

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <sys/resource.h>
 
@@ -288,6 +290,58 @@ TEST_F(ItemStoreTest, UndecodableStoreIsKeptAsideAndTheProgramStartsEmpty)
     EXPECT_EQ(kept, garbage) << "the kept file is never overwritten";
 }
 
+// A store of a later packet version was written by a newer build: it is no damage, so it is
+// neither set aside nor overwritten; the history starts empty with saving off, and the user is
+// told why. A version this build never wrote (0) is damage like any other.
+TEST_F(ItemStoreTest, AStoreOfANewerVersionIsRefusedAndLeftAsItIs)
+{
+    struct Case {
+        std::uint16_t version;
+        bool newer;
+    };
+    for (const Case c : {Case{std::uint16_t(kStorePacketVersion + 1), true}, Case{0xFFFF, true}, Case{0, false}}) {
+        const std::string what = "version " + std::to_string(c.version);
+        QTemporaryDir dir;
+        m_folder = dir.path() + QStringLiteral("/");
+        QByteArray plain = EncodeItemPacket({TextItem(QStringLiteral("written by another version"))}, 2);
+        qToLittleEndian(c.version, plain.data() + 4);
+        // Sound as that version writes it: its checksum matches.
+        qToLittleEndian(StorePacketCrc(0, QByteArrayView(plain).first(plain.size() - 4)), plain.data() + plain.size() - 4);
+        WriteStoreFile(plain);
+        const QByteArray before = EncipherBytes(plain);
+
+        ItemTable looked;
+        const StoreLoadResult read = LoadItemStore(looked, m_folder);
+        EXPECT_EQ(read.status, c.newer ? StoreLoadStatus::Unreadable : StoreLoadStatus::Undecodable) << what;
+        EXPECT_EQ(RowsReadOneByOne().status, c.newer ? StoreLoadStatus::Unreadable : StoreLoadStatus::Undecodable)
+            << what;
+        EXPECT_TRUE(m_handedOn.empty()) << what;
+
+        RecordingMessageSink sink;
+        ItemTable table;
+        ItemStore store(table, m_folder);
+        const StoreLoadResult result = store.Open();
+        EXPECT_EQ(table.RowCount(), 0) << what;
+        ASSERT_EQ(sink.messages().size(), 1) << what;
+        if (!c.newer) {
+            EXPECT_EQ(result.status, StoreLoadStatus::Undecodable) << what;
+            EXPECT_FALSE(store.KeptAsidePath().isEmpty()) << what;
+            continue;
+        }
+        EXPECT_EQ(result.status, StoreLoadStatus::Unreadable) << what;
+        EXPECT_TRUE(result.error.contains(QStringLiteral("store format %1").arg(c.version))) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QStringLiteral("newer version"))) << result.error.toStdString();
+        EXPECT_TRUE(sink.messages()[0].contains(result.error)) << sink.messages()[0].toStdString();
+        EXPECT_TRUE(store.KeptAsidePath().isEmpty()) << what << ": never set aside as damaged";
+        EXPECT_TRUE(store.SavingBlocked()) << what;
+        table.Append(TextItem(QStringLiteral("copied meanwhile")));
+        QByteArray after;
+        ASSERT_TRUE(ReadWholeFile(StorePath(), &after));
+        EXPECT_EQ(after, before) << what << ": the file is left as it is";
+        EXPECT_EQ(QDir(m_folder).entryList(QDir::Files), QStringList{QLatin1String(kStoreFileName)}) << what;
+    }
+}
+
 TEST_F(ItemStoreTest, DamageAnywhereInThePacketIsFoundNotLoaded)
 {
     ItemTable table;
@@ -469,6 +523,41 @@ TEST_F(ItemStoreTest, NothingOfTheOldTableIsWrittenWhileOpenConverts)
     const DecodedPacket after = ReadBack();
     ASSERT_EQ(after.items.size(), 3u);
     EXPECT_EQ(after.items[0].TheContent, QStringLiteral("old 0"));
+}
+
+// The table a conversion is about to replace takes nothing meanwhile: the hold the program gave
+// is held from before the first event the conversion lets run until the new rows are in place.
+TEST_F(ItemStoreTest, OpenConvertsUnderTheHoldItWasGiven)
+{
+    WriteStoreFile(EncodePacketTable(OlderSchemaTable(QStringLiteral("Notes"), 3)));
+    ItemTable table;
+    table.Reset({TextItem(QStringLiteral("of the folder before"))}, 2);
+    ItemStore store(table, m_folder);
+    int held = 0;
+    QStringList seen;
+    WorkHold hold;
+    hold.holdCaptures = [&] {
+        ++held;
+        seen << QStringLiteral("hold, %1 rows").arg(table.RowCount());
+    };
+    hold.releaseCaptures = [&] {
+        --held;
+        seen << QStringLiteral("release, %1 rows").arg(table.RowCount());
+    };
+    store.SetWorkHold(hold);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { seen << QStringLiteral("event, held %1").arg(held); },
+                              Qt::QueuedConnection);
+
+    const StoreLoadResult result = store.Open();
+    ASSERT_EQ(result.status, StoreLoadStatus::Converted) << result.error.toStdString();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("hold, 1 rows"), QStringLiteral("event, held 1"),
+                                 QStringLiteral("release, 3 rows")}));
+    EXPECT_EQ(held, 0);
+
+    // A store that needs no conversion lets no event run, and holds nothing.
+    seen.clear();
+    store.Open();
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(ItemStoreTest, SwitchingTheDataFolderWritesPendingChangesToTheOldFolderFirst)
