@@ -48,6 +48,11 @@ QString WithTrailingSlash(const QString& folder);
 // user (files 0600, folders 0700), as everything kept in the app home is.
 enum class CopyMode { KeepPermissions, Private };
 
+// Sets the permission bits of an open file. A file system that keeps no Unix modes (FAT, exFAT,
+// NTFS, or one through FUSE without them, as a USB stick's) refuses the change; there the mount's
+// own options decide who may read, and that is no failure.
+bool SetModeWhereKept(int fd, unsigned mode);
+
 // Copies one file to target, replacing a file of that name. A symbolic link is copied as a link
 // (its target is never read); anything else that is no regular file (a pipe, a device) is
 // refused without being opened. False with the system's reason on failure; a partly written

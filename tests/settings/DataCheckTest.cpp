@@ -257,7 +257,8 @@ TEST_F(DataCheckTest, CopyStoredTheOtherWayKeepsItsItemAndItsFile)
     }
 }
 
-// Names in the working folder match captions whatever their letter case.
+// Names in the working folder match captions exactly: one in other letters is another file, no
+// item's, and goes like any orphan.
 TEST_F(DataCheckTest, OrphansGoWithoutZippingAndTheDataFolderIsUntouched)
 {
     m_settings.SetBool(SettingKeys::ZipFolder, false);
@@ -266,6 +267,7 @@ TEST_F(DataCheckTest, OrphansGoWithoutZippingAndTheDataFolderIsUntouched)
     Write(m_working + "report.txt");
     Write(m_working + "REPORT.TXT");
     MakeFolder(m_working + "Photos");
+    MakeFolder(m_working + "photos");
     Write(m_working + "orphan.txt");
     Write(m_working + "orphan.txt-File.zip");
     Write(m_working + "Stray-Folder.zip");
@@ -276,16 +278,17 @@ TEST_F(DataCheckTest, OrphansGoWithoutZippingAndTheDataFolderIsUntouched)
     const DataCheckResult result = Check();
 
     EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_EQ(result.repairs, 4);
-    EXPECT_EQ(Joined(m_log.Lines().mid(2)), Joined({ItemLine(m_working + "REPORT.TXT", "OK"),
+    EXPECT_EQ(result.repairs, 6);
+    EXPECT_EQ(Joined(m_log.Lines().mid(2)), Joined({ItemLine(m_working + "REPORT.TXT", "Deleted"),
                                                     ItemLine(m_working + "Stray-Folder.zip", "Deleted"),
                                                     ItemLine(m_working + "orphan.txt", "Deleted"),
                                                     ItemLine(m_working + "orphan.txt-File.zip", "Deleted"),
                                                     ItemLine(m_working + "report.txt", "OK"),
                                                     ItemLine(m_working + "Photos", "OK"),
+                                                    ItemLine(m_working + "photos", "Deleted"),
                                                     ItemLine(m_working + "stray", "Deleted")}));
     EXPECT_EQ(Joined(QDir(m_working).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)),
-              Joined({"Photos", "REPORT.TXT", "VellumkeepSettings", "report.txt"}));
+              Joined({"Photos", "VellumkeepSettings", "report.txt"}));
     EXPECT_TRUE(Exists(m_working + "Photos/inner/deep.txt"));
     EXPECT_EQ(QDir(m_folders.dataFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), dataBefore);
     EXPECT_TRUE(Exists(m_folders.dataFolder + "keep.me"));
@@ -305,9 +308,9 @@ TEST_F(DataCheckTest, OrphanArchivesGoWhenZippingAndFoldersAreNotExamined)
 
     const DataCheckResult result = Check();
 
-    EXPECT_EQ(result.repairs, 2);
+    EXPECT_EQ(result.repairs, 3);
     EXPECT_EQ(Joined(m_log.Lines().mid(2)), Joined({ItemLine(m_working + "Docs-Folder.zip", "OK"),
-                                                    ItemLine(m_working + "Report.TXT-File.zip", "OK"),
+                                                    ItemLine(m_working + "Report.TXT-File.zip", "Deleted"),
                                                     ItemLine(m_working + "gone.txt-File.zip", "Deleted"),
                                                     ItemLine(m_working + "other.bin", "Deleted"),
                                                     ItemLine(m_working + "report.txt-File.zip", "OK")}));
