@@ -229,6 +229,13 @@ private:
         return zipFolder && name.size() > folder.size() && captions.contains(name.chopped(folder.size()));
     }
 
+    // A name with a line break can be no item's: only an earlier build stored such a copy, for
+    // an item cut at the break. The copy may be the only one the user has, so it stays.
+    static bool NoItemsName(const QString& name)
+    {
+        return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'));
+    }
+
     void DeleteFile(const QString& path)
     {
         // Unlinking removes a link itself, never what it points to.
@@ -250,7 +257,7 @@ private:
             Tick();
             const QString path = m_working + entry.name;
             Checking(path);
-            if (FileIsOwned(entry.name, captions, m_zipFolder)) {
+            if (FileIsOwned(entry.name, captions, m_zipFolder) || NoItemsName(entry.name)) {
                 Ok();
             } else {
                 DeleteFile(path);
@@ -264,7 +271,7 @@ private:
                 continue;
             const QString path = m_working + entry->name;
             Checking(path);
-            if (captions.contains(entry->name)) {
+            if (captions.contains(entry->name) || NoItemsName(entry->name)) {
                 Ok();
                 continue;
             }

@@ -294,6 +294,41 @@ TEST_F(DataCheckTest, OrphansGoWithoutZippingAndTheDataFolderIsUntouched)
     EXPECT_TRUE(Exists(m_folders.dataFolder + "keep.me"));
 }
 
+// An earlier build stored a copy named with a line break for an item cut at the break ("new"
+// for new⏎line.txt). The item points at nothing and goes; the copy, maybe the user's only one,
+// stays: a name with a line break can be no item's.
+TEST_F(DataCheckTest, CopiesNamedWithALineBreakStayWhileTheirCutItemsGo)
+{
+    for (const bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "zipping" : "not zipping");
+        ResetFolders();
+        m_table.Reset({}, 1);
+        m_settings.SetBool(SettingKeys::ZipFolder, zip);
+        Add(QStringLiteral("new"), ContentTypes::File);
+        Add(QStringLiteral("dir"), ContentTypes::Folder);
+        const QString file = m_working + QStringLiteral("new\nline.txt");
+        const QString archive = m_working + QStringLiteral("cr\rname.txt-File.zip");
+        const QString folder = m_working + QStringLiteral("dir\nname");
+        Write(file, "the only copy");
+        Write(archive, "zipped");
+        MakeFolder(folder);
+        Write(m_working + QStringLiteral("orphan.txt"));
+
+        const DataCheckResult result = Check();
+
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_TRUE(StoredCaptions().isEmpty());
+        EXPECT_EQ(result.repairs, 3) << Joined(m_log.Lines());
+        EXPECT_FALSE(Exists(m_working + QStringLiteral("orphan.txt")));
+        QByteArray bytes;
+        EXPECT_TRUE(ReadWholeFile(file, &bytes));
+        EXPECT_EQ(bytes, QByteArray("the only copy"));
+        EXPECT_TRUE(Exists(archive));
+        EXPECT_TRUE(Exists(folder + QStringLiteral("/inner/deep.txt")));
+        EXPECT_TRUE(m_log.Lines().contains(ItemLine(file, "OK")));
+    }
+}
+
 TEST_F(DataCheckTest, OrphanArchivesGoWhenZippingAndFoldersAreNotExamined)
 {
     m_settings.SetBool(SettingKeys::ZipFolder, true);
