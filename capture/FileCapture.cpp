@@ -251,6 +251,10 @@ void FileCapture::CaptureFileList(const QStringList& paths, bool copyFromWithin,
                                   ListResult* result)
 {
     const int total = static_cast<int>(paths.size());
+    struct ShowEachAgain {
+        bool& showEach;
+        ~ShowEachAgain() { showEach = true; }
+    } showEachAgain{m_showEach};
     for (int done = 0; done < total; ++done) {
         if (control.stop && control.stop()) {
             result->stopped = true;
@@ -258,6 +262,9 @@ void FileCapture::CaptureFileList(const QStringList& paths, bool copyFromWithin,
         }
         const QString& path = paths[done];
         result->lastStored = false;
+        // Only the list's last item is shown as it is stored: the ones before it would each be
+        // shown in the preview for a moment, and a long list spent its time on that.
+        m_showEach = done == total - 1;
         if (HasLineBreak(path)) {
             result->refused << path;
         } else {
@@ -481,8 +488,8 @@ bool FileCapture::StoreNew(const QString& source, const QString& storedName, Kin
     });
     const int code = kind == Kind::File ? AddTypeImage(source, m_typeImages, m_icons) : ContentTypes::Folder;
     if (numbered)
-        return m_capture.AddItem(parent + storedName, code, source, true);
-    return m_capture.AddItem(source, code, QString(), true);
+        return m_capture.AddItem(parent + storedName, code, source, m_showEach);
+    return m_capture.AddItem(source, code, QString(), m_showEach);
 }
 
 bool FileCapture::Refresh(const QString& source, int row, Kind kind)

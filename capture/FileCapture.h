@@ -104,4 +104,6 @@ private:
     // The rows by caption, so a long file list does not walk the table for every entry.
     std::unique_ptr<CaptionIndex> m_captions;
     bool m_asking = false;
+    // A stored item is shown at once (the preview follows it).
+    bool m_showEach = true;
 };
