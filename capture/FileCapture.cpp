@@ -143,8 +143,8 @@ QString OnOneLine(const QString& path)
 } // namespace
 
 // The rows by exact caption. Appends are followed as they come; any other change of the rows'
-// number, order or captions makes the index start afresh when it is next asked, so it never
-// answers with a row that moved.
+// number, order or captions drops the index, to be built afresh when it is next asked, so it
+// never answers with a row that moved (and holds on to no text a row has let go of).
 class FileCapture::CaptionIndex : public QObject {
 public:
     explicit CaptionIndex(const ItemTable& table)
@@ -156,16 +156,17 @@ public:
             if (row == m_table.RowCount() - 1 && row == static_cast<int>(m_previous.size()))
                 Add(row);
             else
-                m_built = false;
+                Drop();
         });
         // Most edits (a use, a new size) keep the caption; one that changes it is not followed.
         connect(&table, &ItemTable::rowChanged, this, [this](int row) {
-            if (m_built && !Holds(m_table.Row(row).Caption, row))
-                m_built = false;
+            if (m_built && (row < 0 || static_cast<std::size_t>(row) >= m_hashes.size()
+                            || m_hashes[static_cast<std::size_t>(row)] != qHash(m_table.Row(row).Caption)))
+                Drop();
         });
-        connect(&table, &ItemTable::rowRemoved, this, [this] { m_built = false; });
-        connect(&table, &ItemTable::aboutToReset, this, [this] { m_built = false; });
-        connect(&table, &ItemTable::tableReset, this, [this] { m_built = false; });
+        connect(&table, &ItemTable::rowRemoved, this, [this] { Drop(); });
+        connect(&table, &ItemTable::aboutToReset, this, [this] { Drop(); });
+        connect(&table, &ItemTable::tableReset, this, [this] { Drop(); });
     }
 
     // The first row of exactly that caption for which wanted answers true; -1 when none.
@@ -187,36 +188,39 @@ private:
     {
         if (m_built)
             return;
-        m_newest.clear();
-        m_previous.clear();
         const int rows = m_table.RowCount();
         m_newest.reserve(rows);
         m_previous.reserve(static_cast<std::size_t>(rows));
+        m_hashes.reserve(static_cast<std::size_t>(rows));
         for (int row = 0; row < rows; ++row)
             Add(row);
         m_built = true;
     }
 
-    void Add(int row)
+    void Drop()
     {
-        int& newest = m_newest[m_table.Row(row).Caption]; // 0 for a caption not seen yet
-        m_previous.push_back(newest - 1);
-        newest = row + 1;
+        if (!m_built)
+            return;
+        m_built = false;
+        m_newest = {};
+        m_previous = {};
+        m_hashes = {};
     }
 
-    bool Holds(const QString& caption, int row) const
+    void Add(int row)
     {
-        for (int at = m_newest.value(caption, 0) - 1; at >= 0; at = m_previous[static_cast<std::size_t>(at)]) {
-            if (at == row)
-                return true;
-        }
-        return false;
+        const QString& caption = m_table.Row(row).Caption;
+        int& newest = m_newest[caption]; // 0 for a caption not seen yet
+        m_previous.push_back(newest - 1);
+        m_hashes.push_back(qHash(caption));
+        newest = row + 1;
     }
 
     const ItemTable& m_table;
     bool m_built = false;
-    QHash<QString, int> m_newest;  // caption -> its newest row + 1
-    std::vector<int> m_previous;   // per row: the row before it with the same caption, or -1
+    QHash<QString, int> m_newest; // caption -> its newest row + 1
+    std::vector<int> m_previous;  // per row: the row before it with the same caption, or -1
+    std::vector<std::size_t> m_hashes; // per row: its caption's hash when it was indexed
 };
 
 FileCapture::FileCapture(ItemTable& table, SettingsStore& settings, const AppFolders& folders, ItemCapture& capture,

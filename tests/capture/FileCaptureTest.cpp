@@ -390,6 +390,41 @@ INSTANTIATE_TEST_SUITE_P(WorkingFolders, FileCaptureLetterCase,
                              return param.param == WorkingFolderOn::Fat ? "OnFat" : "OnThisFileSystem";
                          });
 
+// Items are found by name without walking the table for every file; whatever else changes the
+// rows (a deletion, a new caption, a table loaded anew) is followed all the same.
+TEST(FileCapture, KnownNamesFollowEveryChangeOfTheTable)
+{
+    FileHarness h;
+    const QString x = h.Write(QStringLiteral("A/x.txt"), "x");
+    const QString y = h.Write(QStringLiteral("A/y.txt"), "y");
+    const QString notes = h.Write(QStringLiteral("A/notes.txt"), "notes");
+    ASSERT_TRUE(h.Capture(x));
+    ASSERT_TRUE(h.Capture(y));
+    ASSERT_TRUE(h.Capture(notes));
+    ASSERT_EQ(h.table.RowCount(), 3);
+
+    // A deleted row: y.txt is now the first row, and copied again it is refreshed there.
+    h.table.Delete(0);
+    h.Write(QStringLiteral("A/y.txt"), "y again");
+    ASSERT_TRUE(h.Capture(y));
+    EXPECT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.table.CurrentRow(), 0);
+    EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("y.txt"))), QByteArray("y again"));
+
+    // A row given another caption no longer answers to its old name, whose copy stays taken.
+    h.table.Edit(1, [](ClipboardItem& item) { item.Caption = QStringLiteral("renamed.txt"); });
+    ASSERT_TRUE(h.Capture(notes));
+    EXPECT_EQ(h.table.RowCount(), 3);
+    EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("notes1.txt"));
+
+    // A table loaded anew: none of the old rows is known, their copies stay taken.
+    h.table.Reset({}, 1);
+    ASSERT_TRUE(h.Capture(y));
+    ASSERT_EQ(h.table.RowCount(), 1);
+    EXPECT_EQ(h.table.Row(0).Caption, QStringLiteral("y1.txt"));
+    EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("y.txt"))), QByteArray("y again"));
+}
+
 TEST(FileCapture, VersionRotation)
 {
     for (const int keep : {1, 3}) {
