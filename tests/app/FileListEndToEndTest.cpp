@@ -39,6 +39,10 @@ TEST(FileListEndToEnd, AListOfThousandsLetsRequestsInAndEndsAtOnceOnSigterm)
     const CommandResult added =
         RunTuckin(home.path(), userData.path(), {QStringLiteral("add"), QStringLiteral("noted while copying")});
     EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    // The data check would change the rows and files under the list: it is told to wait.
+    const CommandResult checked = RunTuckin(home.path(), userData.path(), {QStringLiteral("check")});
+    EXPECT_NE(checked.exitCode, 0);
+    EXPECT_TRUE(checked.err.contains(QStringLiteral("busy storing copied files"))) << checked.err.toStdString();
 
     ASSERT_TRUE(program.Stop(20000)) << "still running 20 s after SIGTERM";
     EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
