@@ -253,6 +253,10 @@ bool TfrmMain::FormCreate()
         m_browser->FocusAfterCapture();
         ItemListsChanged();
     });
+    connect(m_watcher.get(), &ClipboardWatcher::fileListProgress, this, [this](int done, int total) {
+        if (total > 1)
+            m_ui.lblStatus->setText(Translate(QStringLiteral("Copied files and folders: %1 of %2 done")).arg(done).arg(total));
+    });
     m_commands = std::make_unique<ItemCommands>(m_itemTable, m_itemStore.get(), *m_settings, m_folders,
                                                 m_services.dialogs);
     ConnectItemCommands();
@@ -558,6 +562,8 @@ void TfrmMain::dropEvent(QDropEvent* event)
     }
     if (!result.error.isEmpty())
         ShowMessage(result.error);
+    if (!result.notice.isEmpty())
+        ShowMessage(result.notice);
 }
 
 void TfrmMain::ConnectItemCommands()
@@ -849,6 +855,10 @@ QString TfrmMain::HandleRequest(const QString& request)
         || command == QLatin1String("add") || command == QLatin1String("copy") || command == QLatin1String("export");
     if (touchesStore && m_maintenanceRuns > 0)
         return QStringLiteral("busy with a data check, an import or a zip switch; try again when it is done");
+    // A file list being stored lets requests in between its entries; the check and the import
+    // change the rows and files under it (an added text waits for it instead).
+    if ((command == QLatin1String("check") || command == QLatin1String("import")) && m_watcher && m_watcher->Examining())
+        return QStringLiteral("busy storing copied files; try again when it is done");
     if (command == QLatin1String("show")) {
         ShowTuckInWindow1Click();
         return QStringLiteral("ok");
@@ -1085,6 +1095,10 @@ void TfrmMain::FormClose()
 void TfrmMain::CloseWithoutQuestion()
 {
     fCloseForUpdate = true;
+    // A long file list being stored ends at its next entry first: closing in its middle would
+    // save the store before the entry it is storing.
+    if (!m_formClosed && m_watcher && m_watcher->StopForClose([this] { CloseWithoutQuestion(); }))
+        return;
     if (!m_formClosed)
         close();
 }

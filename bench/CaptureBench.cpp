@@ -88,6 +88,54 @@ void BM_FindSamePicture(benchmark::State& state)
 }
 BENCHMARK(BM_FindSamePicture)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
+// A file manager's list of that many small files copied at once, into an empty store with the
+// store file written as the program does: every file becomes an item. The time per file should
+// stay the same whatever the list's length.
+void BM_CaptureFileList(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    QTemporaryDir places;
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = places.path() + QStringLiteral("/file %1.txt").arg(i);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray::number(i));
+        paths << path;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        const AppFolders folders = AppFolders::ForHome(home.path());
+        QDir().mkpath(folders.dataFolder);
+        QDir().mkpath(folders.tempFolder);
+        QDir().mkpath(folders.versionsFolder);
+        ItemTable table;
+        ItemStore store(table, folders.dataFolder);
+        store.SetBackgroundSaving(true);
+        SettingsStore settings;
+        FakeClipboard clipboard;
+        FakeDesktopQueries desktop;
+        ClipboardWatcher::Services services;
+        services.clipboard = &clipboard;
+        services.desktop = &desktop;
+        TypeImageList typeImages;
+        LoadTypeImages(typeImages, folders.dataFolder + QLatin1String(kIconsFileName));
+        ClipboardWatcher watcher(table, settings, folders, typeImages, services, QStringLiteral("tuckin"), QString());
+        watcher.Join();
+        FakeClipboardContent content;
+        content.fileList = paths;
+        content.ownerName = QStringLiteral("pcmanfm");
+        state.ResumeTiming();
+        clipboard.SetContent(content);
+        store.WaitForSaves();
+        if (table.RowCount() < count)
+            state.SkipWithError("not every file was stored");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CaptureFileList)->Arg(1'000)->Arg(5'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -15,9 +15,10 @@
 #include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <optional>
@@ -105,7 +106,7 @@ void ClipboardWatcher::Release()
 void ClipboardWatcher::WMDrawClipboard()
 {
     Clipboard* clipboard = m_services.clipboard;
-    if (!clipboard)
+    if (!clipboard || m_closing)
         return;
     // The copy at hand stays unhandled, so it and the ones after it wait in the queue.
     if (m_holds > 0) {
@@ -176,6 +177,7 @@ void ClipboardWatcher::ExamineAndFinish()
     // Whatever goes wrong in one examination is reported once; the watcher keeps watching.
     const QString failure = FailureOf([&] { Examine(state); }, &retry);
     m_examining = false;
+    RunWorkAfterExamination();
     if (!failure.isNull()) {
         if (retry && ++m_failures < kTries) {
             m_retry.start(retryDelayMs);
@@ -423,10 +425,57 @@ bool ClipboardWatcher::KeepText(const QString& copied, bool hasHtml, Examination
     return false;
 }
 
+bool ClipboardWatcher::KeepsAddedText(const QString& text) const
+{
+    const QString trimmed = NormalizeCopiedText(text).trimmed();
+    if (IsLink(trimmed))
+        return m_settings.Bool(SettingKeys::CopyURLs);
+    if (IsEmailAddress(trimmed))
+        return m_settings.Bool(SettingKeys::CopyEmails);
+    return m_settings.Bool(SettingKeys::CopyText);
+}
+
+void ClipboardWatcher::AfterExamination(std::function<void()> work)
+{
+    if (!m_examining) {
+        work();
+        return;
+    }
+    m_afterExamination.push_back(std::move(work));
+}
+
+void ClipboardWatcher::RunWorkAfterExamination()
+{
+    if (m_afterExamination.empty())
+        return;
+    // From the event loop: the examination has unwound by then, whatever called it.
+    QTimer::singleShot(0, this, [this] {
+        while (!m_examining && !m_afterExamination.empty()) {
+            const std::function<void()> work = std::move(m_afterExamination.front());
+            m_afterExamination.erase(m_afterExamination.begin());
+            work();
+        }
+    });
+}
+
+bool ClipboardWatcher::StopForClose(std::function<void()> then)
+{
+    if (!m_examining || m_files.Asking())
+        return false;
+    m_closing = true;
+    m_afterExamination.push_back(std::move(then));
+    return true;
+}
+
 bool ClipboardWatcher::AddCopiedText(const QString& text)
 {
-    if (m_examining)
-        return false;
+    if (m_examining) {
+        // Answered now, stored once the copy under way (a long file list) is done.
+        if (!KeepsAddedText(text))
+            return false;
+        AfterExamination([this, text] { AddCopiedText(text); });
+        return true;
+    }
     Examination state;
     m_examining = true;
     m_firstNewId = m_table.NextId();
@@ -435,6 +484,7 @@ bool ClipboardWatcher::AddCopiedText(const QString& text)
             state.nothingKept = false;
     });
     m_examining = false;
+    RunWorkAfterExamination();
     LookAtWaitingChange();
     if (!failure.isNull()) {
         ShowCaptureFailure(failure);
@@ -463,17 +513,35 @@ bool ClipboardWatcher::CaptureFileList(bool fromWithin)
             QGuiApplication::restoreOverrideCursor();
     };
     // Entries that are refused (switched off, too large, unusable) leave the others kept; the
-    // copy kept something when any entry was stored.
-    bool anyStored = false;
+    // copy kept something when any entry was stored. A long list lets events run between its
+    // entries: its progress is told, copies made meanwhile wait their turn, and closing the
+    // program ends it at the next entry.
+    FileCapture::ListResult result;
+    FileCapture::ListControl control;
+    control.stop = [this] { return m_closing || !m_joined; };
+    // Told a few times a second: a line redrawn for every entry would cost more than the entry.
+    QElapsedTimer sinceTold;
+    sinceTold.start();
+    control.progress = [this, &sinceTold](int done, int total) {
+        if (done == total || sinceTold.elapsed() >= 200) {
+            sinceTold.restart();
+            emit fileListProgress(done, total);
+        }
+    };
     try {
-        for (const QString& path : paths)
-            anyStored = m_files.CaptureFileOrFolder(path, fromWithin) || anyStored;
+        m_files.CaptureFileList(paths, fromWithin, control, &result);
     } catch (...) {
         finish();
         throw;
     }
     finish();
-    return anyStored;
+    if (!result.refused.isEmpty()) {
+        const QString notice = FileCapture::LineBreakNotice(result.refused);
+        qWarning("%s", qUtf8Printable(notice));
+        if (m_settings.Bool(SettingKeys::ShowProgressPopup) && m_services.dialogs)
+            m_services.dialogs->Alert(notice, kAlertMs);
+    }
+    return result.stored > 0;
 }
 
 void ClipboardWatcher::ShowCaptureFailure(const QString& message)

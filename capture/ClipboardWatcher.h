@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class Clipboard;
 class DesktopQueries;
@@ -56,8 +57,18 @@ public:
     // After the first capture into an empty store, the vendor's FAQ page follows as a link.
     void AddSeedItem();
     // Stores a text as if it had been copied as plain text (the command line's "add"); false
-    // when the settings keep nothing of it.
+    // when the settings keep nothing of it. While a copy is examined (a long file list lets
+    // events run) the text waits and is stored right after it.
     bool AddCopiedText(const QString& text);
+
+    // True while a copy is examined.
+    bool Examining() const { return m_examining; }
+    // The program is closing: a file list being stored ends at its next entry, no copy is
+    // examined after it, and then runs once the examination has unwound, so what it stored is
+    // saved with the rest. False (then is dropped, nothing stops) when no copy is examined, or
+    // when the examination waits for the user's answer to a question, which closing must not
+    // wait for.
+    bool StopForClose(std::function<void()> then);
 
     ItemCapture& Capture() { return m_capture; }
     PictureCapture& Pictures() { return m_pictures; }
@@ -82,6 +93,8 @@ signals:
     void captureFinished();
     // A copied picture, for the preview while it is stored.
     void pictureCopied(const QImage& picture);
+    // A copied file list is being stored: done of its total entries were looked at.
+    void fileListProgress(int done, int total);
 
 private:
     struct Examination {
@@ -121,6 +134,13 @@ private:
     void ShowCaptureFailure(const QString& message);
     // Stores every file and folder of the list; true when any of them was stored.
     bool CaptureFileList(bool fromWithin);
+    // Whether the settings keep a text like this one when it is added (AddCopiedText).
+    bool KeepsAddedText(const QString& text) const;
+    // Runs the work once no copy is examined: at once when none is, else right after the one
+    // under way, in the order asked.
+    void AfterExamination(std::function<void()> work);
+    // Runs the work that waited for the end of an examination, from the event loop.
+    void RunWorkAfterExamination();
 
     ItemTable& m_table;
     SettingsStore& m_settings;
@@ -145,4 +165,6 @@ private:
     int m_supersededCopies = 0;
     // IDs from this one on were added by the examination under way.
     std::int32_t m_firstNewId = 0;
+    std::vector<std::function<void()>> m_afterExamination;
+    bool m_closing = false;
 };

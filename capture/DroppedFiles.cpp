@@ -34,17 +34,17 @@ QStringList DroppedFiles::LocalPaths(const QMimeData& data)
 DroppedFiles::Result DroppedFiles::Capture(ClipboardWatcher& watcher, const QStringList& paths)
 {
     Result result;
-    for (const QString& path : paths) {
-        try {
-            result.lastStored = watcher.Files().CaptureFileOrFolder(path, false);
-        } catch (const CaptureError& error) {
-            result.lastStored = false;
-            result.error = error.Message();
-            return result;
-        }
-        if (result.lastStored)
-            ++result.stored;
+    FileCapture::ListResult list;
+    try {
+        watcher.Files().CaptureFileList(paths, false, {}, &list);
+    } catch (const CaptureError& error) {
+        list.lastStored = false;
+        result.error = error.Message();
     }
+    result.stored = list.stored;
+    result.lastStored = list.lastStored;
+    if (!list.refused.isEmpty())
+        result.notice = FileCapture::LineBreakNotice(list.refused);
     if (result.lastStored)
         watcher.TouchCurrentItem(false);
     return result;

@@ -15,14 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
+#include <QObject>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
+#include <vector>
 
 namespace {
 
@@ -30,11 +31,6 @@ const QString kFileArchive = QLatin1String(kFileArchiveSuffix);
 const QString kFolderArchive = QLatin1String(kFolderArchiveSuffix);
 // Where a zipped stored file is unpacked to become a version.
 const QString kRefreshScratch = QStringLiteral("refresh/");
-
-bool SameText(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 // Runs a copy on the worker; a failure becomes the capture's error.
 void RunCopy(const std::function<bool(QString*)>& copy)
@@ -125,7 +121,7 @@ QString SourceFolderOf(const ClipboardItem& item)
     if (slash < 0)
         return item.CopiedFrom;
     const QString folder = firstLine.left(slash + 1);
-    return folder.startsWith(item.CopiedFrom, Qt::CaseInsensitive) ? folder : item.CopiedFrom;
+    return folder.startsWith(item.CopiedFrom) ? folder : item.CopiedFrom;
 }
 
 // A folder with every link resolved; as written when it cannot be resolved.
@@ -136,7 +132,96 @@ QString Canonical(const QString& folder)
     return canonical.isEmpty() ? clean : canonical;
 }
 
+// A name as one line of a message: its line breaks written out.
+QString OnOneLine(const QString& path)
+{
+    QString shown = path;
+    shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+    return shown;
+}
+
 } // namespace
+
+// The rows by exact caption. Appends are followed as they come; any other change of the rows'
+// number, order or captions drops the index, to be built afresh when it is next asked, so it
+// never answers with a row that moved (and holds on to no text a row has let go of).
+class FileCapture::CaptionIndex : public QObject {
+public:
+    explicit CaptionIndex(const ItemTable& table)
+        : m_table(table)
+    {
+        connect(&table, &ItemTable::rowInserted, this, [this](int row) {
+            if (!m_built)
+                return;
+            if (row == m_table.RowCount() - 1 && row == static_cast<int>(m_previous.size()))
+                Add(row);
+            else
+                Drop();
+        });
+        // Most edits (a use, a new size) keep the caption; one that changes it is not followed.
+        connect(&table, &ItemTable::rowChanged, this, [this](int row) {
+            if (m_built && (row < 0 || static_cast<std::size_t>(row) >= m_hashes.size()
+                            || m_hashes[static_cast<std::size_t>(row)] != qHash(m_table.Row(row).Caption)))
+                Drop();
+        });
+        connect(&table, &ItemTable::rowRemoved, this, [this] { Drop(); });
+        connect(&table, &ItemTable::aboutToReset, this, [this] { Drop(); });
+        connect(&table, &ItemTable::tableReset, this, [this] { Drop(); });
+    }
+
+    // The first row of exactly that caption for which wanted answers true; -1 when none.
+    template <typename Wanted>
+    int First(const QString& caption, Wanted&& wanted)
+    {
+        Build();
+        int found = -1;
+        // Newest first: the last row that answers is the first in the table.
+        for (int row = m_newest.value(caption, 0) - 1; row >= 0; row = m_previous[static_cast<std::size_t>(row)]) {
+            if (wanted(m_table.Row(row)))
+                found = row;
+        }
+        return found;
+    }
+
+private:
+    void Build()
+    {
+        if (m_built)
+            return;
+        const int rows = m_table.RowCount();
+        m_newest.reserve(rows);
+        m_previous.reserve(static_cast<std::size_t>(rows));
+        m_hashes.reserve(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row)
+            Add(row);
+        m_built = true;
+    }
+
+    void Drop()
+    {
+        if (!m_built)
+            return;
+        m_built = false;
+        m_newest = {};
+        m_previous = {};
+        m_hashes = {};
+    }
+
+    void Add(int row)
+    {
+        const QString& caption = m_table.Row(row).Caption;
+        int& newest = m_newest[caption]; // 0 for a caption not seen yet
+        m_previous.push_back(newest - 1);
+        m_hashes.push_back(qHash(caption));
+        newest = row + 1;
+    }
+
+    const ItemTable& m_table;
+    bool m_built = false;
+    QHash<QString, int> m_newest; // caption -> its newest row + 1
+    std::vector<int> m_previous;  // per row: the row before it with the same caption, or -1
+    std::vector<std::size_t> m_hashes; // per row: its caption's hash when it was indexed
+};
 
 FileCapture::FileCapture(ItemTable& table, SettingsStore& settings, const AppFolders& folders, ItemCapture& capture,
                          TypeImageList& typeImages, ShellIcons* icons, Dialogs* dialogs)
@@ -147,12 +232,59 @@ FileCapture::FileCapture(ItemTable& table, SettingsStore& settings, const AppFol
     , m_typeImages(typeImages)
     , m_icons(icons)
     , m_dialogs(dialogs)
+    , m_captions(std::make_unique<CaptionIndex>(table))
 {
+}
+
+FileCapture::~FileCapture() = default;
+
+bool FileCapture::HasLineBreak(const QString& path)
+{
+    return path.contains(u'\n') || path.contains(u'\r');
+}
+
+QString FileCapture::LineBreakNotice(const QStringList& paths)
+{
+    QString text = Translate(QStringLiteral("Not kept: a name in the path holds a line break"));
+    for (const QString& path : paths)
+        text += QStringLiteral("\r\n") + OnOneLine(path);
+    return text;
+}
+
+void FileCapture::CaptureFileList(const QStringList& paths, bool copyFromWithin, const ListControl& control,
+                                  ListResult* result)
+{
+    const int total = static_cast<int>(paths.size());
+    struct ShowEachAgain {
+        bool& showEach;
+        ~ShowEachAgain() { showEach = true; }
+    } showEachAgain{m_showEach};
+    for (int done = 0; done < total; ++done) {
+        if (control.stop && control.stop()) {
+            result->stopped = true;
+            return;
+        }
+        const QString& path = paths[done];
+        result->lastStored = false;
+        // Only the list's last item is shown as it is stored: the ones before it would each be
+        // shown in the preview for a moment, and a long list spent its time on that.
+        m_showEach = done == total - 1;
+        if (HasLineBreak(path)) {
+            result->refused << path;
+        } else {
+            result->lastStored = CaptureFileOrFolder(path, copyFromWithin);
+            if (result->lastStored)
+                ++result->stored;
+        }
+        if (control.progress)
+            control.progress(done + 1, total);
+    }
 }
 
 bool FileCapture::CaptureFileOrFolder(const QString& path, bool copyFromWithin)
 {
-    if (path.isEmpty())
+    // The path would be cut at the line break wherever the item's content is read.
+    if (path.isEmpty() || HasLineBreak(path))
         return false;
     const QString source = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     struct stat info {};
@@ -202,23 +334,11 @@ bool FileCapture::CaptureFileOrFolder(const QString& path, bool copyFromWithin)
     if (!ConfirmSize(name, kind, source))
         return false;
 
-    // Every stored name, gathered only when a new name has to be checked: a saved file that is
-    // refreshed (the common case while tracking) needs none of it.
-    std::optional<QSet<QString>> heldNames;
-    const auto held = [&]() -> const QSet<QString>& {
-        if (!heldNames)
-            heldNames = HeldStoredNames(m_table);
-        return *heldNames;
-    };
+    // A name that is another item's archive ("report.docx-File.zip"), or that the working folder
+    // already holds in any spelling it takes for the same, is no new name.
     const int known = FindCaption(name, nullptr, nullptr);
-    if (known < 0 && IsPlainCaption(name)) {
-        bool taken = false;
-        for (const QString& form : StoredForms(name))
-            taken = taken || held().contains(form);
-        // A name that is another item's archive ("report.docx-File.zip") is no new name.
-        if (!taken)
-            return StoreNew(source, name, kind, parent, false);
-    }
+    if (known < 0 && NameIsFree(name))
+        return StoreNew(source, name, kind, parent, false);
 
     const int same = FindCaption(name, &parent, &kind);
     if (same >= 0)
@@ -228,7 +348,7 @@ bool FileCapture::CaptureFileOrFolder(const QString& path, bool copyFromWithin)
     // name): the smallest number whose name is free in every stored form.
     for (int number = 1;; ++number) {
         const QString numbered = NumberedName(name, number, kind);
-        if (StoredNameIsFree(m_folders.workingFolder, held(), numbered))
+        if (NameIsFree(numbered))
             return StoreNew(source, numbered, kind, parent, true);
         // Only a plain file's numbered copy is recognised again when it comes from the same place.
         if (kind == Kind::File && !zipFolder) {
@@ -281,7 +401,10 @@ bool FileCapture::ConfirmSize(const QString& name, Kind kind, const QString& pat
         + QString::number(warnLimit) + Translate(QStringLiteral("MB, keep anyway")) + u'?' + crlf
         + Translate(QStringLiteral("Clicking \"No\" will set this size as a limit from now on")) + crlf
         + Translate(QStringLiteral("Clicking \"Cancel\" will cancel the operation without setting a limit"));
-    switch (m_dialogs->Question(nullptr, text, Dialogs::Buttons::YesNoCancel)) {
+    m_asking = true;
+    const Dialogs::Answer answer = m_dialogs->Question(nullptr, text, Dialogs::Buttons::YesNoCancel);
+    m_asking = false;
+    switch (answer) {
     case Dialogs::Answer::Yes:
         return true;
     case Dialogs::Answer::No:
@@ -296,31 +419,46 @@ bool FileCapture::ConfirmSize(const QString& name, Kind kind, const QString& pat
 
 int FileCapture::FindCaption(const QString& caption, const QString* copiedFrom, const Kind* kind) const
 {
-    const int rows = m_table.RowCount();
-    for (int row = 0; row < rows; ++row) {
-        const ClipboardItem& item = m_table.Row(row);
-        if (!SameText(item.Caption, caption))
-            continue;
-        if (copiedFrom && !SameText(SourceFolderOf(item), *copiedFrom))
-            continue;
+    return m_captions->First(caption, [&](const ClipboardItem& item) {
+        if (copiedFrom && SourceFolderOf(item) != *copiedFrom)
+            return false;
         // A folder where a file was (or the other way round) is another thing under that name.
-        if (kind && (*kind == Kind::Folder ? !IsFolderItem(item.ContentType) : !IsFileItem(item.ContentType)))
-            continue;
-        return row;
-    }
-    return -1;
+        return !kind || (*kind == Kind::Folder ? IsFolderItem(item.ContentType) : IsFileItem(item.ContentType));
+    });
 }
 
 int FileCapture::FindOwnCopy(const QString& name) const
 {
-    // The stored copy's own name first: captions that differ only in case are other items.
-    const int rows = m_table.RowCount();
-    for (int row = 0; row < rows; ++row) {
-        const ClipboardItem& item = m_table.Row(row);
-        if (item.Caption == name && (IsFileItem(item.ContentType) || IsFolderItem(item.ContentType)))
-            return row;
+    // A file or folder item first: a text item may carry the same caption.
+    const int own = m_captions->First(
+        name, [](const ClipboardItem& item) { return IsFileItem(item.ContentType) || IsFolderItem(item.ContentType); });
+    return own >= 0 ? own : FindCaption(name, nullptr, nullptr);
+}
+
+bool FileCapture::IsHeld(const QString& storedName) const
+{
+    const auto ownsCopy = [](const ClipboardItem& item) {
+        return IsFileItem(item.ContentType) || IsFolderItem(item.ContentType);
+    };
+    if (m_captions->First(storedName, ownsCopy) >= 0)
+        return true;
+    // The name of an archive is held by the item of the name it keeps, whatever its kind.
+    for (const QLatin1String suffix : {QLatin1String(kFileArchiveSuffix), QLatin1String(kFolderArchiveSuffix)}) {
+        if (storedName.endsWith(suffix) && m_captions->First(storedName.chopped(suffix.size()), ownsCopy) >= 0)
+            return true;
     }
-    return FindCaption(name, nullptr, nullptr);
+    return false;
+}
+
+bool FileCapture::NameIsFree(const QString& name) const
+{
+    if (!IsPlainCaption(name))
+        return false;
+    for (const QString& form : StoredForms(name)) {
+        if (IsHeld(form) || ExistsNoFollow(m_folders.workingFolder + form))
+            return false;
+    }
+    return true;
 }
 
 QString FileCapture::NumberedName(const QString& name, int number, Kind kind) const
@@ -355,8 +493,8 @@ bool FileCapture::StoreNew(const QString& source, const QString& storedName, Kin
     });
     const int code = kind == Kind::File ? AddTypeImage(source, m_typeImages, m_icons) : ContentTypes::Folder;
     if (numbered)
-        return m_capture.AddItem(parent + storedName, code, source, true);
-    return m_capture.AddItem(source, code, QString(), true);
+        return m_capture.AddItem(parent + storedName, code, source, m_showEach);
+    return m_capture.AddItem(source, code, QString(), m_showEach);
 }
 
 bool FileCapture::Refresh(const QString& source, int row, Kind kind)

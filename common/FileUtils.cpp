@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,7 +111,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     // Set on the temporary file before a byte is in it, so the content is never readable by others.
-    if (privateToUser && ::fchmod(file.handle(), 0600) != 0) {
+    if (privateToUser && !SetModeWhereKept(file.handle(), 0600)) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         file.cancelWriting();
         return fail(reason);
@@ -240,6 +241,21 @@ QString WithTrailingSlash(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
+bool SetModeWhereKept(int fd, unsigned mode)
+{
+    if (::fchmod(fd, static_cast<mode_t>(mode)) == 0)
+        return true;
+    const int why = errno;
+    if (why == ENOSYS || why == EOPNOTSUPP)
+        return true;
+    struct statfs system {};
+    constexpr long kFat = 0x4d44, kExfat = 0x2011BAB0, kNtfs = 0x5346544e;
+    const bool withoutModes = ::fstatfs(fd, &system) == 0
+        && (system.f_type == kFat || system.f_type == kExfat || system.f_type == kNtfs);
+    errno = why;
+    return why == EPERM && withoutModes;
+}
+
 bool CopyFileNoFollow(const QString& source, const QString& target, QString* error, CopyMode mode)
 {
     const QByteArray from = QFile::encodeName(source);
@@ -285,7 +301,7 @@ bool CopyFileNoFollow(const QString& source, const QString& target, QString* err
         return SystemFail(error, target);
     // A file that stood there keeps its own permissions through O_TRUNC; a private copy may not
     // have others' even while it is written.
-    if (mode == CopyMode::Private && ::fchmod(out.fd, permissions) != 0) {
+    if (mode == CopyMode::Private && !SetModeWhereKept(out.fd, permissions)) {
         const bool result = SystemFail(error, target);
         ::unlink(to.constData());
         return result;
@@ -317,7 +333,7 @@ bool CopyFileNoFollow(const QString& source, const QString& target, QString* err
         }
     }
     // The final mode once the content is in: a read-only file can be written first.
-    if (mode != CopyMode::Private && ::fchmod(out.fd, permissions) != 0) {
+    if (mode != CopyMode::Private && !SetModeWhereKept(out.fd, permissions)) {
         const bool result = SystemFail(error, target);
         ::unlink(to.constData());
         return result;
@@ -374,7 +390,7 @@ bool CopyFolderNoFollow(const QString& source, const QString& target, QString* e
             return false;
     }
     const mode_t permissions = mode == CopyMode::Private ? mode_t{0700} : (info.st_mode & 0777);
-    if (::fchmod(folder.fd, permissions) != 0)
+    if (!SetModeWhereKept(folder.fd, permissions))
         return SystemFail(error, target);
     return true;
 }

@@ -53,6 +53,11 @@ QString WithTrailingSlash(const QString& folder);
 // 0600 and folders 0700, for what is the program's own.
 enum class CopyMode { KeepPermissions, Private };
 
+// Sets the permission bits of an open file. A file system that keeps no Unix modes (FAT, exFAT,
+// NTFS, or one through FUSE without them, as a USB stick's) refuses the change; there the mount's
+// own options decide who may read, and that is no failure.
+bool SetModeWhereKept(int fd, unsigned mode);
+
 // Copies one file to target, replacing a file of that name (one the owner may not write is
 // replaced by a new file). A symbolic link is copied as a link (its target is never read);
 // anything else that is no regular file (a pipe, a device) is refused without being opened.

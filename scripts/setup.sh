@@ -20,6 +20,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xclip xdotool trayer openbox python3 python3-aiosmtpd python3-openpyxl python3-xlrd
+  # a FAT folder (through FUSE) for the tests of names that differ only in letter case
+  dosfstools fusefat
 )
 
 missing=()

@@ -203,20 +203,22 @@ private:
         m_rowsToDelete.clear();
     }
 
-    QSet<QString> LowerCaptions() const
+    // Names are compared exactly: a file whose name differs from a caption only in letter case
+    // is another file, and no item's.
+    QSet<QString> Captions() const
     {
         QSet<QString> captions;
         captions.reserve(m_table.RowCount());
         for (const ClipboardItem& item : m_table.Rows())
-            captions.insert(item.Caption.toLower());
+            captions.insert(item.Caption);
         return captions;
     }
 
-    // Whether an item owns the top-level file of that (lower-cased) name in either form.
+    // Whether an item owns the top-level file of that name in either form.
     static bool FileIsOwned(const QString& name, const QSet<QString>& captions, bool zipFolder)
     {
-        const QString file = QString::fromLatin1(kFileArchiveSuffix).toLower();
-        const QString folder = QString::fromLatin1(kFolderArchiveSuffix).toLower();
+        const QString file = QString::fromLatin1(kFileArchiveSuffix);
+        const QString folder = QString::fromLatin1(kFolderArchiveSuffix);
         if (captions.contains(name))
             return true;
         if (name.endsWith(file))
@@ -225,6 +227,13 @@ private:
             return captions.contains(name.chopped(folder.size()));
         // With zipping on, any other file is looked up as if it ended in the folder suffix.
         return zipFolder && name.size() > folder.size() && captions.contains(name.chopped(folder.size()));
+    }
+
+    // A name with a line break can be no item's: only an earlier build stored such a copy, for
+    // an item cut at the break. The copy may be the only one the user has, so it stays.
+    static bool NoItemsName(const QString& name)
+    {
+        return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'));
     }
 
     void DeleteFile(const QString& path)
@@ -237,7 +246,7 @@ private:
 
     void CheckWorkingFolder()
     {
-        const QSet<QString> captions = LowerCaptions();
+        const QSet<QString> captions = Captions();
         const QString dataFolderName = QString::fromLatin1(kDataSubfolder).chopped(1);
         std::vector<const Entry*> folders;
         for (const Entry& entry : m_workingEntries) {
@@ -248,7 +257,7 @@ private:
             Tick();
             const QString path = m_working + entry.name;
             Checking(path);
-            if (FileIsOwned(entry.name.toLower(), captions, m_zipFolder)) {
+            if (FileIsOwned(entry.name, captions, m_zipFolder) || NoItemsName(entry.name)) {
                 Ok();
             } else {
                 DeleteFile(path);
@@ -262,7 +271,7 @@ private:
                 continue;
             const QString path = m_working + entry->name;
             Checking(path);
-            if (captions.contains(entry->name.toLower())) {
+            if (captions.contains(entry->name) || NoItemsName(entry->name)) {
                 Ok();
                 continue;
             }

@@ -135,7 +135,8 @@ int AppendImportedItem(ItemTable& table, const QString& newCaption, int contentT
     item.ID = 0;
     item.ContentType = contentType;
     if (item.Caption != newCaption) {
-        const qsizetype at = item.TheContent.indexOf(item.Caption, 0, Qt::CaseInsensitive);
+        // Exactly as written: a name in other letters is another file's.
+        const qsizetype at = item.TheContent.indexOf(item.Caption);
         if (at >= 0 && !item.Caption.isEmpty())
             item.TheContent.replace(at, item.Caption.size(), newCaption);
         item.Caption = newCaption;

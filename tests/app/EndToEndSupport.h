@@ -206,11 +206,11 @@ public:
         return m_errors;
     }
     const QProcess& Process() const { return m_process; }
-    // Asks the program to end as the desktop would; true when it did.
-    bool Stop()
+    // Asks the program to end as the desktop would; true when it did within the time.
+    bool Stop(int milliseconds = 5000)
     {
         m_process.terminate();
-        return m_process.waitForFinished(5000);
+        return m_process.waitForFinished(milliseconds);
     }
 
 private:

@@ -135,6 +135,34 @@ TEST(DroppedFiles, ThreeFilesAndWhichItemEndsCurrent)
     }
 }
 
+// A file manager writes a line break in a dropped name as %0A. Such a name is refused, named in
+// one notice, and the other dropped files are stored.
+TEST(DroppedFiles, NamesWithALineBreakAreRefusedInOneNotice)
+{
+    DropHarness h;
+    const QString kept = h.Write(QStringLiteral("kept.txt"), "kept");
+    const QString newline = h.Write(QStringLiteral("drop\nnl.txt"), "cut at the break");
+    const QString crlf = h.Write(QStringLiteral("two\r\nlines.txt"), "cut too");
+    const QString folder = QUrl::fromLocalFile(h.places.path()).toString(QUrl::FullyEncoded);
+    const QStringList paths = DroppedFiles::LocalPaths({
+        QUrl(folder + QStringLiteral("/drop%0Anl.txt")),
+        QUrl::fromLocalFile(kept),
+        QUrl(folder + QStringLiteral("/two%0D%0Alines.txt")),
+    });
+    ASSERT_EQ(paths, (QStringList{newline, kept, crlf}));
+
+    const DroppedFiles::Result result = DroppedFiles::Capture(*h.watcher, paths);
+    EXPECT_EQ(result.stored, 1);
+    EXPECT_FALSE(result.lastStored);
+    EXPECT_TRUE(result.error.isEmpty());
+    ASSERT_EQ(h.table.RowCount(), 1);
+    EXPECT_EQ(h.table.Row(0).Caption, QStringLiteral("kept.txt"));
+    EXPECT_TRUE(result.notice.contains(h.places.path() + QStringLiteral("/drop\\nnl.txt"))) << result.notice.toStdString();
+    EXPECT_TRUE(result.notice.contains(h.places.path() + QStringLiteral("/two\\r\\nlines.txt")))
+        << result.notice.toStdString();
+    EXPECT_TRUE(h.dialogs.alerts.isEmpty()) << "the window shows the drop's one notice";
+}
+
 TEST(DroppedFiles, FolderIsCapturedAndAMissingPathIsSkipped)
 {
     DropHarness h;

@@ -4,6 +4,7 @@
 #include "common/FileUtils.h"
 #include "common/SettingsFile.h"
 #include "store/AttachmentArchives.h"
+#include "support/FatFolder.h"
 #include "support/FileModes.h"
 #include "support/EventWait.h"
 #include "support/FileSizeLimit.h"
@@ -20,6 +21,7 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <optional>
 #include <unistd.h>
 
 #include <zip.h>
@@ -277,9 +279,11 @@ TEST(FileCapture, EqualNamesFromOtherPlacesGetNumbers)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->CopiedFrom, Dir(fromB));
     EXPECT_EQ(second->TheContent, Dir(fromB) + QStringLiteral("report1.docx"));
-    // Names match items without regard to case; the number is free when the working folder has
-    // no file of that exact name.
-    EXPECT_NE(h.ByCaption(QStringLiteral("Report1.docx")), nullptr);
+    // Names match items exactly: C's Report.docx is a name of its own.
+    const ClipboardItem* third = h.ByCaption(QStringLiteral("Report.docx"));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->CopiedFrom, Dir(fromC));
+    EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("Report.docx"))), QByteArray("C's report"));
     EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("report.docx"))), QByteArray("A's report"));
     EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("report1.docx"))), QByteArray("B's report"));
 
@@ -299,6 +303,126 @@ TEST(FileCapture, EqualNamesFromOtherPlacesGetNumbers)
     EXPECT_NE(h.ByCaption(QStringLiteral("photos1")), nullptr);
     EXPECT_NE(h.ByCaption(QStringLiteral("photos2")), nullptr);
     EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("photos2/b.jpg"))), QByteArray("b"));
+}
+
+// Where the working folder lies: this machine's own file system tells letter case apart; a FAT
+// stick does not, so there the second name is taken already.
+enum class WorkingFolderOn { CaseSensitive, Fat };
+
+class FileCaptureLetterCase : public testing::TestWithParam<WorkingFolderOn> {};
+
+TEST_P(FileCaptureLetterCase, NamesThatDifferInCaseAreTwoItemsAndNeitherCopyIsOverwritten)
+{
+    FileHarness h;
+    std::optional<FatFolder> fat;
+    const bool onFat = GetParam() == WorkingFolderOn::Fat;
+    if (onFat) {
+        fat.emplace();
+        if (fat->Path().isEmpty())
+            GTEST_SKIP() << "no FAT folder: " << fat->Why().toStdString();
+        h.folders.SetWorkingFolder(fat->Path() + QStringLiteral("data/"));
+        for (const QString& folder : {h.folders.dataFolder, h.folders.tempFolder, h.folders.versionsFolder})
+            ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    struct Case {
+        const char* name;
+        QString first;       // captured first
+        QString second;      // the same name in other letters, from the same folder
+        QString secondOnFat; // the numbered name it gets where the first already takes it
+        bool folder;
+        bool zip;
+    };
+    const Case cases[] = {
+        {"files", QStringLiteral("report.txt"), QStringLiteral("Report.txt"), QStringLiteral("Report1.txt"), false, false},
+        {"zipped files", QStringLiteral("memo.txt"), QStringLiteral("MEMO.txt"), QStringLiteral("MEMO1.txt"), false, true},
+        {"folders", QStringLiteral("docs"), QStringLiteral("Docs"), QStringLiteral("Docs1"), true, false},
+        {"zipped folders", QStringLiteral("album"), QStringLiteral("ALBUM"), QStringLiteral("ALBUM1"), true, true},
+    };
+    // The content of an item's stored copy, plain or zipped.
+    const auto stored = [&h](const QString& caption, const Case& c) {
+        if (!c.zip)
+            return FileHarness::Read(h.Stored(c.folder ? caption + QStringLiteral("/inner.txt") : caption));
+        return ArchiveContent(h.Stored(StoredArchivePath(caption, c.folder)))
+            .value(c.folder ? QStringLiteral("inner.txt") : caption);
+    };
+    for (const Case& c : cases) {
+        // The FUSE driver of FAT writes a file only from front to back (an archive is not written
+        // so) and empties a folder that is renamed: on it, only plain files are tried.
+        if (onFat && (c.zip || c.folder))
+            continue;
+        SCOPED_TRACE(c.name);
+        h.settings.SetBool(SettingKeys::ZipFolder, c.zip);
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            return c.folder ? Dir(h.Write(QStringLiteral("A/") + name + QStringLiteral("/inner.txt"), bytes)).chopped(1)
+                            : h.Write(QStringLiteral("A/") + name, bytes);
+        };
+        const int rows = h.table.RowCount();
+        const QString first = write(c.first, "first body");
+        const QString second = write(c.second, "second body");
+        ASSERT_TRUE(h.Capture(first));
+        ASSERT_TRUE(h.Capture(second));
+        ASSERT_EQ(h.table.RowCount(), rows + 2);
+        const QString secondCaption = onFat ? c.secondOnFat : c.second;
+        const ClipboardItem* firstItem = h.ByCaption(c.first);
+        const ClipboardItem* secondItem = h.ByCaption(secondCaption);
+        ASSERT_NE(firstItem, nullptr);
+        ASSERT_NE(secondItem, nullptr);
+        EXPECT_EQ(firstItem->CopiedFrom, Dir(first));
+        EXPECT_EQ(secondItem->CopiedFrom, Dir(first));
+        EXPECT_EQ(stored(c.first, c), QByteArray("first body"));
+        EXPECT_EQ(stored(secondCaption, c), QByteArray("second body"));
+
+        // Each is the same item again when copied again, and only its own copy changes.
+        write(c.second, "second, revised");
+        ASSERT_TRUE(h.Capture(second));
+        write(c.first, "first, revised");
+        ASSERT_TRUE(h.Capture(first));
+        EXPECT_EQ(h.table.RowCount(), rows + 2);
+        EXPECT_EQ(h.table.Current()->Caption, c.first);
+        EXPECT_EQ(stored(c.first, c), QByteArray("first, revised"));
+        EXPECT_EQ(stored(secondCaption, c), QByteArray("second, revised"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkingFolders, FileCaptureLetterCase,
+                         testing::Values(WorkingFolderOn::CaseSensitive, WorkingFolderOn::Fat),
+                         [](const testing::TestParamInfo<WorkingFolderOn>& param) {
+                             return param.param == WorkingFolderOn::Fat ? "OnFat" : "OnThisFileSystem";
+                         });
+
+// Items are found by name without walking the table for every file; whatever else changes the
+// rows (a deletion, a new caption, a table loaded anew) is followed all the same.
+TEST(FileCapture, KnownNamesFollowEveryChangeOfTheTable)
+{
+    FileHarness h;
+    const QString x = h.Write(QStringLiteral("A/x.txt"), "x");
+    const QString y = h.Write(QStringLiteral("A/y.txt"), "y");
+    const QString notes = h.Write(QStringLiteral("A/notes.txt"), "notes");
+    ASSERT_TRUE(h.Capture(x));
+    ASSERT_TRUE(h.Capture(y));
+    ASSERT_TRUE(h.Capture(notes));
+    ASSERT_EQ(h.table.RowCount(), 3);
+
+    // A deleted row: y.txt is now the first row, and copied again it is refreshed there.
+    h.table.Delete(0);
+    h.Write(QStringLiteral("A/y.txt"), "y again");
+    ASSERT_TRUE(h.Capture(y));
+    EXPECT_EQ(h.table.RowCount(), 2);
+    EXPECT_EQ(h.table.CurrentRow(), 0);
+    EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("y.txt"))), QByteArray("y again"));
+
+    // A row given another caption no longer answers to its old name, whose copy stays taken.
+    h.table.Edit(1, [](ClipboardItem& item) { item.Caption = QStringLiteral("renamed.txt"); });
+    ASSERT_TRUE(h.Capture(notes));
+    EXPECT_EQ(h.table.RowCount(), 3);
+    EXPECT_EQ(h.table.Current()->Caption, QStringLiteral("notes1.txt"));
+
+    // A table loaded anew: none of the old rows is known, their copies stay taken.
+    h.table.Reset({}, 1);
+    ASSERT_TRUE(h.Capture(y));
+    ASSERT_EQ(h.table.RowCount(), 1);
+    EXPECT_EQ(h.table.Row(0).Caption, QStringLiteral("y1.txt"));
+    EXPECT_EQ(FileHarness::Read(h.Stored(QStringLiteral("y.txt"))), QByteArray("y again"));
 }
 
 TEST(FileCapture, VersionRotation)

@@ -257,7 +257,8 @@ TEST_F(DataCheckTest, CopyStoredTheOtherWayKeepsItsItemAndItsFile)
     }
 }
 
-// Names in the working folder match captions whatever their letter case.
+// Names in the working folder match captions exactly: one in other letters is another file, no
+// item's, and goes like any orphan.
 TEST_F(DataCheckTest, OrphansGoWithoutZippingAndTheDataFolderIsUntouched)
 {
     m_settings.SetBool(SettingKeys::ZipFolder, false);
@@ -266,6 +267,7 @@ TEST_F(DataCheckTest, OrphansGoWithoutZippingAndTheDataFolderIsUntouched)
     Write(m_working + "report.txt");
     Write(m_working + "REPORT.TXT");
     MakeFolder(m_working + "Photos");
+    MakeFolder(m_working + "photos");
     Write(m_working + "orphan.txt");
     Write(m_working + "orphan.txt-File.zip");
     Write(m_working + "Stray-Folder.zip");
@@ -276,19 +278,55 @@ TEST_F(DataCheckTest, OrphansGoWithoutZippingAndTheDataFolderIsUntouched)
     const DataCheckResult result = Check();
 
     EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_EQ(result.repairs, 4);
-    EXPECT_EQ(Joined(m_log.Lines().mid(2)), Joined({ItemLine(m_working + "REPORT.TXT", "OK"),
+    EXPECT_EQ(result.repairs, 6);
+    EXPECT_EQ(Joined(m_log.Lines().mid(2)), Joined({ItemLine(m_working + "REPORT.TXT", "Deleted"),
                                                     ItemLine(m_working + "Stray-Folder.zip", "Deleted"),
                                                     ItemLine(m_working + "orphan.txt", "Deleted"),
                                                     ItemLine(m_working + "orphan.txt-File.zip", "Deleted"),
                                                     ItemLine(m_working + "report.txt", "OK"),
                                                     ItemLine(m_working + "Photos", "OK"),
+                                                    ItemLine(m_working + "photos", "Deleted"),
                                                     ItemLine(m_working + "stray", "Deleted")}));
     EXPECT_EQ(Joined(QDir(m_working).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)),
-              Joined({"Photos", "REPORT.TXT", "VellumkeepSettings", "report.txt"}));
+              Joined({"Photos", "VellumkeepSettings", "report.txt"}));
     EXPECT_TRUE(Exists(m_working + "Photos/inner/deep.txt"));
     EXPECT_EQ(QDir(m_folders.dataFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), dataBefore);
     EXPECT_TRUE(Exists(m_folders.dataFolder + "keep.me"));
+}
+
+// An earlier build stored a copy named with a line break for an item cut at the break ("new"
+// for new⏎line.txt). The item points at nothing and goes; the copy, maybe the user's only one,
+// stays: a name with a line break can be no item's.
+TEST_F(DataCheckTest, CopiesNamedWithALineBreakStayWhileTheirCutItemsGo)
+{
+    for (const bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "zipping" : "not zipping");
+        ResetFolders();
+        m_table.Reset({}, 1);
+        m_settings.SetBool(SettingKeys::ZipFolder, zip);
+        Add(QStringLiteral("new"), ContentTypes::File);
+        Add(QStringLiteral("dir"), ContentTypes::Folder);
+        const QString file = m_working + QStringLiteral("new\nline.txt");
+        const QString archive = m_working + QStringLiteral("cr\rname.txt-File.zip");
+        const QString folder = m_working + QStringLiteral("dir\nname");
+        Write(file, "the only copy");
+        Write(archive, "zipped");
+        MakeFolder(folder);
+        Write(m_working + QStringLiteral("orphan.txt"));
+
+        const DataCheckResult result = Check();
+
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_TRUE(StoredCaptions().isEmpty());
+        EXPECT_EQ(result.repairs, 3) << Joined(m_log.Lines());
+        EXPECT_FALSE(Exists(m_working + QStringLiteral("orphan.txt")));
+        QByteArray bytes;
+        EXPECT_TRUE(ReadWholeFile(file, &bytes));
+        EXPECT_EQ(bytes, QByteArray("the only copy"));
+        EXPECT_TRUE(Exists(archive));
+        EXPECT_TRUE(Exists(folder + QStringLiteral("/inner/deep.txt")));
+        EXPECT_TRUE(m_log.Lines().contains(ItemLine(file, "OK")));
+    }
 }
 
 TEST_F(DataCheckTest, OrphanArchivesGoWhenZippingAndFoldersAreNotExamined)
@@ -305,9 +343,9 @@ TEST_F(DataCheckTest, OrphanArchivesGoWhenZippingAndFoldersAreNotExamined)
 
     const DataCheckResult result = Check();
 
-    EXPECT_EQ(result.repairs, 2);
+    EXPECT_EQ(result.repairs, 3);
     EXPECT_EQ(Joined(m_log.Lines().mid(2)), Joined({ItemLine(m_working + "Docs-Folder.zip", "OK"),
-                                                    ItemLine(m_working + "Report.TXT-File.zip", "OK"),
+                                                    ItemLine(m_working + "Report.TXT-File.zip", "Deleted"),
                                                     ItemLine(m_working + "gone.txt-File.zip", "Deleted"),
                                                     ItemLine(m_working + "other.bin", "Deleted"),
                                                     ItemLine(m_working + "report.txt-File.zip", "OK")}));

@@ -138,8 +138,8 @@ TEST_F(DataImportTest, FileImportedTwiceGetsNumberedNamesAndReachesTheStoreFile)
     for (int row = 0; row < 2; ++row) {
         const ClipboardItem& item = m_table.Row(row);
         EXPECT_EQ(item.Caption, captions[row]);
-        // The first occurrence, found whatever its letter case, takes the new name.
-        EXPECT_EQ(item.TheContent, QStringLiteral("/home/ann/%1, copy of /home/ann/report.txt").arg(captions[row]));
+        // The first occurrence of exactly the old name takes the new one; Report.TXT is another file.
+        EXPECT_EQ(item.TheContent, QStringLiteral("/home/ann/Report.TXT, copy of /home/ann/%1").arg(captions[row]));
         // Its own picture: the one the desktop gives the extension.
         EXPECT_EQ(item.ContentType, TypeImageList::kBuiltInCount + row);
         EXPECT_EQ(m_images.Image(item.ContentType).pixelColor(12, 12), QColor(Qt::red));
@@ -164,7 +164,7 @@ TEST_F(DataImportTest, FolderWithATakenNameGetsANumberAndItsContents)
 {
     Write(m_source + QStringLiteral("Docs/inner/a.txt"), "inside");
     ASSERT_TRUE(QDir().mkpath(m_target + QStringLiteral("Docs")));
-    WriteSource({Row(QStringLiteral("Docs"), ContentTypes::Folder, QStringLiteral("/home/ann/docs"))});
+    WriteSource({Row(QStringLiteral("Docs"), ContentTypes::Folder, QStringLiteral("/home/ann/Docs"))});
 
     const ImportOutcome outcome = Import();
     EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
@@ -385,7 +385,7 @@ TEST_F(DataImportTest, ReportsEachRowAndKeepsTheWindowResponsive)
     EXPECT_EQ(reports, (std::vector<std::pair<qint64, qint64>>{{1, 3}, {2, 3}, {3, 3}}));
 }
 
-TEST(AppendImportedItemTest, ReplacesOnlyTheFirstOccurrenceWhateverItsCase)
+TEST(AppendImportedItemTest, ReplacesOnlyTheFirstOccurrenceOfExactlyTheOldName)
 {
     struct Case {
         const char* name;
@@ -395,8 +395,11 @@ TEST(AppendImportedItemTest, ReplacesOnlyTheFirstOccurrenceWhateverItsCase)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"first of two", QStringLiteral("report.txt"), QStringLiteral("See REPORT.TXT and report.txt"),
+        {"first of two", QStringLiteral("report.txt"), QStringLiteral("See report.txt and report.txt"),
          QStringLiteral("report.txt1.txt"), QStringLiteral("See report.txt1.txt and report.txt")},
+        {"other letters are another name", QStringLiteral("report.txt"),
+         QStringLiteral("See REPORT.TXT and report.txt"), QStringLiteral("report.txt1.txt"),
+         QStringLiteral("See REPORT.TXT and report.txt1.txt")},
         {"absent from the content", QStringLiteral("Docs"), QStringLiteral("/home/ann/papers"), QStringLiteral("Docs1"),
          QStringLiteral("/home/ann/papers")},
         {"same caption", QStringLiteral("Docs"), QStringLiteral("/home/docs"), QStringLiteral("Docs"),
