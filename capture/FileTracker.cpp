@@ -2,7 +2,7 @@
 
 #include "capture/ClipboardWatcher.h"
 #include "capture/ItemCapture.h"
-#include "capture/StorableNames.h"
+#include "capture/FileCapture.h"
 #include "common/AppFolders.h"
 #include "common/CheckListValue.h"
 #include "common/FileUtils.h"
@@ -221,7 +221,7 @@ bool FileTracker::TrackChangedFile(const QString& path)
 {
     if (!PassesFilters(path))
         return false;
-    if (!NameCanBeStored(path)) {
+    if (FileCapture::HasLineBreak(path)) {
         if (!m_toldPaths.contains(path)) {
             m_toldPaths.insert(path);
             emit notice(Translate(QStringLiteral("%1 was not kept: its name holds a line break")).arg(Shown(path)));

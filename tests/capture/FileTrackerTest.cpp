@@ -2,7 +2,7 @@
 
 #include "capture/FileTracker.h"
 #include "capture/FileVersions.h"
-#include "capture/StorableNames.h"
+#include "capture/FileCapture.h"
 #include "common/CheckListValue.h"
 #include "common/FileUtils.h"
 #include "platform/fake/FakeFileWatcher.h"
@@ -495,7 +495,7 @@ TEST(FileTracker, NamesThatCannotBeStoredAreRefusedWithOneNotice)
         if (!c.told)
             continue;
         const QString name = QString::fromUtf8(c.name);
-        expected << (NameCanBeStored(name) ? QDir::toNativeSeparators(QDir::cleanPath(work))
+        expected << (!FileCapture::HasLineBreak(name) ? QDir::toNativeSeparators(QDir::cleanPath(work))
                                            : QDir::toNativeSeparators(work + name)
                                                  .replace(u'\n', QStringLiteral("\\n"))
                                                  .replace(u'\r', QStringLiteral("\\r")));
