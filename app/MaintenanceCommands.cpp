@@ -6,6 +6,7 @@
 #include "common/SettingKeys.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsStore.h"
+#include "platform/x11/QtShellIcons.h"
 #include "settings/DataCheck.h"
 #include "settings/DataImport.h"
 #include "store/ItemStore.h"
@@ -14,8 +15,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLockFile>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -35,8 +40,10 @@ MaintenanceReply Failed(const QString& why)
 }
 
 // Opens the app home's store from its files, runs the work on it and writes the store back.
+// Without icons, files get the built-in pictures.
 MaintenanceReply RunOnFiles(const AppFolders& folders,
-                            const std::function<MaintenanceReply(const MaintenanceTarget&)>& work)
+                            const std::function<MaintenanceReply(const MaintenanceTarget&)>& work,
+                            ShellIcons* icons = nullptr)
 {
     SettingsStore settings;
     settings.SetFromFileLines(LoadSettingsText(folders.dataFolder + QLatin1String(kSettingsFileName)));
@@ -50,10 +57,15 @@ MaintenanceReply RunOnFiles(const AppFolders& folders,
     store.Open();
     TypeImageList images;
     LoadTypeImages(images, folders.dataFolder + QLatin1String(kIconsFileName));
+    {
+        StoreBatch batch(store);
+        RestoreLostTypeImages(table, images, folders.workingFolder, icons);
+    }
     MaintenanceTarget target;
     target.table = &table;
     target.store = &store;
     target.images = &images;
+    target.icons = icons;
     target.folders = folders;
     target.settings = &settings;
     MaintenanceReply reply = work(target);
@@ -68,7 +80,8 @@ MaintenanceReply RunOnFiles(const AppFolders& folders,
 } // namespace
 
 int RunVerb(const CommandLine& commandLine, const QString& request,
-            const std::function<MaintenanceReply(const AppFolders&)>& onFiles, std::FILE* out, std::FILE* err)
+            const std::function<MaintenanceReply(const AppFolders&)>& onFiles, std::FILE* out, std::FILE* err,
+            bool setUpHome)
 {
     const QString appHome = ResolveAppHome(commandLine.home);
     MaintenanceReply reply;
@@ -77,7 +90,11 @@ int RunVerb(const CommandLine& commandLine, const QString& request,
         const AppFolders folders = PrepareAppFolders(appHome, &warnings);
         for (const QString& warning : warnings)
             Put(err, QStringLiteral("tuckin: %1\n").arg(warning));
-        if (!QFileInfo(folders.dataFolder).isDir())
+        // A home never started gets its folders as a start makes them; the store and the type
+        // pictures are made when they are opened.
+        if (setUpHome && !QFileInfo(folders.dataFolder).isDir() && !CreateAppFolders(folders))
+            reply = Failed(QStringLiteral("cannot create the folders of %1").arg(folders.workingFolder));
+        else if (!QFileInfo(folders.dataFolder).isDir())
             reply = Failed(QStringLiteral("no data folder in %1").arg(folders.workingFolder));
         else
             reply = onFiles(folders);
@@ -127,6 +144,7 @@ DataCheckInputs DataCheckInputsOf(const MaintenanceTarget& target)
     inputs.table = target.table;
     inputs.store = target.store;
     inputs.images = target.images;
+    inputs.icons = target.icons;
     inputs.folders = target.folders;
     inputs.settings = target.settings;
     inputs.keepResponsive = target.keepResponsive;
@@ -194,10 +212,42 @@ int RunImportCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* 
     }
     // A relative folder is the caller's, whoever runs the import.
     const QString from = QDir::cleanPath(QDir::current().absoluteFilePath(commandLine.arguments.first())) + u'/';
+    // The desktop's icons for the files that come in; they need the GUI application that
+    // RunWithTypePictures made (without one every file gets the built-in picture).
+    QtShellIcons icons;
     return RunVerb(
         commandLine, QStringLiteral("import ") + QString::fromLatin1(from.toUtf8().toBase64()),
-        [&from](const AppFolders& folders) {
-            return RunOnFiles(folders, [&from](const MaintenanceTarget& target) { return RunImportRequest(target, from); });
+        [&from, &icons](const AppFolders& folders) {
+            return RunOnFiles(
+                folders, [&from](const MaintenanceTarget& target) { return RunImportRequest(target, from); }, &icons);
         },
-        out, err);
+        out, err, true);
+}
+
+bool MakesTypePictures(const CommandLine& commandLine)
+{
+    return commandLine.error.isEmpty() && commandLine.command == QLatin1String("import");
+}
+
+int RunWithTypePictures(int& argc, char** argv, const std::function<int()>& command)
+{
+    // Icons are drawn, never shown: without a display, off screen; with one, the desktop's own
+    // theme is read through it, and a display that cannot be reached falls back to off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+    QGuiApplication app(argc, argv);
+    // Without a desktop session Qt picks a theme with no file-type icons, as for the program.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Off screen no desktop says where icon themes live or which one is in use: the XDG folders
+    // and the base theme every other one builds on, as a bare X session has them.
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    if (std::none_of(searchPaths.cbegin(), searchPaths.cend(), [](const QString& path) { return path.startsWith(u'/'); })) {
+        searchPaths << QDir::homePath() + QStringLiteral("/.icons")
+                    << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                 QStandardPaths::LocateDirectory);
+        QIcon::setThemeSearchPaths(searchPaths);
+    }
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    return command();
 }

@@ -47,12 +47,23 @@ MaintenanceReply RunCheckRequest(const MaintenanceTarget& target);
 MaintenanceReply RunImportRequest(const MaintenanceTarget& target, const QString& from);
 
 // A console verb: the request goes to the running program when one runs; else onFiles works on
-// the app home's folders while its lock is held (a home without a data folder fails first). The
-// reply's lines are printed: exit 0, or 1 with the last line (the reason) on err.
+// the app home's folders while its lock is held (a home without a data folder fails first, unless
+// setUpHome asks for its folders to be made as a start makes them). The reply's lines are
+// printed: exit 0, or 1 with the last line (the reason) on err.
 int RunVerb(const CommandLine& commandLine, const QString& request,
-            const std::function<MaintenanceReply(const AppFolders&)>& onFiles, std::FILE* out, std::FILE* err);
+            const std::function<MaintenanceReply(const AppFolders&)>& onFiles, std::FILE* out, std::FILE* err,
+            bool setUpHome = false);
 
 // The console verbs: through the running program when one runs, else on the files while
 // holding the app home's lock. Exit 0, or 1 with the reason on err (2 for a bad command line).
 int RunCheckCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* err);
+// The import sets up a home that was never started, and gives the files it brings their type
+// pictures from the desktop's icons.
 int RunImportCommand(const CommandLine& commandLine, std::FILE* out, std::FILE* err);
+
+// True for the verb that makes type pictures (the import): it runs in a GUI application, the
+// other verbs in a console one, so they stay light.
+bool MakesTypePictures(const CommandLine& commandLine);
+// Runs the command inside a GUI application made for drawing icons: on the display when there is
+// one, else off screen.
+int RunWithTypePictures(int& argc, char** argv, const std::function<int()>& command);

@@ -301,6 +301,10 @@ void TfrmMain::LoadSettingsAndStore(bool reloadStore)
             m_ui.lblStatus->setText(note);
         }
         LoadTypeImages(m_typeImages, m_folders.dataFolder + QLatin1String(kIconsFileName));
+        {
+            StoreBatch batch(*m_itemStore);
+            RestoreLostTypeImages(m_itemTable, m_typeImages, m_folders.workingFolder, m_services.icons);
+        }
         m_browser->RestoreLayoutFromFile();
         m_browser->ApplySettings();
         // The sidebar is rebuilt here when it arrives.

@@ -4,6 +4,7 @@
 #include "app/ErrorReports.h"
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
+#include "app/MaintenanceCommands.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "app/fMain.h"
@@ -46,8 +47,10 @@ int main(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine commandLine = ParseCommandLine(arguments);
 
-    // Console commands never need a display.
+    // Console commands never need a display; the import draws icons off screen when there is none.
     if (IsConsoleCommand(commandLine)) {
+        if (MakesTypePictures(commandLine))
+            return RunWithTypePictures(argc, argv, [&] { return RunConsoleCommand(commandLine, stdout, stderr); });
         QCoreApplication app(argc, argv);
         return RunConsoleCommand(commandLine, stdout, stderr);
     }

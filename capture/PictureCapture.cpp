@@ -32,14 +32,32 @@ QString PictureName(int number)
     return QStringLiteral("image%1.png").arg(number);
 }
 
+bool IsOpaque(const QImage& argb32)
+{
+    for (int y = 0; y < argb32.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb32.constScanLine(y));
+        for (int x = 0; x < argb32.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray EncodePng(const QImage& picture)
 {
     if (picture.isNull())
         return {};
-    const QImage::Format format = picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    const QImage converted = picture.convertToFormat(format);
+    QImage::Format format = picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage converted = picture.convertToFormat(format);
+    // One program offers a picture with an alpha channel, another the same pixels without one:
+    // an alpha channel that hides nothing is dropped, so both give the same bytes.
+    if (format == QImage::Format_ARGB32 && IsOpaque(converted)) {
+        format = QImage::Format_RGB32;
+        converted = converted.convertToFormat(format);
+    }
     // A bare copy of the pixels: text keys and resolution of the source are left behind.
     const QImage bare = QImage(converted.constBits(), converted.width(), converted.height(),
                                converted.bytesPerLine(), format)

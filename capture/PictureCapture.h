@@ -39,5 +39,6 @@ private:
     ShellIcons* m_icons;
 };
 
-// The picture as PNG. Equal pictures give equal bytes: no time stamps or text are written.
+// The picture as PNG. Equal pixels give equal bytes, whatever form the source kept them in: no
+// time stamps or text are written, and an alpha channel that is opaque everywhere is left out.
 QByteArray EncodePng(const QImage& picture);

@@ -75,6 +75,7 @@ TfrmSideBar::TfrmSideBar(const ItemTable& table, SettingsStore& settings, const 
     const int left =
         static_cast<int>(m_settings.Integer(SettingKeys::SidebarLocation, G::DefaultLeft(ScreenWidth())));
     move(left, G::kClosedTop);
+    m_top = G::kClosedTop;
     const qint64 alpha = std::clamp<qint64>(m_settings.Integer(SettingKeys::SidebarTransparency), 0, 255);
     setWindowOpacity(static_cast<double>(alpha) / 255.0);
     fCurrX = left;
@@ -150,8 +151,8 @@ void TfrmSideBar::btnOpenCloseClick()
 {
     if (m_slideTimer.isActive())
         return;
-    const bool opening = y() == G::kClosedTop;
-    m_slideTops = G::SlideTops(y());
+    const bool opening = m_top == G::kClosedTop;
+    m_slideTops = G::SlideTops(m_top);
     m_slideIndex = 0;
     if (m_slideTops.empty())
         return;
@@ -168,7 +169,8 @@ void TfrmSideBar::SlideStep()
         return;
     }
     const int top = m_slideTops[m_slideIndex++];
-    move(x(), top);
+    m_top = top;
+    move(fCurrX, top);
     emit slideStep(top);
     if (m_slideIndex == m_slideTops.size()) {
         m_slideTimer.stop();
@@ -179,7 +181,7 @@ void TfrmSideBar::SlideStep()
 
 void TfrmSideBar::UpdateButtonPicture()
 {
-    const bool closed = y() == G::kClosedTop;
+    const bool closed = m_top == G::kClosedTop;
     m_btnOpenClose->setIcon(style()->standardIcon(closed ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
     m_btnOpenClose->setToolTip(closed ? Translate(QStringLiteral("Open")) : Translate(QStringLiteral("Close")));
 }
@@ -187,14 +189,14 @@ void TfrmSideBar::UpdateButtonPicture()
 void TfrmSideBar::FormMouseMove(int screenX)
 {
     if (const auto left = G::DragLeft(screenX, fCurrX, width(), ScreenWidth())) {
-        move(*left, y());
+        move(*left, m_top);
         fCurrX = *left;
     }
 }
 
 void TfrmSideBar::FormMouseUp()
 {
-    m_settings.SetInteger(SettingKeys::SidebarLocation, x());
+    m_settings.SetInteger(SettingKeys::SidebarLocation, fCurrX);
     m_settings.Save();
 }
 

@@ -102,8 +102,12 @@ private:
     QListWidget* m_lvMostUsed;
     QPushButton* m_btnOpenClose;
 
-    // The left edge during a drag.
+    // The left edge where the program put it (a drag moves it).
     int fCurrX = 0;
+    // Where the program itself put the top edge. The window system's report of the place can
+    // lag behind or, just after a window manager framed the window, say the frame's corner: an
+    // open or closed sidebar is told by this, not by the report.
+    int m_top = 0;
     QTimer m_slideTimer;
     std::vector<int> m_slideTops;
     std::size_t m_slideIndex = 0;

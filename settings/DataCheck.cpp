@@ -320,6 +320,10 @@ private:
     {
         if (!m_in.images)
             return;
+        // Codes past the list (its file lost pictures) are settled first, so no item keeps a
+        // code the rewritten file would not hold.
+        if (RestoreLostTypeImages(m_table, *m_in.images, m_working, m_in.icons) > 0)
+            m_picturesChanged = true;
         QSet<int> used;
         for (const ClipboardItem& item : m_table.Rows())
             used.insert(item.ContentType);

@@ -12,6 +12,7 @@
 class ItemStore;
 class ItemTable;
 class SettingsStore;
+class ShellIcons;
 class TypeImageList;
 
 // Where the data check writes what it examines: one line per item, file, folder or picture, and
@@ -43,6 +44,9 @@ struct DataCheckInputs {
     ItemStore* store = nullptr;
     // Unused appended pictures leave it; its file is rewritten when they did.
     TypeImageList* images = nullptr;
+    // The desktop's icons, for pictures made again of items whose code points past the list.
+    // May be null: those items then get their kind's fallback picture, or a thumbnail.
+    ShellIcons* icons = nullptr;
     AppFolders folders;
     // ZipFolder and FileVersionsToKeep; their defaults when null.
     const SettingsStore* settings = nullptr;

@@ -3,6 +3,7 @@
 #include "capture/TextCapture.h"
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
+#include "platform/HtmlClipboardBlock.h"
 #include "store/AttachmentArchives.h"
 #include "store/ItemStore.h"
 #include "store/TypeImageList.h"
@@ -50,6 +51,29 @@ std::optional<SourceCopy> FindSourceCopy(const QString& source, const QString& n
     if (!archiveInfo.isSymLink() && archiveInfo.isFile())
         return SourceCopy{archive, true};
     return std::nullopt;
+}
+
+// A whole HTML clipboard block: a header whose StartHTML and EndHTML lie inside the content,
+// with an <html part between them.
+bool IsHtmlBlock(const QString& content)
+{
+    const QByteArray bytes = content.toUtf8();
+    const std::optional<HtmlClipboardHeader> header = ReadHtmlClipboardHeader(bytes);
+    if (!header || header->startHtml > header->endHtml)
+        return false;
+    return bytes.mid(header->startHtml, header->endHtml - header->startHtml).toLower().contains("<html");
+}
+
+// The kind of a row that brings no copy: an HTML or rich-text item keeps its kind when its
+// content is what that kind holds (pasted back as text, markup would come out); anything else
+// arrives as text, or as a link when its caption is one.
+int KindWithoutCopy(const ClipboardItem& item)
+{
+    if (item.ContentType == ContentTypes::Html && IsHtmlBlock(item.TheContent))
+        return ContentTypes::Html;
+    if (item.ContentType == ContentTypes::RichText && item.TheContent.startsWith(QLatin1String("{\\rtf")))
+        return ContentTypes::RichText;
+    return IsLink(item.Caption) || IsEmailAddress(item.Caption) ? ContentTypes::Link : ContentTypes::Text;
 }
 
 bool NameIsFree(const QString& workingFolder, const QSet<QString>& held, const QString& name)
@@ -208,8 +232,7 @@ ImportOutcome ImportWorkingFolder(const QString& from, const ImportTarget& targe
                 held.insert(form);
             AppendImportedItem(*target.table, newName, contentType, item);
         } else {
-            const int contentType = IsLink(name) || IsEmailAddress(name) ? ContentTypes::Link : ContentTypes::Text;
-            AppendImportedItem(*target.table, name, contentType, item);
+            AppendImportedItem(*target.table, name, KindWithoutCopy(item), item);
         }
         ++outcome.imported;
         if (progress)

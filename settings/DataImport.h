@@ -35,8 +35,9 @@ int AppendImportedItem(ItemTable& table, const QString& newCaption, int contentT
 
 // Appends every row of the working folder from's store to the target, in stored order, as one
 // batch of the target's store. A file or folder item whose copy stands in from (plain or as its
-// archive) gets its copy under a free name in the target, stored the target's way; any other row
-// arrives as text (a link when its caption is one). The source is only read: it is never the
+// archive) gets its copy under a free name in the target, stored the target's way; an HTML item
+// whose content is a whole HTML clipboard block and a rich-text item whose content is RTF keep
+// their kind; any other row arrives as text (a link when its caption is one). The source is only read: it is never the
 // target's working folder, inside it or holding it, and links in it are never followed. An
 // error ends the import at that row; the rows before it stay.
 ImportOutcome ImportWorkingFolder(const QString& from, const ImportTarget& target,

@@ -2,10 +2,13 @@
 
 #include "common/FileUtils.h"
 #include "platform/ShellIcons.h"
+#include "store/AttachmentArchives.h"
 #include "store/BuiltInTypeImages.h"
+#include "store/ItemTable.h"
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -145,6 +148,37 @@ bool IsPictureExtension(const QString& extension)
         QStringLiteral(".png"), QStringLiteral(".ico"), QStringLiteral(".wmf"), QStringLiteral(".emf"),
     };
     return kExtensions.contains(extension, Qt::CaseSensitive);
+}
+
+bool IsRegularFileNoFollow(const QString& path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+
+// The picture of a stored file made again: from its plain copy, else from the one file its
+// archive holds (unpacked into a scratch folder of its own, removed afterwards); the kind's
+// fallback when there is no copy or no picture can be made of it.
+int RemadeTypeImage(const QString& caption, const QString& workingFolder, TypeImageList& list, ShellIcons* icons)
+{
+    const QFileInfo name(caption);
+    const int fallback = IsPictureExtension(QLatin1Char('.') + name.suffix()) ? kPictureImage : kDocumentImage;
+    if (!IsPlainCaption(caption))
+        return fallback;
+    const QString plain = workingFolder + caption;
+    int result = fallback;
+    if (IsRegularFileNoFollow(plain)) {
+        result = AddTypeImage(plain, list, icons);
+    } else if (const QString archive = StoredArchivePath(plain, false); IsRegularFileNoFollow(archive)) {
+        const QString scratch = WithTrailingSlash(FreeScratchPath(workingFolder));
+        if (QDir().mkdir(scratch, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            if (UnpackArchive(archive, scratch) && IsRegularFileNoFollow(scratch + caption))
+                result = AddTypeImage(scratch + caption, list, icons);
+            ClearFolder(scratch, true);
+        }
+    }
+    // A list that refused the picture still answers with an index inside it.
+    return result >= 0 && result < list.Count() ? result : fallback;
 }
 
 } // namespace
@@ -382,4 +416,24 @@ void LoadTypeImages(TypeImageList& list, const QString& iconsFile)
         }
     }
     list.Rewrite();
+}
+
+int RestoreLostTypeImages(ItemTable& table, TypeImageList& list, const QString& workingFolder, ShellIcons* icons)
+{
+    const QString folder = WithTrailingSlash(workingFolder);
+    // Only codes past the list as it was loaded: a picture appended here is its row's own,
+    // whatever code a later row still holds.
+    const int known = list.Count();
+    int changed = 0;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        const ClipboardItem& item = table.Row(row);
+        if (item.ContentType < known)
+            continue;
+        const int code = RemadeTypeImage(item.Caption, folder, list, icons);
+        table.Edit(row, [code](ClipboardItem& lost) { lost.ContentType = code; });
+        ++changed;
+    }
+    if (changed > 0 && !list.File().isEmpty())
+        list.WritePending();
+    return changed;
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class ItemTable;
 class ShellIcons;
 
 // The 24 × 24 pictures that tell an item's kind; an item's ContentType is the index of its
@@ -87,5 +88,13 @@ int AddTypeImage(const QString& path, TypeImageList& list, ShellIcons* icons);
 // which are written to a new "Icons.stm". A file that cannot be read is first set aside as
 // "Icons-unreadable-" + date and time (+ "-N" when taken) + ".stm"; earlier ones stay.
 void LoadTypeImages(TypeImageList& list, const QString& iconsFile);
+
+// After "Icons.stm" lost pictures (a damaged tail, or a file set aside as unreadable), items can
+// hold codes past the list. Each such item gets its picture made again from its stored copy in
+// the working folder, plain or in its archive (a thumbnail, else the desktop's icon); without a
+// copy, or when none can be made, it gets its kind's fallback: 3 for a name with a picture
+// extension, 1 for any other file. No code is left past the list. The pictures the file lacks
+// are written. Answers how many rows changed.
+int RestoreLostTypeImages(ItemTable& table, TypeImageList& list, const QString& workingFolder, ShellIcons* icons);
 
 inline constexpr const char kIconsFileName[] = "Icons.stm";

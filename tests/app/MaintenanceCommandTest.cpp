@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -125,5 +129,165 @@ TEST(MaintenanceCommand, ImportBringsTheItemsAndTheirFilesUnderFreeNames)
         const QString listed = ListedCaptions(home.path());
         EXPECT_TRUE(listed.contains(QStringLiteral("notes.txt1.txt"))) << running;
         EXPECT_TRUE(listed.contains(QStringLiteral("remember this"))) << running;
+    }
+}
+
+namespace {
+
+struct SourceRow {
+    QString caption;
+    int contentType;
+    QString content;
+};
+
+// A working folder's store of these rows, written straight to its file.
+void WriteStore(const QString& workingFolder, const std::vector<SourceRow>& rows)
+{
+    const QString dataFolder = workingFolder + QLatin1String(kDataSubfolder);
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    ItemTable table;
+    for (const SourceRow& row : rows) {
+        ClipboardItem item;
+        item.Caption = row.caption;
+        item.ContentType = row.contentType;
+        item.TheContent = row.content;
+        table.Append(item);
+    }
+    QString error;
+    ASSERT_TRUE(WriteItemStoreFile(table, dataFolder, &error)) << error.toStdString();
+}
+
+QJsonObject Listed(const QJsonArray& items, const QString& caption)
+{
+    for (const QJsonValue& item : items) {
+        if (item.toObject().value(QStringLiteral("Caption")).toString() == caption)
+            return item.toObject();
+    }
+    return {};
+}
+
+// Loads the pictures the home's "Icons.stm" holds.
+void LoadStoredPictures(const QString& home, TypeImageList& pictures)
+{
+    pictures.SetFile(AppFolders::ForHome(home).dataFolder + QLatin1String(kIconsFileName));
+    EXPECT_TRUE(pictures.LoadFromFile());
+}
+
+} // namespace
+
+// "import" into a home that was never started sets the home up as a start does, and the files
+// it brings get their type pictures, on a display or off screen without one; an HTML item keeps
+// its kind. The program then starts on that home with the items there.
+TEST(MaintenanceCommand, ImportIntoAHomeNeverStartedSetsItUpAndGivesFilesTheirPictures)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+    const std::pair<bool, bool> cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const auto& [neverStarted, withoutDisplay] : cases) {
+        SCOPED_TRACE(std::string(neverStarted ? "a new home, " : "a home with a store, ")
+                     + (withoutDisplay ? "without a display" : "on the display"));
+        QTemporaryDir root;
+        QTemporaryDir userData;
+        const QString home = root.filePath(QStringLiteral("new home"));
+        if (!neverStarted) {
+            ASSERT_NO_FATAL_FAILURE(MakeHome(home, {}));
+        }
+        const QString other = root.filePath(QStringLiteral("other/"));
+        ASSERT_TRUE(QDir().mkpath(other));
+        QFile notes(other + QStringLiteral("notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("some notes\n");
+        notes.close();
+        QImage shot(60, 40, QImage::Format_RGB32);
+        shot.fill(Qt::red);
+        ASSERT_TRUE(shot.save(other + QStringLiteral("shot.png"), "PNG"));
+        const QByteArray page = "<html><body><!--StartFragment--><b>bold</b><!--EndFragment--></body></html>";
+        const QByteArray head = "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:%1\r\nStartFragment:0000000105\r\n"
+                                "EndFragment:%1\r\n";
+        const QString block = QString::fromLatin1(QByteArray(head).replace(
+                                  "%1", QByteArray::number(105 + page.size()).rightJustified(10, '0')) + page);
+        WriteStore(other, {{QStringLiteral("notes.txt"), ContentTypes::File, other + QStringLiteral("notes.txt")},
+                           {QStringLiteral("shot.png"), ContentTypes::Picture, QStringLiteral("shot.png")},
+                           {QStringLiteral("bold"), ContentTypes::Html, block},
+                           {QStringLiteral("remember this"), ContentTypes::Text, QStringLiteral("remember this")}});
+
+        const CommandResult result =
+            RunTuckin(home, userData.path(), {QStringLiteral("import"), other}, {}, withoutDisplay);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.startsWith(QStringLiteral("4 items imported"))) << result.out.toStdString();
+        const AppFolders folders = AppFolders::ForHome(home);
+        for (const QString& folder : {folders.dataFolder, folders.tempFolder, folders.versionsFolder, folders.copyBackFolder})
+            EXPECT_TRUE(!neverStarted || QFileInfo(folder).isDir()) << folder.toStdString();
+        EXPECT_TRUE(QFile::exists(folders.workingFolder + QStringLiteral("notes.txt")));
+
+        const QJsonArray items = ListItems(home);
+        ASSERT_EQ(items.size(), 4) << QJsonDocument(items).toJson().toStdString();
+        TypeImageList pictures;
+        LoadStoredPictures(home, pictures);
+        const int notesCode = Listed(items, QStringLiteral("notes.txt")).value(QStringLiteral("ContentType")).toInt();
+        const int shotCode = Listed(items, QStringLiteral("shot.png")).value(QStringLiteral("ContentType")).toInt();
+        EXPECT_GE(notesCode, TypeImageList::kBuiltInCount) << "the text file has its type picture";
+        EXPECT_LT(notesCode, pictures.Count());
+        EXPECT_FALSE(pictures.Image(notesCode) == pictures.Image(ContentTypes::File)) << "not the fallback document";
+        EXPECT_GE(shotCode, TypeImageList::kBuiltInCount);
+        EXPECT_EQ(pictures.Image(shotCode).pixelColor(12, 12), QColor(Qt::red)) << "the picture's thumbnail";
+        EXPECT_EQ(Listed(items, QStringLiteral("bold")).value(QStringLiteral("ContentType")).toInt(), ContentTypes::Html);
+        EXPECT_EQ(Listed(items, QStringLiteral("bold")).value(QStringLiteral("TheContent")).toString(), block);
+
+        // The home is one the program starts on, with the imported items.
+        RunningProgram program(home, userData.path());
+        ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+        EXPECT_TRUE(program.Stop());
+        EXPECT_EQ(ListItems(home).size(), 4);
+    }
+}
+
+// A damaged "Icons.stm" leaves no item with a code past the list: the start and the data check
+// on the files make the pictures again from the stored copies.
+TEST(MaintenanceCommand, DamagedPictureFileLeavesNoCodePastTheList)
+{
+    for (const bool start : {true, false}) {
+        if (start && qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run the tests under xvfb-run)";
+        SCOPED_TRACE(start ? "at the start" : "in the check");
+        QTemporaryDir home;
+        QTemporaryDir userData;
+        const AppFolders folders = AppFolders::ForHome(home.path());
+        QImage shot(60, 40, QImage::Format_RGB32);
+        shot.fill(Qt::blue);
+        ASSERT_TRUE(QDir().mkpath(folders.workingFolder));
+        ASSERT_TRUE(shot.save(folders.workingFolder + QStringLiteral("shot.png"), "PNG"));
+        QFile notes(folders.workingFolder + QStringLiteral("notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("some notes\n");
+        notes.close();
+        WriteStore(folders.workingFolder, {{QStringLiteral("shot.png"), 9, QStringLiteral("shot.png")},
+                                           {QStringLiteral("notes.txt"), 12, QStringLiteral("notes.txt")},
+                                           {QStringLiteral("a note"), ContentTypes::Text, QStringLiteral("a note")}});
+        QFile icons(folders.dataFolder + QLatin1String(kIconsFileName));
+        ASSERT_TRUE(icons.open(QIODevice::WriteOnly));
+        icons.write("damaged beyond reading");
+        icons.close();
+
+        if (start) {
+            RunningProgram program(home.path(), userData.path());
+            ASSERT_TRUE(program.Ready()) << program.Errors().toStdString();
+            EXPECT_TRUE(program.Stop());
+        } else {
+            const CommandResult result = RunTuckin(home.path(), userData.path(), {QStringLiteral("check")});
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        }
+
+        const QJsonArray items = ListItems(home.path());
+        ASSERT_EQ(items.size(), 3);
+        TypeImageList pictures;
+        LoadStoredPictures(home.path(), pictures);
+        for (const QJsonValue& item : items) {
+            EXPECT_LT(item.toObject().value(QStringLiteral("ContentType")).toInt(), pictures.Count())
+                << item.toObject().value(QStringLiteral("Caption")).toString().toStdString();
+        }
+        const int shotCode = Listed(items, QStringLiteral("shot.png")).value(QStringLiteral("ContentType")).toInt();
+        EXPECT_GE(shotCode, TypeImageList::kBuiltInCount);
+        EXPECT_EQ(pictures.Image(shotCode).pixelColor(12, 12), QColor(Qt::blue)) << "its thumbnail, made again";
     }
 }

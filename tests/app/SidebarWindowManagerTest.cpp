@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
 
 namespace {
 
@@ -24,6 +23,34 @@ QPoint AbsolutePosition(const QByteArray& window)
     const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
     const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
     return {x.captured(1).toInt(), y.captured(1).toInt()};
+}
+
+// The X server's number of a window, as xdotool prints it (decimal) or xwininfo (hex).
+qulonglong WindowNumber(const QString& text)
+{
+    bool ok = false;
+    const qulonglong number = text.trimmed().toULongLong(&ok, 0);
+    return ok ? number : 0;
+}
+
+// True when the window manager has taken the window in (it says so in WM_STATE, after it framed
+// the window) and the X server finds the window, or the frame around it, under the pointer: a
+// press now goes to the window.
+bool PointerIsOnManagedWindow(const QByteArray& window)
+{
+    const QString state = QString::fromUtf8(
+        Output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::fromLatin1(window), QStringLiteral("WM_STATE")}));
+    if (!state.contains(QStringLiteral("window state: Normal")))
+        return false;
+    const QString tree = QString::fromUtf8(Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(window), QStringLiteral("-tree")}));
+    const QRegularExpressionMatch parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-fA-F]+)")).match(tree);
+    const QString location = QString::fromUtf8(Output(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")}));
+    const QRegularExpressionMatch under = QRegularExpression(QStringLiteral("WINDOW=(\\d+)")).match(location);
+    if (!under.hasMatch())
+        return false;
+    const qulonglong underPointer = WindowNumber(under.captured(1));
+    return underPointer == WindowNumber(QString::fromLatin1(window))
+        || (parent.hasMatch() && underPointer == WindowNumber(parent.captured(1)));
 }
 
 } // namespace
@@ -61,10 +88,12 @@ TEST(SidebarWindowManager, TheSidebarHangsFromTheTopEdgeWhereItIsPlacedAndSlides
 
     // Its tab's button is on the screen; a click slides the sidebar down to the top edge.
     // The pointer is on the button before the press: a motion the program sees after the press
-    // would be taken as dragging the sidebar along the edge.
+    // would be taken as dragging the sidebar along the edge. The press waits until the window
+    // manager is done taking the sidebar in, so it reaches the sidebar and nothing in between.
     Output(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
                                     QString::number(closed.x() + 14), QStringLiteral("10")});
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitUntil([&] { return PointerIsOnManagedWindow(sidebar); }, 10000))
+        << Output(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}).toStdString();
     Output(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(WaitUntil([&] { return AbsolutePosition(sidebar) == QPoint(closed.x(), 0); }, 10000))
         << AbsolutePosition(sidebar).x() << ", " << AbsolutePosition(sidebar).y();

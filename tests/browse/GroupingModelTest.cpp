@@ -240,6 +240,7 @@ TEST(RelativeDates, GroupsCountBackFromToday)
         {kToday, &british, QDate(2026, 3, 15), "Last Week"},
         {kToday, &british, QDate(2026, 3, 9), "Last Week"},
         {kToday, &british, QDate(2026, 3, 8), "Two Weeks Ago"},
+        {kToday, &british, QDate(2026, 3, 2), "Two Weeks Ago"}, // the first day of the week before last
         {kToday, &british, QDate(2026, 3, 1), "Three Weeks Ago"},
         {kToday, &british, QDate(2026, 2, 23), "Three Weeks Ago"},
         {kToday, &british, QDate(2026, 2, 22), "Last Month"},
@@ -250,6 +251,8 @@ TEST(RelativeDates, GroupsCountBackFromToday)
         {monday, &british, QDate(2026, 3, 29), "Yesterday"},
         {monday, &british, QDate(2026, 3, 28), "Last Week"},
         {monday, &british, QDate(2026, 3, 22), "Two Weeks Ago"},
+        {monday, &british, QDate(2026, 3, 16), "Two Weeks Ago"},
+        {monday, &british, QDate(2026, 3, 15), "Three Weeks Ago"},
         {monday, &british, QDate(2026, 3, 9), "Three Weeks Ago"},
         {monday, &british, QDate(2026, 3, 8), "Earlier This Month"},
         {monday, &british, QDate(2026, 3, 1), "Earlier This Month"},
@@ -257,6 +260,8 @@ TEST(RelativeDates, GroupsCountBackFromToday)
         {saturday, &american, QDate(2026, 3, 19), "Thursday"},
         {saturday, &american, QDate(2026, 3, 15), "Sunday"},
         {saturday, &american, QDate(2026, 3, 14), "Last Week"},
+        {saturday, &american, QDate(2026, 3, 1), "Two Weeks Ago"}, // a Sunday
+        {saturday, &american, QDate(2026, 2, 28), "Three Weeks Ago"},
         {saturday, &british, QDate(2026, 3, 16), "Monday"},
         {saturday, &british, QDate(2026, 3, 15), "Last Week"},
         {QDate(2026, 1, 2), &british, QDate(2025, 12, 29), "Monday"},

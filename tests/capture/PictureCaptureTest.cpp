@@ -39,6 +39,55 @@ TEST(PictureCapture, EncodingIsDeterministic)
     EXPECT_TRUE(EncodePng(QImage()).isEmpty());
 }
 
+// One program offers a picture with an alpha channel, another the same pixels without one.
+TEST(PictureCapture, EqualPixelsGiveEqualBytesWithOrWithoutAnOpaqueAlphaChannel)
+{
+    const QImage plain = Picture(3).convertToFormat(QImage::Format_RGB32);
+    const QByteArray expected = EncodePng(plain);
+    ASSERT_FALSE(expected.isEmpty());
+    for (const QImage::Format format :
+         {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888,
+          QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBX8888, QImage::Format_RGB888,
+          QImage::Format_RGBA64}) {
+        const QImage copy = plain.convertToFormat(format);
+        EXPECT_EQ(EncodePng(copy), expected) << "format " << format << (copy.hasAlphaChannel() ? " with alpha" : "");
+    }
+
+    // One pixel that lets the background through keeps the channel, and its alpha.
+    QImage translucent = plain.convertToFormat(QImage::Format_ARGB32);
+    translucent.setPixelColor(0, 0, QColor(10, 20, 30, 128));
+    const QByteArray withAlpha = EncodePng(translucent);
+    EXPECT_NE(withAlpha, expected);
+    const QImage decoded = QImage::fromData(withAlpha, "PNG");
+    EXPECT_TRUE(decoded.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(decoded.pixel(0, 0)), 128);
+    EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32).pixel(5, 5), translucent.pixel(5, 5));
+}
+
+TEST(PictureCapture, OpaquePictureFromAnotherProgramIsFoundAsStored)
+{
+    for (const bool zipFolder : {false, true}) {
+        WatcherHarness h;
+        h.settings.SetBool(SettingKeys::ZipFolder, zipFolder);
+        auto& pictures = h.watcher->Pictures();
+        // The first program's copy has an alpha channel, opaque everywhere.
+        ASSERT_TRUE(pictures.AddPictureItem(Picture(4).convertToFormat(QImage::Format_ARGB32)));
+        pictures.AddPictureItem(Picture(5));
+        ASSERT_EQ(h.table.RowCount(), 2);
+        h.table.SetCurrentRow(1);
+
+        ASSERT_TRUE(pictures.AddPictureItem(Picture(4).convertToFormat(QImage::Format_RGB32)));
+        EXPECT_EQ(h.table.RowCount(), 2) << "zipped " << zipFolder;
+        EXPECT_EQ(h.table.CurrentRow(), 0) << "zipped " << zipFolder;
+        EXPECT_EQ(WorkingFiles(h.folders).size(), 2) << "zipped " << zipFolder;
+        if (!zipFolder) {
+            const QImage stored(h.folders.workingFolder + QStringLiteral("image1.png"));
+            EXPECT_FALSE(stored.hasAlphaChannel());
+            EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), Picture(4).convertToFormat(QImage::Format_RGB32));
+        }
+    }
+}
+
 TEST(PictureCapture, SamePictureTwiceIsOneItem)
 {
     WatcherHarness h;

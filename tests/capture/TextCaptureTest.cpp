@@ -34,6 +34,8 @@ TEST(TextCapture, AddressesAreWholeAsciiAddresses)
         {"<ann@example.org>", true},
         {"a_b-c.d@sub.example.co", true},
         {"ann@ex.o", false},                   // domain shorter than 5 characters... "ex.o" is 4
+        {"ann@ab.cd", true},                   // 5 characters: the shortest domain taken
+        {"ann@a.cd", false},                   // 4 characters, though two follow its "."
         {"ann@exam.p", false},                 // one character after the first "."
         {"ann@example", false},                // no "."
         {"@example.org", false},               // no local part

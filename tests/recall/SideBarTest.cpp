@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -235,6 +236,36 @@ TEST_F(SideBarTest, ButtonSlidesOpenThenClosedStepByStep)
         closing.push_back(top);
     EXPECT_EQ(seen, closing);
     EXPECT_EQ(bar.y(), -320);
+}
+
+// Just after a window manager framed the sidebar, the window system may report the frame's
+// corner as its place for a moment; a click then still opens it where it hangs.
+TEST_F(SideBarTest, AReportedPlaceItWasNotPutAtChangesNeitherItsStateNorItsEdge)
+{
+    SidebarHarness h;
+    h.settings.SetInteger(SettingKeys::SidebarLocation, 200);
+    TfrmSideBar& bar = h.CreateShown();
+    ASSERT_NE(bar.windowHandle(), nullptr);
+    bar.windowHandle()->setPosition(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(bar.pos(), QPoint(0, 0), 10000);
+
+    QTest::mouseClick(bar.btnOpenClose(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar.IsSliding(), 10000);
+    EXPECT_EQ(bar.pos(), QPoint(200, 0)) << "opened at its own edge";
+
+    bar.windowHandle()->setPosition(0, -320);
+    QTRY_COMPARE_WITH_TIMEOUT(bar.pos(), QPoint(0, -320), 10000);
+    QTest::mouseClick(bar.btnOpenClose(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar.IsSliding(), 10000);
+    EXPECT_EQ(bar.pos(), QPoint(200, -320)) << "closed again";
+
+    // A release after a click on the sidebar itself keeps the saved place.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 330), QPointF(205, 10), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    bar.windowHandle()->setPosition(0, -320);
+    QTRY_COMPARE_WITH_TIMEOUT(bar.pos(), QPoint(0, -320), 10000);
+    QApplication::sendEvent(&bar, &release);
+    EXPECT_EQ(h.settings.Integer(SettingKeys::SidebarLocation), 200);
 }
 
 TEST_F(SideBarTest, DraggingKeepsTheLimitsAndReleaseSavesTheLocation)

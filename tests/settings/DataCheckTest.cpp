@@ -427,6 +427,51 @@ TEST_F(DataCheckTest, UnusedPicturesGoAndHigherCodesMoveDown)
     EXPECT_EQ(StoredPictureCount(), 8);
 }
 
+// "Icons.stm" could not be read at load: the list went back to the built-ins while the items
+// kept their codes. The check gives them pictures inside the list and writes the list so.
+TEST_F(DataCheckTest, CodesPastALostPictureFileGetPicturesInsideTheList)
+{
+    for (const bool zipFolder : {false, true}) {
+        SCOPED_TRACE(zipFolder ? "zipped" : "plain");
+        ResetFolders();
+        while (m_table.RowCount() > 0)
+            m_table.Delete(0);
+        m_settings.SetBool(SettingKeys::ZipFolder, zipFolder);
+        m_images.TruncateTo(TypeImageList::kBuiltInCount);
+        AppendPictures({Qt::gray, Qt::gray, Qt::gray, Qt::gray}); // 7 to 10
+        QImage shot(40, 30, QImage::Format_RGB32);
+        shot.fill(Qt::red);
+        ASSERT_TRUE(shot.save(m_working + "shot.png", "PNG"));
+        Write(m_working + "notes.txt", "notes");
+        if (zipFolder) {
+            ASSERT_TRUE(ZipAndRemoveFile(m_working + "shot.png"));
+            ASSERT_TRUE(ZipAndRemoveFile(m_working + "notes.txt"));
+        }
+        Add(QStringLiteral("shot.png"), 9);
+        Add(QStringLiteral("notes.txt"), 10);
+        Add(QStringLiteral("a note"), 0);
+        Write(m_images.File(), "damaged beyond reading");
+        LoadTypeImages(m_images, m_images.File());
+        ASSERT_EQ(m_images.Count(), TypeImageList::kBuiltInCount);
+
+        const DataCheckResult result = Check();
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+
+        ASSERT_EQ(m_table.RowCount(), 3) << Joined(m_log.Lines());
+        for (int row = 0; row < m_table.RowCount(); ++row)
+            EXPECT_LT(m_table.Row(row).ContentType, m_images.Count()) << m_table.Row(row).Caption.toStdString();
+        EXPECT_EQ(m_table.Row(0).ContentType, TypeImageList::kBuiltInCount) << "the picture's thumbnail, made again";
+        EXPECT_EQ(m_images.Image(m_table.Row(0).ContentType).pixelColor(12, 12), QColor(Qt::red));
+        EXPECT_EQ(m_table.Row(1).ContentType, ContentTypes::File) << "without the desktop's icons, the fallback";
+        EXPECT_EQ(m_table.Row(2).ContentType, ContentTypes::Text);
+        EXPECT_EQ(StoredPictureCount(), m_images.Count());
+        const std::vector<ClipboardItem> stored = StoredRows();
+        ASSERT_EQ(stored.size(), 3u);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(stored[std::size_t(row)].ContentType, m_table.Row(row).ContentType);
+    }
+}
+
 TEST_F(DataCheckTest, BuiltInPicturesStayWhenNoItemUsesThem)
 {
     const DataCheckResult result = Check();

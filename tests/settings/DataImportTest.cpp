@@ -225,6 +225,82 @@ TEST_F(DataImportTest, RowsWithoutACopyArriveAsTextOrLinks)
     EXPECT_EQ(Entries(m_target), before);
 }
 
+// An HTML block as the store keeps it: the header's offsets count the UTF-8 bytes; endShift
+// moves EndHTML away from the block's end.
+QString HtmlBlock(const QString& part, int endShift = 0)
+{
+    const QByteArray html = part.toUtf8();
+    const QByteArray head = "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:%1\r\nStartFragment:0000000105\r\n"
+                            "EndFragment:%1\r\n";
+    const QByteArray end = QByteArray::number(105 + html.size() + endShift).rightJustified(10, '0');
+    QByteArray block = QByteArray(head).replace("%1", end);
+    EXPECT_EQ(block.size(), 105);
+    return QString::fromUtf8(block + html);
+}
+
+// Rows of HTML and rich text keep their kind when their content is what that kind holds, so a
+// paste of them gives the formatted text, not its markup; any other content arrives as before.
+TEST_F(DataImportTest, HtmlAndRichTextKeepTheirKindWhenTheirContentIsWellFormed)
+{
+    struct Case {
+        const char* name;
+        QString caption;
+        int contentType;
+        QString content;
+        int expected;
+    };
+    const QString page = QStringLiteral("<html><body><!--StartFragment--><b>Grüße</b> from the page<!--EndFragment-->"
+                                        "</body>\r\n</html>");
+    const std::vector<Case> cases = {
+        {"HTML block", QStringLiteral("Grüße from the page"), ContentTypes::Html, HtmlBlock(page), ContentTypes::Html},
+        {"HTML block with a link caption", QStringLiteral("https://example.org/page"), ContentTypes::Html,
+         HtmlBlock(page), ContentTypes::Html},
+        {"HTML block in capitals", QStringLiteral("Loud"), ContentTypes::Html,
+         HtmlBlock(QStringLiteral("<HTML><BODY>LOUD</BODY></HTML>")), ContentTypes::Html},
+        {"EndHTML past the content", QStringLiteral("Cut"), ContentTypes::Html, HtmlBlock(page, 1), ContentTypes::Text},
+        {"EndHTML before StartHTML", QStringLiteral("Twisted"), ContentTypes::Html, HtmlBlock(page, -int(page.toUtf8().size()) - 1),
+         ContentTypes::Text},
+        {"header without an html part", QStringLiteral("Bare"), ContentTypes::Html,
+         HtmlBlock(QStringLiteral("<b>bare fragment</b>")), ContentTypes::Text},
+        {"HTML without a header", QStringLiteral("Markup"), ContentTypes::Html, page, ContentTypes::Text},
+        {"HTML item holding plain text, link caption", QStringLiteral("www.example.org"), ContentTypes::Html,
+         QStringLiteral("www.example.org"), ContentTypes::Link},
+        {"HTML item holding RTF", QStringLiteral("Mixed"), ContentTypes::Html, QStringLiteral("{\\rtf1\\ansi x}"),
+         ContentTypes::Text},
+        {"RTF", QStringLiteral("Some words"), ContentTypes::RichText,
+         QStringLiteral("{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Arial;}}\\f0 Some \\b words\\b0\\par\r\n}"),
+         ContentTypes::RichText},
+        {"RTF with an address caption", QStringLiteral("ann@example.org"), ContentTypes::RichText,
+         QStringLiteral("{\\rtf\\ansi ann@example.org}"), ContentTypes::RichText},
+        {"RTF after a blank", QStringLiteral("Late"), ContentTypes::RichText, QStringLiteral(" {\\rtf1 late}"),
+         ContentTypes::Text},
+        {"RTF written in capitals", QStringLiteral("Loud"), ContentTypes::RichText, QStringLiteral("{\\RTF1 loud}"),
+         ContentTypes::Text},
+        {"rich-text item holding an HTML block", QStringLiteral("Other"), ContentTypes::RichText, HtmlBlock(page),
+         ContentTypes::Text},
+        {"text item holding an HTML block", QStringLiteral("Plain"), ContentTypes::Text, HtmlBlock(page),
+         ContentTypes::Text},
+        {"text item holding RTF", QStringLiteral("Plain"), ContentTypes::Text, QStringLiteral("{\\rtf1 x}"),
+         ContentTypes::Text},
+    };
+    std::vector<ClipboardItem> rows;
+    for (const Case& c : cases)
+        rows.push_back(Row(c.caption, c.contentType, c.content));
+    WriteSource(rows);
+
+    const ImportOutcome outcome = Import();
+    EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    ASSERT_EQ(m_table.RowCount(), int(cases.size()));
+    const std::vector<ClipboardItem> saved = SavedRows();
+    ASSERT_EQ(saved.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(m_table.Row(int(i)).ContentType, cases[i].expected) << cases[i].name;
+        EXPECT_EQ(m_table.Row(int(i)).TheContent, cases[i].content) << cases[i].name;
+        EXPECT_EQ(m_table.Row(int(i)).Caption, cases[i].caption) << cases[i].name;
+        EXPECT_EQ(saved[i].ContentType, cases[i].expected) << cases[i].name;
+    }
+}
+
 TEST_F(DataImportTest, LinksInTheSourceAreNotFollowed)
 {
     Write(m_root.path() + QStringLiteral("/secret.txt"), "secret");

@@ -1,5 +1,6 @@
 #include "common/FileUtils.h"
 #include "platform/fake/FakeShellIcons.h"
+#include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
 #include "store/TypeImageList.h"
 
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -613,4 +615,113 @@ TEST(TypeImageList, TruncateDropsPicturesAndTheNextWriteRewrites)
     reloaded.SetFile(list.File());
     ASSERT_TRUE(reloaded.LoadFromFile());
     ExpectSameImages(reloaded, TypeImageList());
+}
+
+// "Icons.stm" lost its appended pictures (set aside as unreadable, cut after the built-ins, torn
+// in its first appended record): items whose codes point past the list get their pictures made
+// again from their stored copies, plain or zipped, else their kind's fallback.
+TEST(RestoreLostTypeImages, ItemsPastTheListGetTheirPicturesBackOrTheirKindsFallback)
+{
+    struct Damage {
+        const char* name;
+        std::function<void(QByteArray& bytes, qint64 builtInsEnd)> damage;
+    };
+    const Damage damages[] = {
+        {"unreadable", [](QByteArray& bytes, qint64) { bytes = "not a picture list"; }},
+        {"cut after the built-ins", [](QByteArray& bytes, qint64 end) { bytes.truncate(end); }},
+        {"torn first record", [](QByteArray& bytes, qint64 end) { bytes.truncate(end + 20); }},
+    };
+    struct Row {
+        const char* caption;
+        int contentType;
+    };
+    // Codes 7 and up all pointed to pictures the file held before the damage.
+    const Row rows[] = {
+        {"shot.png", 7},   {"notes.txt", 8}, {"photo.png", 9}, {"report.odt", 10}, {"gone.png", 11},
+        {"gone.txt", 12},  {"link.png", 13}, {"Docs", 2},      {"a note", 0},      {"ann@example.org", 4},
+    };
+    for (const Damage& damage : damages) {
+        for (const bool withIcons : {true, false}) {
+            SCOPED_TRACE(std::string(damage.name) + (withIcons ? ", desktop icons" : ", no icons"));
+            QTemporaryDir dir;
+            const QString working = dir.filePath(QStringLiteral("data/"));
+            const QString data = working + QStringLiteral("VellumkeepSettings/");
+            ASSERT_TRUE(QDir().mkpath(data));
+            ASSERT_TRUE(QDir().mkpath(working + QStringLiteral("Docs")));
+            WritePng(working + QStringLiteral("shot.png"), Solid(Qt::red, QSize(60, 40)));
+            WriteBytes(working + QStringLiteral("notes.txt"), "some notes");
+            const QString scratch = dir.filePath(QStringLiteral("scratch/"));
+            ASSERT_TRUE(QDir().mkpath(scratch));
+            WritePng(scratch + QStringLiteral("photo.png"), Solid(Qt::blue, QSize(30, 30)));
+            ASSERT_TRUE(ZipFileAs(scratch + QStringLiteral("photo.png"), QStringLiteral("photo.png"),
+                                  working + QStringLiteral("photo.png-File.zip")));
+            WriteBytes(scratch + QStringLiteral("report.odt"), "a report");
+            ASSERT_TRUE(ZipFileAs(scratch + QStringLiteral("report.odt"), QStringLiteral("report.odt"),
+                                  working + QStringLiteral("report.odt-File.zip")));
+            // A link is no stored copy: what it points to is not looked at.
+            WritePng(scratch + QStringLiteral("elsewhere.png"), Solid(Qt::magenta));
+            ASSERT_TRUE(QFile::link(scratch + QStringLiteral("elsewhere.png"), working + QStringLiteral("link.png")));
+
+            TypeImageList saved;
+            const QString iconsFile = data + QLatin1String(kIconsFileName);
+            LoadTypeImages(saved, iconsFile);
+            const qint64 builtInsEnd = QFileInfo(iconsFile).size();
+            for (int i = 0; i < 7; ++i)
+                saved.Append(Solid(Qt::gray));
+            ASSERT_TRUE(saved.WritePending());
+            QByteArray bytes = ReadBytes(iconsFile);
+            damage.damage(bytes, builtInsEnd);
+            WriteBytes(iconsFile, bytes);
+
+            ItemTable table;
+            for (const Row& row : rows) {
+                ClipboardItem item;
+                item.Caption = QString::fromUtf8(row.caption);
+                item.TheContent = item.Caption;
+                item.ContentType = row.contentType;
+                table.Append(item);
+            }
+            FakeShellIcons icons;
+            icons.fileIcons.insert(working + QStringLiteral("notes.txt"), Solid(Qt::green));
+            icons.extensionIcons.insert(QStringLiteral(".odt"), Solid(Qt::yellow));
+            const QStringList entriesBefore = QDir(working).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+            TypeImageList list;
+            LoadTypeImages(list, iconsFile);
+            ASSERT_EQ(list.Count(), TypeImageList::kBuiltInCount) << "the damage took the appended pictures";
+            EXPECT_EQ(RestoreLostTypeImages(table, list, working, withIcons ? &icons : nullptr), 7);
+
+            for (int row = 0; row < table.RowCount(); ++row) {
+                EXPECT_GE(table.Row(row).ContentType, 0) << table.Row(row).Caption.toStdString();
+                EXPECT_LT(table.Row(row).ContentType, list.Count()) << table.Row(row).Caption.toStdString();
+            }
+            const auto picture = [&](int row) { return Middle(list.Image(table.Row(row).ContentType)); };
+            EXPECT_GE(table.Row(0).ContentType, TypeImageList::kBuiltInCount);
+            EXPECT_EQ(picture(0), qRgb(255, 0, 0)) << "the plain copy's thumbnail";
+            EXPECT_EQ(picture(2), qRgb(0, 0, 255)) << "the thumbnail of the picture in its archive";
+            if (withIcons) {
+                EXPECT_EQ(picture(1), qRgb(0, 255, 0)) << "the plain file's icon";
+                EXPECT_EQ(picture(3), qRgb(255, 255, 0)) << "the icon of the file in its archive";
+            } else {
+                EXPECT_EQ(table.Row(1).ContentType, ContentTypes::File);
+                EXPECT_EQ(table.Row(3).ContentType, ContentTypes::File);
+            }
+            EXPECT_EQ(table.Row(4).ContentType, ContentTypes::Picture) << "a picture without its copy";
+            EXPECT_EQ(table.Row(5).ContentType, ContentTypes::File) << "a file without its copy";
+            EXPECT_EQ(table.Row(6).ContentType, ContentTypes::Picture) << "a link is no copy";
+            EXPECT_EQ(table.Row(7).ContentType, ContentTypes::Folder);
+            EXPECT_EQ(table.Row(8).ContentType, ContentTypes::Text);
+            EXPECT_EQ(table.Row(9).ContentType, ContentTypes::Link);
+
+            // Nothing was left behind in the working folder, and the file holds the new pictures.
+            EXPECT_EQ(QDir(working).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
+            TypeImageList reloaded;
+            reloaded.SetFile(iconsFile);
+            ASSERT_TRUE(reloaded.LoadFromFile());
+            ExpectSameImages(reloaded, list);
+
+            // Codes inside the list are left as they are.
+            EXPECT_EQ(RestoreLostTypeImages(table, list, working, withIcons ? &icons : nullptr), 0);
+        }
+    }
 }
