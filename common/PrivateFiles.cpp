@@ -196,7 +196,22 @@ QStringList FoldersOpenToOthers(const AppFolders& folders)
 QString OpenFoldersNotice(const AppFolders& folders)
 {
     const QStringList open = FoldersOpenToOthers(folders);
-    if (open.isEmpty())
+    // Told once, not at every start: the folders told are noted in the app home, and only one
+    // that was not told before (or is open again after being closed) brings the notice back.
+    const QString note = WithTrailingSlash(folders.appHome) + QLatin1String(kOpenFoldersToldName);
+    if (open.isEmpty()) {
+        QFile::remove(note);
+        return {};
+    }
+    QStringList told;
+    QFile noted(note);
+    if (noted.open(QIODevice::ReadOnly))
+        told = QString::fromUtf8(noted.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    noted.close();
+    const bool news = std::any_of(open.begin(), open.end(), [&](const QString& folder) { return !told.contains(folder); });
+    if (told != open)
+        WriteFileAtomically(note, open.join(QLatin1Char('\n')).toUtf8() + '\n', nullptr, true);
+    if (!news)
         return {};
     return Translate(QStringLiteral("Other users can open these folders, where Tuck.in keeps copies of what you copy:"))
         + QLatin1Char('\n') + open.join(QLatin1Char('\n')) + QLatin1Char('\n')

@@ -43,7 +43,9 @@ bool MakeTreePrivate(const QString& folder, int levels = kWholeTree);
 QStringList FoldersOpenToOthers(const AppFolders& folders);
 
 // The one start-up notice naming the folders FoldersOpenToOthers gives, translated; empty when
-// there are none.
+// there are none or all of them were told at an earlier start (noted in the app home, in
+// kOpenFoldersToldName).
+inline constexpr char kOpenFoldersToldName[] = ".open-folders-told";
 QString OpenFoldersNotice(const AppFolders& folders);
 
 // Files the user saves outside the app home (Save Item As, exports) get the mode the user's own

@@ -47,16 +47,7 @@ protected:
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), *runtime);
         else
             environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(TUCKIN_EXECUTABLE), QStringList{QStringLiteral("--home"), m_home} + arguments);
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return {-1, {}, QStringLiteral("tuckin did not end within a minute")};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        return RunTuckinWith(environment, m_home, arguments);
     }
 
     QString NotedSocket() const

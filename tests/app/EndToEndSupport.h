@@ -149,17 +149,12 @@ struct CommandResult {
     QString err;
 };
 
-// Runs "tuckin --home HOME ARGUMENTS" as the user would, with input written to its standard
-// input. Without a display when asked, to show the command needs none.
-inline CommandResult RunTuckin(const QString& home, const QString& userData, const QStringList& arguments,
-                        const QByteArray& input = {}, bool withoutDisplay = false)
+// Runs "tuckin --home HOME ARGUMENTS" in the given environment, with input written to its
+// standard input.
+inline CommandResult RunTuckinWith(const QProcessEnvironment& environment, const QString& home,
+                                   const QStringList& arguments, const QByteArray& input = {})
 {
     QProcess process;
-    QProcessEnvironment environment = ProgramEnvironment(userData);
-    if (withoutDisplay) {
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    }
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TUCKIN_EXECUTABLE), QStringList{QStringLiteral("--home"), home} + arguments);
     process.write(input);
@@ -171,6 +166,19 @@ inline CommandResult RunTuckin(const QString& home, const QString& userData, con
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs "tuckin --home HOME ARGUMENTS" as the user would, with input written to its standard
+// input. Without a display when asked, to show the command needs none.
+inline CommandResult RunTuckin(const QString& home, const QString& userData, const QStringList& arguments,
+                        const QByteArray& input = {}, bool withoutDisplay = false)
+{
+    QProcessEnvironment environment = ProgramEnvironment(userData);
+    if (withoutDisplay) {
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    return RunTuckinWith(environment, home, arguments, input);
 }
 
 // The program started on an app home; waits until it watches the clipboard.

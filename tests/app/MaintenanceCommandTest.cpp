@@ -191,6 +191,9 @@ TEST(MaintenanceCommand, ImportIntoAHomeNeverStartedSetsItUpAndGivesFilesTheirPi
         const QString home = root.filePath(QStringLiteral("new home"));
         if (!neverStarted) {
             ASSERT_NO_FATAL_FAILURE(MakeHome(home, {}));
+            // The user's alone, as the program makes a home: an open one brings a notice to click.
+            ASSERT_TRUE(QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                        | QFileDevice::ExeOwner));
         }
         const QString other = root.filePath(QStringLiteral("other/"));
         ASSERT_TRUE(QDir().mkpath(other));

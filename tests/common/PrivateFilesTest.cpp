@@ -262,7 +262,37 @@ TEST_F(PrivateFilesTest, FoldersOpenToOthersAreNamed)
         EXPECT_EQ(notice.isEmpty(), expected.isEmpty()) << notice.toStdString();
         for (const QString& folder : expected)
             EXPECT_TRUE(notice.contains(folder)) << notice.toStdString();
+        EXPECT_TRUE(OpenFoldersNotice(folders).isEmpty()) << "told once, not at every start";
     }
+}
+
+// The notice comes back for a folder that was not told before, and for one opened again after
+// it was closed.
+TEST_F(PrivateFilesTest, OpenFoldersAreToldAgainOnlyWhenNewlyOpen)
+{
+    QTemporaryDir dir;
+    const QString home = dir.path() + QStringLiteral("/home");
+    AppFolders folders = AppFolders::ForHome(home);
+    folders.SetWorkingFolder(dir.path() + QStringLiteral("/elsewhere"));
+    const QString working = QDir::cleanPath(folders.workingFolder);
+    ASSERT_TRUE(QDir().mkpath(working));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(SetMode(home, 0755));
+    ASSERT_TRUE(SetMode(working, 0700));
+    EXPECT_TRUE(OpenFoldersNotice(folders).contains(home));
+    EXPECT_EQ(ModeOf(home + QLatin1Char('/') + QLatin1String(kOpenFoldersToldName)), 0600);
+
+    ASSERT_TRUE(SetMode(working, 0755));
+    const QString both = OpenFoldersNotice(folders);
+    EXPECT_TRUE(both.contains(working)) << both.toStdString();
+    EXPECT_TRUE(OpenFoldersNotice(folders).isEmpty());
+
+    ASSERT_TRUE(SetMode(home, 0700));
+    ASSERT_TRUE(SetMode(working, 0700));
+    EXPECT_TRUE(OpenFoldersNotice(folders).isEmpty());
+    EXPECT_FALSE(QFile::exists(home + QLatin1Char('/') + QLatin1String(kOpenFoldersToldName)));
+    ASSERT_TRUE(SetMode(home, 0750));
+    EXPECT_TRUE(OpenFoldersNotice(folders).contains(home)) << "open again after being closed";
 }
 
 } // namespace
