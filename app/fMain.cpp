@@ -499,14 +499,15 @@ void TfrmMain::CreateRecallAndTracking()
         ItemView& view = m_browser->ShownView();
         view.Deselect(view.SelectedTableRows());
     };
+    callbacks.focusRow = [this](int row) { m_browser->FocusTableRow(row); };
     callbacks.openItem = [this](int row) {
-        if (m_browser->FocusTableRow(row))
+        if (m_browser->ShownView().FocusedTableRow() == row || m_browser->FocusTableRow(row))
             OpenContent();
     };
     callbacks.createPreview = [this](const ClipboardItem& item, int) -> QWidget* {
         try {
             return new TfrmPreview(item, m_browser->Preview(), m_folders, *m_settings, &m_typeImages,
-                                   m_services.dialogs);
+                                   m_services.dialogs, TfrmPreview::Content::OwnItem);
         } catch (const std::exception& error) {
             ShowMessage(QString::fromStdString(error.what()));
             return nullptr;

@@ -23,6 +23,8 @@ QuickRecall::QuickRecall(const ItemTable& table, SettingsStore& settings, const 
     if (m_services.hotKey)
         connect(m_services.hotKey, &GlobalHotKey::activated, this, &QuickRecall::ShowQuickMenu);
     connect(&m_menu, &QuickMenu::entryChosen, this, &QuickRecall::PasteQuickMenuItem);
+    // The first opening builds the lists, whether a hotkey or `tuckin menu` opens it.
+    m_menu.SetUpdateHKMenu(true);
 }
 
 QuickRecall::~QuickRecall()
@@ -32,11 +34,10 @@ QuickRecall::~QuickRecall()
 
 void QuickRecall::RegisterQuickMenuHotKey()
 {
-    m_menu.SetUpdateHKMenu(false);
-    if (!m_services.hotKey)
-        return;
-    if (RegisterHotKeySetting(*m_services.hotKey, m_settings.String(SettingKeys::HotKey)))
-        m_menu.SetUpdateHKMenu(true);
+    // `tuckin menu` opens the menu without a hotkey too: its lists are built all the same.
+    m_menu.SetUpdateHKMenu(true);
+    if (m_services.hotKey)
+        RegisterHotKeySetting(*m_services.hotKey, m_settings.String(SettingKeys::HotKey));
 }
 
 void QuickRecall::ShowQuickMenu()
@@ -75,6 +76,7 @@ void QuickRecall::ShowSidebarIfWanted()
         return;
     TfrmSideBar::Callbacks callbacks;
     callbacks.prepareRecall = m_callbacks.prepareRecall;
+    callbacks.focusRow = m_callbacks.focusRow;
     callbacks.copyBack = [this](int row) {
         // A double click's copy reports its own failure; nothing is pasted after it.
         try {

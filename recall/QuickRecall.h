@@ -36,8 +36,10 @@ public:
         std::function<void(int row)> copyBack;
         // Shows the now-current item in the preview.
         std::function<void()> showFocusedItem;
-        // The sidebar's: before a double click acts; opening an item; a separate preview.
+        // The sidebar's: before a double click acts; focusing its row in the grid and the
+        // preview; opening an item; a separate preview.
         std::function<void()> prepareRecall;
+        std::function<void(int row)> focusRow;
         std::function<void(int row)> openItem;
         std::function<QWidget*(const ClipboardItem& item, int contentType)> createPreview;
         // Tells the user why a recall failed.

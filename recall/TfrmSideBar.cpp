@@ -253,6 +253,8 @@ void TfrmSideBar::lvFavsDblClick(QListWidget* list)
     const int row = m_table.RowOfId(id);
     if (row < 0)
         return;
+    if (m_callbacks.focusRow)
+        m_callbacks.focusRow(row);
     switch (m_settings.Integer(SettingKeys::DoubleClickOption)) {
     case 0:
         if (m_callbacks.copyBack)

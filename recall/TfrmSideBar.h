@@ -34,6 +34,9 @@ public:
         // Before a double click acts: clear the search, end an edit of the text viewer without
         // saving, clear the selection of the grid.
         std::function<void()> prepareRecall;
+        // Then, before the action: focus and select that table row in the grid and show its
+        // item in the main preview.
+        std::function<void(int row)> focusRow;
         // DoubleClickOption 0: copy the item at that table row back with the recall flag raised.
         std::function<void(int row)> copyBack;
         // DoubleClickOption 1: open or edit the item at that table row.

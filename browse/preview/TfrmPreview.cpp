@@ -23,7 +23,8 @@ QString OwnFolderTemplate(const AppFolders& folders)
 } // namespace
 
 TfrmPreview::TfrmPreview(const ClipboardItem& item, const PreviewPane& mainPane, const AppFolders& folders,
-                         SettingsStore& settings, const TypeImageList* typeImages, Dialogs* dialogs)
+                         SettingsStore& settings, const TypeImageList* typeImages, Dialogs* dialogs,
+                         Content content)
     : QWidget(mainPane.window(), Qt::Tool)
     , m_ownFolder(OwnFolderTemplate(folders))
     , m_folders(folders)
@@ -53,7 +54,10 @@ TfrmPreview::TfrmPreview(const ClipboardItem& item, const PreviewPane& mainPane,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pane);
 
-    m_pane->ShowCopyOf(mainPane, item);
+    if (content == Content::OwnItem)
+        m_pane->ShowItem(item);
+    else
+        m_pane->ShowCopyOf(mainPane, item);
 }
 
 TfrmPreview::~TfrmPreview()
