@@ -12,6 +12,7 @@
 #include "platform/fake/FakeGlobalHotKey.h"
 #include "recall/QuickRecall.h"
 #include "recall/TfrmSideBar.h"
+#include "store/AttachmentArchives.h"
 #include "store/ItemStore.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,8 @@ struct PreviewCase {
     std::function<void(const QString& workingFolder)> store;
     // Holds when the window's pane shows the item's own content.
     std::function<void(const TfrmPreview& window)> expect;
+    // Files are kept zipped (ZipFolder).
+    bool zipped = false;
 };
 
 void WriteFile(const QString& path, const QByteArray& bytes)
@@ -201,6 +204,21 @@ const PreviewCase kPreviewCases[] = {
          WriteFile(working + QStringLiteral("Project/src/main.cpp"), "int main() {}\n");
      },
      [](const TfrmPreview& window) { EXPECT_EQ(window.Pane().CurrentViewer(), Viewer::Tree); }},
+    {"zipped file",
+     {QStringLiteral("kept.txt"), ContentTypes::File, QString()},
+     [](const QString& working) {
+         WriteFile(working + QStringLiteral("kept.txt"), "words of the zipped file\n");
+         ASSERT_TRUE(ZipAndRemoveFile(working + QStringLiteral("kept.txt")));
+     },
+     [](const TfrmPreview& window) {
+         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Pane().ReadingTextFile(); }, 15000));
+         EXPECT_EQ(window.Pane().CurrentViewer(), Viewer::Text);
+         EXPECT_TRUE(window.Pane().ShownText().contains(QStringLiteral("words of the zipped file")))
+             << window.Pane().ShownText().toStdString();
+         // Unpacked into the window's own folder, which the main preview's reloads leave alone.
+         EXPECT_EQ(window.Pane().ItemFolder(), window.OwnFolders().tempFolder);
+     },
+     true},
 };
 
 } // namespace
@@ -209,7 +227,8 @@ TEST(SidebarRecall, APressedEntrysPreviewShowsThatItemWhileTheMainPreviewShowsAn
 {
     for (const PreviewCase& c : kPreviewCases) {
         SCOPED_TRACE(c.name);
-        SidebarWindow h({{QStringLiteral("main item"), ContentTypes::Text, QString::fromLatin1(kMainText)}, c.item});
+        SidebarWindow h({{QStringLiteral("main item"), ContentTypes::Text, QString::fromLatin1(kMainText)}, c.item},
+                        [&c](SettingsStore& settings) { settings.SetBool(SettingKeys::ZipFolder, c.zipped); });
         ASSERT_TRUE(h.created);
         if (c.store)
             c.store(h.WorkingFolder());

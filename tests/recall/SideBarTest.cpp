@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -416,9 +417,12 @@ TEST_F(SideBarTest, DoubleClickFollowsDoubleClickOption)
         int prepared = 0;
         std::vector<int> copied;
         std::vector<int> opened;
-        h.callbacks.prepareRecall = [&] { ++prepared; };
-        h.callbacks.copyBack = [&](int row) { copied.push_back(row); };
-        h.callbacks.openItem = [&](int row) { opened.push_back(row); };
+        // What was asked, in order: the row is focused after the preparation, before the action.
+        QStringList steps;
+        h.callbacks.prepareRecall = [&] { ++prepared; steps << QStringLiteral("prepare"); };
+        h.callbacks.focusRow = [&](int row) { steps << QStringLiteral("focus %1").arg(row); };
+        h.callbacks.copyBack = [&](int row) { copied.push_back(row); steps << QStringLiteral("act"); };
+        h.callbacks.openItem = [&](int row) { opened.push_back(row); steps << QStringLiteral("act"); };
         TfrmSideBar& bar = h.CreateShown();
 
         // The first click selects the entry, as the first half of a real double click does.
@@ -428,6 +432,10 @@ TEST_F(SideBarTest, DoubleClickFollowsDoubleClickOption)
         EXPECT_EQ(prepared, 1);
         EXPECT_EQ(copied, std::vector<int>(static_cast<std::size_t>(c.copies), 1));
         EXPECT_EQ(opened, std::vector<int>(static_cast<std::size_t>(c.opens), 1));
+        QStringList expected{QStringLiteral("prepare"), QStringLiteral("focus 1")};
+        if (c.copies + c.opens > 0)
+            expected << QStringLiteral("act");
+        EXPECT_EQ(steps, expected);
     }
 }
 
