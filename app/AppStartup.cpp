@@ -44,12 +44,12 @@ AppFolders PrepareAppFolders(const QString& appHome, QStringList* warnings)
     return folders;
 }
 
-bool CreateAppFolders(const AppFolders& folders)
+bool CreateAppFolders(const AppFolders& folders, QString* error)
 {
-    if (!MakePrivateFolder(folders.workingFolder))
+    if (!MakePrivateFolder(folders.workingFolder, error))
         return false;
     MakePrivateFolder(folders.dataFolder);
-    if (!MakePrivateFolder(folders.tempFolder))
+    if (!MakePrivateFolder(folders.tempFolder, error))
         return false;
     MakePrivateFolder(folders.versionsFolder);
     MakePrivateFolder(folders.copyBackFolder);

@@ -20,8 +20,8 @@ AppFolders PrepareAppFolders(const QString& appHome, QStringList* warnings = nul
 
 // Creates the working, data, temporary, versions and copy-back folders where missing, each
 // private to the user (0700). False when the working or temporary folder does not exist
-// afterwards.
-bool CreateAppFolders(const AppFolders& folders);
+// afterwards; error (when given) then names the folder and the system's reason.
+bool CreateAppFolders(const AppFolders& folders, QString* error = nullptr);
 
 // Closes what the program keeps to everybody but its owner, for files an earlier version left
 // readable: the data folders with their files and subfolders, the kept versions, vendor.ini, the

@@ -168,8 +168,8 @@ bool TfrmMain::FormCreate()
     connect(m_ui.Site1, &QAction::triggered, this, [site] { QDesktopServices::openUrl(site); });
     connect(m_ui.FAQ1, &QAction::triggered, this, [faq] { QDesktopServices::openUrl(faq); });
 
-    if (!CreateAppFolders(m_folders)) {
-        ShowMessage(Translate(QStringLiteral("Error creating data folders, please run Tuck.in \"as administrator\"")));
+    if (QString error; !CreateAppFolders(m_folders, &error)) {
+        ShowMessage(Translate(QStringLiteral("Error creating data folders")) + QLatin1Char('\n') + error);
         return false;
     }
     RemoveScratchFiles(m_folders);

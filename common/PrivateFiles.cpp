@@ -126,9 +126,14 @@ bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* err
     return WriteFileAtomically(path, bytes, error, true);
 }
 
-bool MakePrivateFolder(const QString& folder)
+bool MakePrivateFolder(const QString& folder, QString* error)
 {
     const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const auto fail = [error](const QString& path, int reason) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason)));
+        return false;
+    };
     // Each missing level is made here, parents first: the folder itself 0700, the parents as the
     // user's umask has it (the program's own umask would close them).
     qsizetype from = 1;
@@ -139,13 +144,19 @@ bool MakePrivateFolder(const QString& folder)
         const QByteArray level = QFile::encodeName(clean.left(slash));
         if (::mkdir(level.constData(), 0700) == 0) {
             if (slash < clean.size() && ::chmod(level.constData(), 0777 & ~g_userUmask) != 0)
-                return false;
+                return fail(clean.left(slash), errno);
         } else if (errno != EEXIST) {
-            return false;
+            return fail(clean.left(slash), errno);
         }
         from = slash + 1;
     }
-    return QFileInfo(clean).isDir();
+    // Something else (a file) may stand at a name on the way.
+    struct stat info {};
+    if (::stat(QFile::encodeName(clean).constData(), &info) != 0)
+        return fail(clean, errno);
+    if (!S_ISDIR(info.st_mode))
+        return fail(clean, ENOTDIR);
+    return true;
 }
 
 bool MakePathPrivate(const QString& path)

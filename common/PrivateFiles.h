@@ -21,8 +21,9 @@ bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* err
 
 // Creates the folder (0700) with any missing parents; the parents it creates get the user's own
 // default mode (0777 less the user's umask), as folders made by the user's other programs do.
-// An existing folder keeps its mode. True when the path is a folder afterwards.
-bool MakePrivateFolder(const QString& folder);
+// An existing folder keeps its mode. True when the path is a folder afterwards; otherwise error
+// (when given) names the path that failed and the system's reason.
+bool MakePrivateFolder(const QString& folder, QString* error = nullptr);
 
 // Takes the group's and others' permissions away from one file or folder of the user's: a folder
 // becomes 0700, a file keeps its owner's permissions only (0644 becomes 0600). A symbolic link is

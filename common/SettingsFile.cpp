@@ -88,8 +88,8 @@ bool SaveSettings(const QString& folder, const SettingsStore& store)
     } catch (const std::exception& failure) {
         error = QString::fromLocal8Bit(failure.what());
     }
-    ShowUserMessage(Translate(QStringLiteral("Failed. Try running Tuck.in \"as administrator\"")
-                              + QLatin1String("\r\n") + error));
+    // The reason is the system's (path and errno text); only the fixed part is translated.
+    ShowUserMessage(Translate(QStringLiteral("Failed to save the settings")) + QLatin1Char('\n') + error);
     return false;
 }
 

@@ -18,8 +18,8 @@ QStringList LoadSettingsText(const QString& path);
 bool SaveSettingsText(const QStringList& lines, const QString& path, QString* error = nullptr);
 
 // Writes the store's file lines (protected values protected) to folder + the settings file name.
-// A failure is shown to the user, translated: "Failed. Try running Tuck.in "as administrator""
-// CR LF and the reason. The store is never changed and nothing is retried.
+// A failure is shown to the user: "Failed to save the settings" (translated), a line break and
+// the system's reason. The store is never changed and nothing is retried.
 bool SaveSettings(const QString& folder, const SettingsStore& store);
 
 // The working folder named by CurrentWorkingFolder in the bootstrap settings file; the local

@@ -11,6 +11,27 @@ namespace {
 
 Translator* g_translator = nullptr;
 
+// Texts reworded to name what this desktop has instead of another system's mechanism; language
+// files written for the former wording still translate them.
+struct RenamedText {
+    const char* now;
+    const char* before;
+};
+constexpr RenamedText kRenamedTexts[] = {
+    {"Start Tuck.in when I log in", "I want the application to start with Windows"},
+    {"File changes", "Shell changes"},
+    {"Show in the taskbar", "Show Taskbar entry"},
+};
+
+QString FormerWording(const QString& key)
+{
+    for (const RenamedText& renamed : kRenamedTexts) {
+        if (key == QString::fromUtf8(renamed.now).toLower())
+            return QString::fromUtf8(renamed.before).toLower();
+    }
+    return {};
+}
+
 QString TrimBlanks(const QString& text)
 {
     qsizetype begin = 0;
@@ -125,7 +146,12 @@ QString Translator::Translate(const QString& text)
     Refresh(m_dataFolder() + language + QLatin1String(".clf"));
     if (!m_fileInUse)
         return text;
-    const auto found = m_translations.constFind(TrimBlanks(text).toLower());
+    const QString key = TrimBlanks(text).toLower();
+    auto found = m_translations.constFind(key);
+    if (found == m_translations.constEnd()) {
+        if (const QString former = FormerWording(key); !former.isEmpty())
+            found = m_translations.constFind(former);
+    }
     if (found != m_translations.constEnd())
         return *found;
     return text.left(kMaxTextLength);

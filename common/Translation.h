@@ -11,6 +11,9 @@
 // language file data folder + Language + ".clf" (INI text, section "Strings", English text =
 // translation); "English" means no translation and no file is touched.
 //
+// A few texts were reworded to this desktop's terms ("Start Tuck.in when I log in"); a file that
+// has no entry for the new wording is looked up by the former one.
+//
 // The parsed file is kept, but each lookup checks the file's path, size, times and identity and
 // reads it again when any of them changed, so a new or downloaded file counts at once.
 class Translator {

@@ -94,6 +94,8 @@ QWidget* TfrmSettings::BuildPersonalizationPage()
                            seFileVersions}));
 
     cbAero = NewCheckBox("cbAero", "Aero effect");
+    // A glass frame has no counterpart here; the box only carries the stored value along.
+    cbAero->setVisible(false);
     txtYourName = new QLineEdit;
     txtYourName->setObjectName(QStringLiteral("txtYourName"));
     txtYourName->setMaxLength(25);
@@ -270,6 +272,13 @@ QWidget* TfrmSettings::BuildEmailPage()
     form->addWidget(txtServer, 1, 3);
     form->addWidget(NewLabel("Port:", sePort), 2, 0);
     form->addLayout(Row({sePort, cbSSL}), 2, 1);
+    txtCAFile = field("txtCAFile");
+    // Empty: the system's certificate store decides whom the mail server connection trusts.
+    AddText([this] { txtCAFile->setPlaceholderText(Translate(QStringLiteral("The system's certificates"))); });
+    btnChooseCAFile = NewButton("btnChooseCAFile", "...");
+    btnChooseCAFile->setFixedWidth(32);
+    form->addWidget(NewLabel("CA file:", txtCAFile), 2, 2);
+    form->addLayout(Row({txtCAFile, btnChooseCAFile}, false), 2, 3);
     layout->addLayout(form);
 
     lblTokenExpiration = new QLabel;
@@ -279,6 +288,8 @@ QWidget* TfrmSettings::BuildEmailPage()
     layout->addWidget(lblTokenExpiration);
     btnDownloadSSL = NewButton("btnDownloadSSL", "Download SSL support (This will download 2 files)");
     btnDownloadSSL->setEnabled(false);
+    // Secure connections use the system's TLS libraries: there is nothing to download.
+    btnDownloadSSL->setVisible(false);
     lblSslNote = new QLabel;
     lblSslNote->setObjectName(QStringLiteral("lblSslNote"));
     lblSslNote->setWordWrap(true);
@@ -346,20 +357,17 @@ QWidget* TfrmSettings::BuildApplicationPage()
                                             "border: none; text-align: left; padding: 0; }"));
     layout->addWidget(cxLabel12, 6, 0);
 
-    cbStartup = NewCheckBox("cbStartup", "I want the application to start with Windows");
+    cbStartup = NewCheckBox("cbStartup", "Start Tuck.in when I log in");
     auto* right = new QVBoxLayout;
     right->setSpacing(1);
     right->addWidget(cbStartup);
-    QLabel* startupNote = NewLabel("(Requires access to the registry)", cbStartup);
-    startupNote->setIndent(24);
-    right->addWidget(startupNote);
     cbShowSideBar = NewCheckBox("cbShowSideBar", "I want the sidebar to be available");
     cbWizard = NewCheckBox("cbWizard", "I want to start with a wizard");
     cbStartMinimize = NewCheckBox("cbStartMinimize", "I want the application to start minimize");
     cbConfirmExit = NewCheckBox("cbConfirmExit", "I want to confirm the closing of the application");
     cbMinimizeX = NewCheckBox("cbMinimizeX", "When I press X, I want the application to minimize");
     cbShowIconsInSidebar = NewCheckBox("cbShowIconsInSidebar", "Show icons in Sidebar");
-    cbTaskbarEntry = NewCheckBox("cbTaskbarEntry", "Show Taskbar entry");
+    cbTaskbarEntry = NewCheckBox("cbTaskbarEntry", "Show in the taskbar");
     cbShowProgressPopup = NewCheckBox("cbShowProgressPopup", "Show progress popup");
     cbConfirmDelete = NewCheckBox("cbConfirmDelete", "Confirm delete");
     for (QCheckBox* box : {cbShowSideBar, cbWizard, cbStartMinimize, cbConfirmExit, cbMinimizeX, cbShowIconsInSidebar,
@@ -377,7 +385,7 @@ QWidget* TfrmSettings::BuildSourcesPage()
     page->setObjectName(QStringLiteral("tsSources"));
     auto* layout = new QGridLayout(page);
     cbClipboard = NewCheckBox("cbClipboard", "Clipboard");
-    cbShell = NewCheckBox("cbShell", "Shell changes");
+    cbShell = NewCheckBox("cbShell", "File changes");
     layout->addLayout(Row({cbClipboard, cbShell}), 0, 0, 1, 2);
 
     gbExtensions = new QGroupBox;

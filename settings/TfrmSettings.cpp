@@ -129,6 +129,12 @@ TfrmSettings::TfrmSettings(const SettingsDialogContext& context, QWidget* parent
     chooseApplicationFile = [this] {
         return QFileDialog::getOpenFileName(this, QString(), QStringLiteral("/usr/bin"));
     };
+    chooseCAFile = [this] {
+        const QString current = txtCAFile->text().trimmed();
+        return QFileDialog::getOpenFileName(this, QString(),
+                                            current.isEmpty() ? QStringLiteral("/etc/ssl/certs") : current,
+                                            QStringLiteral("PEM (*.pem *.crt);;* (*)"));
+    };
     BuildWindow();
     FormCreate();
 }
@@ -268,6 +274,7 @@ void TfrmSettings::BuildWindow()
     connect(cbHK3, &QComboBox::currentIndexChanged, this, &TfrmSettings::cbHK3Change);
     connect(cbSSL, &QCheckBox::toggled, this, &TfrmSettings::cbSSLClick);
     connect(btnDownloadSSL, &QPushButton::clicked, this, &TfrmSettings::btnSSLClick);
+    connect(btnChooseCAFile, &QPushButton::clicked, this, &TfrmSettings::btnChooseCAFileClick);
     connect(cbShell, &QCheckBox::toggled, this, &TfrmSettings::cbShellClick);
     connect(cbFiles, &QCheckBox::toggled, this, &TfrmSettings::cbFilesClick);
     connect(cbFolders, &QCheckBox::toggled, this, &TfrmSettings::cbFoldersClick);
@@ -311,6 +318,7 @@ void TfrmSettings::FormCreate()
     txtPassword->setText(settings.String(SettingKeys::EmailPass));
     cbSSL->setChecked(settings.Bool(SettingKeys::EmailSSL));
     txtServer->setText(settings.String(SettingKeys::EmailServer));
+    txtCAFile->setText(settings.String(SettingKeys::EmailCAFile));
     // After the SSL box: the stored port wins over the box's 465/25.
     sePort->setValue(ClampToInt(settings.Integer(SettingKeys::EmailPort)));
     const bool tlsWorks = LoadSslLibraries(settings.String(SettingKeys::EmailCAFile));
@@ -440,6 +448,7 @@ void TfrmSettings::WriteValues()
     settings.SetBool(SettingKeys::EmailSSL, cbSSL->isChecked());
     settings.SetString(SettingKeys::EmailServer, txtServer->text());
     settings.SetInteger(SettingKeys::EmailPort, sePort->value());
+    settings.SetString(SettingKeys::EmailCAFile, txtCAFile->text());
 
     settings.SetString(SettingKeys::DateFormat, StoredText(cbDateFormat));
     settings.SetString(SettingKeys::TimeFormat, StoredText(cbTimeFormat));
@@ -715,6 +724,15 @@ void TfrmSettings::beSoundFileChoose()
         return;
     beSoundFile->setText(chosen);
     UpdatePlayButton();
+}
+
+void TfrmSettings::btnChooseCAFileClick()
+{
+    if (!chooseCAFile)
+        return;
+    const QString chosen = chooseCAFile();
+    if (!chosen.isEmpty())
+        txtCAFile->setText(chosen);
 }
 
 void TfrmSettings::btnPlaySoundClick()

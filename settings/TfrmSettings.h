@@ -67,6 +67,7 @@ public:
     std::function<QString()> chooseFolder;
     std::function<QString()> chooseSoundFile;
     std::function<QString()> chooseApplicationFile;
+    std::function<QString()> chooseCAFile;
 
     // Imports the items of another working folder into the running store; the opener binds it
     // to the main window's table. Without it "Import Data" asks and then does nothing.
@@ -99,6 +100,7 @@ public:
     void cbFoldersClick();
     void cbPlaySoundClick();
     void beSoundFileChoose();
+    void btnChooseCAFileClick();
     void btnPlaySoundClick();
     void beNewExtensionChange();
     void beNewExtensionAdd();
@@ -211,6 +213,8 @@ public:
     QLineEdit* txtServer = nullptr;
     QSpinBox* sePort = nullptr;
     QCheckBox* cbSSL = nullptr;
+    QLineEdit* txtCAFile = nullptr;
+    QPushButton* btnChooseCAFile = nullptr;
     QLabel* lblTokenExpiration = nullptr;
     QPushButton* btnDownloadSSL = nullptr;
     QLabel* lblSslNote = nullptr;

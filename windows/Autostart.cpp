@@ -12,12 +12,13 @@
 
 namespace {
 
-bool Fail(const std::function<void(const QString&)>& showMessage, const QString& reason)
+bool Fail(const std::function<void(const QString&)>& showMessage, bool enable, const QString& reason)
 {
-    // One lookup key: the advice is translated as a whole, the reason stays the system's.
+    // What failed is translated; the reason stays the system's.
     if (showMessage)
-        showMessage(Translate(QStringLiteral("Failed. Try running Tuck.in \"as administrator\"")) +
-                    QStringLiteral("\r\n") + reason);
+        showMessage(Translate(enable ? QStringLiteral("Failed to make Tuck.in start when you log in")
+                                     : QStringLiteral("Failed to stop Tuck.in starting when you log in"))
+                    + QLatin1Char('\n') + reason);
     return false;
 }
 
@@ -56,7 +57,8 @@ bool SetAutostart(bool enable, bool query, const QString& executablePath, const 
         errno = 0;
         if (!QDir().mkpath(folder)) {
             const int reason = errno != 0 ? errno : EACCES;
-            return Fail(showMessage, QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(reason))));
+            return Fail(showMessage, true,
+                        QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(reason))));
         }
         const DesktopEntryKeys keys{
             {QStringLiteral("Type"), QStringLiteral("Application")},
@@ -67,7 +69,7 @@ bool SetAutostart(bool enable, bool query, const QString& executablePath, const 
         };
         QString error;
         if (!WriteDesktopEntry(path, keys, DesktopEntryWrite::Replace, 0644, &error))
-            return Fail(showMessage, error);
+            return Fail(showMessage, true, error);
         return true;
     }
 
@@ -76,6 +78,6 @@ bool SetAutostart(bool enable, bool query, const QString& executablePath, const 
         return false;
     QFile file(path);
     if (!file.remove())
-        return Fail(showMessage, QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return Fail(showMessage, false, QStringLiteral("%1: %2").arg(path, file.errorString()));
     return true;
 }

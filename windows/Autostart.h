@@ -16,7 +16,7 @@ QString AutostartFilePath();
 // when appHomeArgument is empty. A missing or unreadable file is off.
 // enable (query false): writes the entry, creating the folder; written again when it was there.
 // neither: removes the entry when it exists and is not empty; false when there was none.
-// A failure tells the user through showMessage (the translated advice, CR LF, the system's
-// reason) and returns false.
+// A failure tells the user through showMessage (what failed, translated, a line break and the
+// system's reason with the path) and returns false.
 bool SetAutostart(bool enable, bool query, const QString& executablePath, const QString& appHomeArgument,
                   const std::function<void(const QString&)>& showMessage = {});

@@ -29,6 +29,9 @@
 #include <QTimer>
 #include <QToolBox>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/AppTestSupport.h"
 
 namespace {
@@ -533,8 +536,9 @@ TEST(MainWindow, FolderThatCannotBeCreatedStopsTheStartWithAMessage)
     TfrmMain window(test.Path(), test.Executable(), test.Services());
     EXPECT_FALSE(window.FormCreate());
     ASSERT_EQ(test.dialogs.informations.size(), 1);
-    EXPECT_EQ(test.dialogs.informations[0],
-              QStringLiteral("Error creating data folders, please run Tuck.in \"as administrator\""));
+    // What failed, and the system's reason for the folder that could not be made.
+    EXPECT_EQ(test.dialogs.informations[0], QStringLiteral("Error creating data folders\n") + test.Path()
+                                                + QStringLiteral("data: ") + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
     EXPECT_FALSE(test.tray.shown);
 }
 

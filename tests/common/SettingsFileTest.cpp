@@ -6,6 +6,7 @@
 #include "common/PrivateFiles.h"
 #include "common/SettingsStore.h"
 #include "common/StmCipher.h"
+#include "common/TmpfsMount.h"
 #include "common/Translation.h"
 #include "platform/fake/FakeDataProtection.h"
 #include "support/RecordingMessageSink.h"
@@ -24,7 +25,8 @@
 
 namespace {
 
-const QString kFailurePrefix = QStringLiteral("Failed. Try running Tuck.in \"as administrator\"\r\n");
+// What failed, translated, then the system's reason on a line of its own.
+const QString kFailurePrefix = QStringLiteral("Einstellungen nicht gespeichert\n");
 
 QByteArray Utf16Le(const QString& text)
 {
@@ -166,10 +168,9 @@ struct FailureCase {
 
 TEST_F(SettingsFileTest, FailedSaveIsShownAndLeavesMemoryAlone)
 {
-    // The message holds a line break, so it is never a key of a language file.
     QDir(Folder()).mkpath("data");
     WriteRaw(Folder() + "data/Deutsch.clf",
-             "[Strings]\r\nFailed. Try running Tuck.in \"as administrator\"=Fehler\r\n");
+             "[Strings]\r\nFailed to save the settings=Einstellungen nicht gespeichert\r\n");
     SettingsStore translatorSettings;
     translatorSettings.SetString(SettingKeys::Language, "Deutsch");
     Translator translator(translatorSettings, [this] { return Folder() + "data/"; });
@@ -194,6 +195,24 @@ TEST_F(SettingsFileTest, FailedSaveIsShownAndLeavesMemoryAlone)
         EXPECT_TRUE(reason.contains(QString::fromLocal8Bit(std::strerror(c.error)))) << reason.toStdString();
         EXPECT_EQ(store.ToLines(), before);
     }
+}
+
+TEST_F(SettingsFileTest, SaveToAReadOnlyFolderSaysSo)
+{
+    TmpfsMount mount(Folder() + "readonly", 1 << 20);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why();
+    ASSERT_TRUE(mount.SetReadOnly(true));
+    SettingsStore store;
+    store.SetString(SettingKeys::UserName, "Ann");
+    RecordingMessageSink sink;
+    EXPECT_FALSE(SaveSettings(mount.Folder() + u'/', store));
+    ASSERT_TRUE(mount.SetReadOnly(false));
+    ASSERT_EQ(sink.messages().size(), 1);
+    const QString message = sink.messages().constFirst();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to save the settings\n") + mount.Folder() + u'/'))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QString::fromLocal8Bit(std::strerror(EROFS)))) << message.toStdString();
 }
 
 TEST_F(SettingsFileTest, SaveWritesToTheCurrentDataFolder)

@@ -195,6 +195,38 @@ TEST_F(TranslationTest, NextLookupSeesChangedFileLanguageAndFolder)
     EXPECT_EQ(m_translator.Translate("Yes"), "Yes") << "file removed";
 }
 
+struct RewordedCase {
+    const char* name;
+    const char* file;
+    const char* text;
+    const char* expected;
+};
+
+TEST_F(TranslationTest, RewordedTextsFallBackToTheFormerWording)
+{
+    const RewordedCase cases[] = {
+        {"older file, former wording", "[Strings]\nShell changes=Shell-Änderungen\n", "File changes",
+         "Shell-Änderungen"},
+        {"newer file, new wording", "[Strings]\nFile changes=Dateiänderungen\n", "File changes", "Dateiänderungen"},
+        {"both: the new wording wins", "[Strings]\nShell changes=Alt\nfile CHANGES=Neu\n", "File changes", "Neu"},
+        {"autostart, former wording", "[Strings]\nI want the application to start with Windows=Autostart\n",
+         "Start Tuck.in when I log in", "Autostart"},
+        {"taskbar, former wording", "[Strings]\nShow Taskbar entry=In der Taskleiste\n", "Show in the taskbar",
+         "In der Taskleiste"},
+        {"neither wording", "[Strings]\nYes=Ja\n", "File changes", "File changes"},
+        // Only the new text falls back: the former one is translated as itself.
+        {"the former text asks for itself only", "[Strings]\nFile changes=Neu\n", "Shell changes", "Shell changes"},
+    };
+    int file = 0;
+    for (const RewordedCase& c : cases) {
+        // A file of its own per case: a rewrite within the clock's resolution could go unseen.
+        const QString language = QStringLiteral("Deutsch%1").arg(++file);
+        WriteLanguageText(language, QString::fromUtf8(c.file));
+        UseLanguage(language);
+        EXPECT_EQ(m_translator.Translate(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
 TEST_F(TranslationTest, FreeFunctionUsesTheInstalledTranslator)
 {
     WriteLanguageText("Dansk", "[Strings]\nYes=Ja\n");

@@ -106,6 +106,7 @@ const std::vector<KeyCase>& KeyCases()
         {&SettingKeys::EmailSSL, "cbSSL", "1", "0", {}},
         {&SettingKeys::EmailServer, "txtServer", "smtp.example.org", "mail.example.org", {}},
         {&SettingKeys::EmailPort, "sePort", "2525", "587", {}},
+        {&SettingKeys::EmailCAFile, "txtCAFile", "/etc/ssl/certs/ca-certificates.crt", "/home/ann/my ca.pem", {}},
         {&SettingKeys::DateFormat, "cbDateFormat", "yyyy-mm-dd", "mm/dd/yyyy", {}},
         {&SettingKeys::TimeFormat, "cbTimeFormat", "h:nn ampm", "hh:nn", {}},
         {&SettingKeys::ClipboardAsSource, "cbClipboard", "0", "1", {}},
@@ -680,6 +681,42 @@ TEST_F(TfrmSettingsTest, TokenExpiryIsShownOrNotAvailable)
     EXPECT_EQ(dialog->lblTokenExpiration->text(), QStringLiteral("Facebook's access token expiration date: 12/31/2027"));
 }
 
+struct RewordedCase {
+    const char* name;
+    const char* file;
+    const char* shell;
+    const char* startup;
+    const char* taskbar;
+};
+
+TEST_F(TfrmSettingsTest, LanguageFilesOfTheFormerAndTheNewWordingBothTranslate)
+{
+    const RewordedCase cases[] = {
+        {"former wording", "Shell changes=Schale\r\nI want the application to start with Windows=Anfang\r\n"
+                           "Show Taskbar entry=Leiste\r\n",
+         "Schale", "Anfang", "Leiste"},
+        {"new wording", "File changes=Dateien\r\nStart Tuck.in when I log in=Beim Anmelden\r\n"
+                        "Show in the taskbar=In der Leiste\r\n",
+         "Dateien", "Beim Anmelden", "In der Leiste"},
+        {"both, the new wins", "Shell changes=Schale\r\nFile changes=Dateien\r\n", "Dateien",
+         "Start Tuck.in when I log in", "Show in the taskbar"},
+    };
+    Translator translator(m_settings, [this] { return m_folders.dataFolder; });
+    SetTranslator(&translator);
+    int file = 0;
+    for (const RewordedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString language = QStringLiteral("Sprache%1").arg(++file);
+        Write(m_folders.dataFolder + language + ".clf", QByteArray("[Strings]\r\n") + c.file);
+        m_settings.SetString(SettingKeys::Language, language);
+        auto dialog = Open();
+        EXPECT_EQ(dialog->cbShell->text(), QString::fromUtf8(c.shell));
+        EXPECT_EQ(dialog->cbStartup->text(), QString::fromUtf8(c.startup));
+        EXPECT_EQ(dialog->cbTaskbarEntry->text(), QString::fromUtf8(c.taskbar));
+    }
+    SetTranslator(nullptr);
+}
+
 TEST_F(TfrmSettingsTest, WindowHasItsPagesAndNavigation)
 {
     auto dialog = Open();
@@ -714,12 +751,13 @@ TEST_F(TfrmSettingsTest, WindowHasItsPagesAndNavigation)
         {"cbZip", "Zip items (local data only, will make things slower)"},
         {"cbSSL", "SSL"},
         {"btnDownloadSSL", "Download SSL support (This will download 2 files)"},
-        {"cbStartup", "I want the application to start with Windows"},
+        {"cbStartup", "Start Tuck.in when I log in"},
+        {"cbTaskbarEntry", "Show in the taskbar"},
         {"cbShowSideBar", "I want the sidebar to be available"},
         {"cbMinimizeX", "When I press X, I want the application to minimize"},
         {"cxLabel12", "Create Desktop shortcut"},
         {"cbClipboard", "Clipboard"},
-        {"cbShell", "Shell changes"},
+        {"cbShell", "File changes"},
         {"btnAllExtensions", "All"},
         {"btnNoneFolders", "None"},
         {"btnAddFolder", "Add"},
@@ -744,6 +782,68 @@ TEST_F(TfrmSettingsTest, WindowHasItsPagesAndNavigation)
                              "beNewExtension", "mLog", "lblProblems", "lblWait", "cbDateFormat", "cbTimeFormat"})
         EXPECT_NE(dialog->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
     EXPECT_EQ(dialog->txtPassword->echoMode(), QLineEdit::Password);
+}
+
+// Texts that named another system's mechanisms, and controls that have no effect here.
+TEST_F(TfrmSettingsTest, PagesSpeakOfThisDesktopAndHideWhatDoesNothingHere)
+{
+    auto dialog = Open();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QStringList foreign = {"Windows", "registry", "administrator", "Taskbar", "Shell changes", "Aero",
+                                 "SSL support"};
+    for (int page = 0; page < dialog->pcSettings->count(); ++page) {
+        dialog->dxNavBar1->setCurrentRow(page);
+        QWidget* shown = dialog->pcSettings->currentWidget();
+        ASSERT_TRUE(shown->isVisible());
+        for (QWidget* widget : shown->findChildren<QWidget*>()) {
+            if (!widget->isVisible())
+                continue;
+            QString text;
+            if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                text = button->text();
+            else if (auto* label = qobject_cast<QLabel*>(widget))
+                text = label->text();
+            else if (auto* group = qobject_cast<QGroupBox*>(widget))
+                text = group->title();
+            for (const QString& word : foreign)
+                EXPECT_FALSE(text.contains(word))
+                    << shown->objectName().toStdString() << ": " << text.toStdString();
+        }
+    }
+
+    struct Hidden {
+        int page;
+        const char* name;
+        const char* neighbour; // shown on the same page
+    };
+    const Hidden hidden[] = {{0, "cbAero", "txtYourName"}, {4, "btnDownloadSSL", "lblSslNote"}};
+    for (const Hidden& h : hidden) {
+        dialog->dxNavBar1->setCurrentRow(h.page);
+        EXPECT_TRUE(dialog->findChild<QWidget*>(QLatin1String(h.neighbour))->isVisible()) << h.neighbour;
+        EXPECT_FALSE(dialog->findChild<QWidget*>(QLatin1String(h.name))->isVisible()) << h.name;
+    }
+}
+
+TEST_F(TfrmSettingsTest, CaFileIsChosenWithTheBrowseButton)
+{
+    m_settings.SetString(SettingKeys::EmailCAFile, QStringLiteral("/etc/ssl/old.pem"));
+    auto dialog = Open();
+    EXPECT_EQ(dialog->txtCAFile->text(), QStringLiteral("/etc/ssl/old.pem"));
+    QString answer; // cancelled first
+    int asked = 0;
+    dialog->chooseCAFile = [&] {
+        ++asked;
+        return answer;
+    };
+    QTest::mouseClick(dialog->btnChooseCAFile, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(dialog->txtCAFile->text(), QStringLiteral("/etc/ssl/old.pem"));
+    answer = QStringLiteral("/home/ann/company-ca.pem");
+    QTest::mouseClick(dialog->btnChooseCAFile, Qt::LeftButton);
+    EXPECT_EQ(dialog->txtCAFile->text(), answer);
+    dialog->btnOKClick();
+    EXPECT_EQ(m_settings.String(SettingKeys::EmailCAFile), answer);
 }
 
 TEST_F(TfrmSettingsTest, WizardSeesOnlyTheSourcesPage)

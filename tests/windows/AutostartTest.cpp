@@ -5,17 +5,23 @@
 #include "support/FileBytes.h"
 #include "support/FileModes.h"
 
+#include "common/TmpfsMount.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace {
 
-const QString kAdvice = QStringLiteral("Failed. Try running Tuck.in \"as administrator\"\r\n");
+// What failed, then the system's reason on the next line.
+const QString kEnableFailed = QStringLiteral("Failed to make Tuck.in start when you log in\n");
+const QString kDisableFailed = QStringLiteral("Failed to stop Tuck.in starting when you log in\n");
 
 // Sets environment variables for one test and puts the old values back afterwards.
 class EnvironmentGuard {
@@ -253,8 +259,9 @@ TEST_F(AutostartTest, FailuresTellTheUserAndReturnFalse)
     WriteText(m_dir.filePath(QStringLiteral("config/autostart")), "not a folder");
     EXPECT_FALSE(Enable(exe));
     ASSERT_EQ(m_messages.size(), 1);
-    EXPECT_TRUE(m_messages[0].startsWith(kAdvice)) << m_messages[0].toStdString();
-    EXPECT_GT(m_messages[0].size(), kAdvice.size());
+    EXPECT_TRUE(m_messages[0].startsWith(kEnableFailed + m_dir.filePath(QStringLiteral("config/autostart")) + u':'))
+        << m_messages[0].toStdString();
+    EXPECT_GT(m_messages[0].size(), kEnableFailed.size());
 
     // The entry cannot be written nor removed: a folder with content stands at its name.
     ASSERT_TRUE(QFile::remove(m_dir.filePath(QStringLiteral("config/autostart"))));
@@ -263,14 +270,42 @@ TEST_F(AutostartTest, FailuresTellTheUserAndReturnFalse)
     EXPECT_FALSE(Enable(exe));
     EXPECT_FALSE(Disable(exe));
     ASSERT_EQ(m_messages.size(), 2);
+    EXPECT_TRUE(m_messages[0].startsWith(kEnableFailed)) << m_messages[0].toStdString();
+    EXPECT_TRUE(m_messages[1].startsWith(kDisableFailed)) << m_messages[1].toStdString();
     for (const QString& message : m_messages) {
-        EXPECT_TRUE(message.startsWith(kAdvice)) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("tuckin.desktop"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("administrator"))) << message.toStdString();
     }
     EXPECT_FALSE(Query(exe));
     // Nothing is left behind in the folder.
     EXPECT_EQ(QDir(QFileInfo(EntryPath()).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("tuckin.desktop")});
+}
+
+TEST_F(AutostartTest, ReadOnlyConfigFolderIsNamedWithTheSystemsReason)
+{
+    const QString exe = QStringLiteral("/opt/tuckin/tuckin");
+    const QString readOnly = QString::fromLocal8Bit(std::strerror(EROFS));
+    TmpfsMount config(m_dir.filePath(QStringLiteral("config")), 1 << 20);
+    if (!config.Mounted())
+        GTEST_SKIP() << config.Why();
+
+    // Writing: the autostart folder cannot be made.
+    ASSERT_TRUE(config.SetReadOnly(true));
+    EXPECT_FALSE(Enable(exe));
+    // Removing: the entry cannot go.
+    ASSERT_TRUE(config.SetReadOnly(false));
+    ASSERT_TRUE(Enable(exe));
+    ASSERT_TRUE(config.SetReadOnly(true));
+    EXPECT_FALSE(Disable(exe));
+    ASSERT_TRUE(config.SetReadOnly(false));
+
+    ASSERT_EQ(m_messages.size(), 2);
+    EXPECT_EQ(m_messages[0], kEnableFailed + m_dir.filePath(QStringLiteral("config/autostart: ")) + readOnly);
+    EXPECT_TRUE(m_messages[1].startsWith(kDisableFailed + EntryPath() + QStringLiteral(": ")))
+        << m_messages[1].toStdString();
+    EXPECT_TRUE(m_messages[1].endsWith(readOnly)) << m_messages[1].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(EntryPath()));
 }
 
 // --- Desktop launcher ------------------------------------------------------------------------
