@@ -187,15 +187,15 @@ QByteArray QuotedPrintable(const QByteArray& content)
     return result;
 }
 
-// The text part's content: each line ended by CR LF, the last one too, UTF-8 after a byte-order
-// mark.
+// The text part's content: each line ended by CR LF, the last one too, in UTF-8. No byte-order
+// mark: the charset says it all, and mail readers would show the mark or take it for text.
 QByteArray TextPartContent(const QString& text)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(lineBreak);
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
-    QByteArray content = QByteArrayLiteral("\xEF\xBB\xBF");
+    QByteArray content;
     for (const QString& line : lines)
         content += line.toUtf8() + Crlf();
     return content;
@@ -367,7 +367,9 @@ BuiltMail BuildMailMessage(const MailMessage& message)
 
     const QByteArray boundary = "=_Tuck.in_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
                                 QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    const QByteArray messageId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toLatin1();
+    // A unique left part and the sender's domain, as mail servers expect "<left@domain>".
+    const QByteArray messageId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@' +
+                                 fromAddress.mid(fromAddress.lastIndexOf(QLatin1Char('@')) + 1).toLatin1();
 
     QByteArray& out = built.bytes;
     out += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + Crlf();
@@ -377,7 +379,6 @@ BuiltMail BuildMailMessage(const MailMessage& message)
     out += "Reply-To: " + fromAddress.toLatin1() + Crlf();
     out += "Message-ID: <" + messageId + '>' + Crlf();
     out += "X-Mailer: Tuck.in" + Crlf();
-    out += "Return-Path: " + from + Crlf();
     out += "MIME-Version: 1.0" + Crlf();
     out += QByteArray("Content-Type: multipart/") + (attached ? "mixed" : "alternative") + ";" + Crlf() +
            " boundary=\"" + boundary + '"' + Crlf();

@@ -26,6 +26,7 @@ struct BuiltMail {
 };
 
 // The MIME message: multipart "mixed" with an attachment, else "alternative"; the text part
-// quoted-printable UTF-8 with a byte-order mark; the attachment base64; non-ASCII header texts
-// as RFC 2047 encoded words; a new Message-ID.
+// quoted-printable UTF-8 without a byte-order mark; the attachment base64; non-ASCII header texts
+// as RFC 2047 encoded words; a new Message-ID "<unique@sender's domain>". No Return-Path: the
+// receiving server writes that one from the envelope.
 BuiltMail BuildMailMessage(const MailMessage& message);

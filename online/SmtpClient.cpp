@@ -217,17 +217,43 @@ SmtpResult SendMail(const SmtpAccount& account, const MailMessage& message)
 
     const QString detail = errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(code));
     const bool serverSaidNo = session.replyComplete && IsErrorReply(session.replyLines);
-    if (code == CURLE_USE_SSL_FAILED) {
+    const QString reply = serverSaidNo ? session.replyLines.join(QLatin1Char('\n')) : detail;
+    const QString where = QStringLiteral("%1:%2").arg(account.server).arg(account.port);
+    // Each failure before the envelope says in a sentence what went wrong, then the library's or
+    // the server's own words, so that the user knows which setting to look at.
+    switch (code) {
+    case CURLE_USE_SSL_FAILED:
         result.text = QStringLiteral("The mail server offers no encrypted connection (STARTTLS); the password is "
                                      "not sent without one.");
-    } else if (session.phase >= Phase::Envelope && code != CURLE_LOGIN_DENIED) {
+        return result;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        result.text = QStringLiteral("The certificate of the mail server %1 was refused: %2").arg(where, detail);
+        return result;
+    case CURLE_SSL_CACERT_BADFILE:
+        result.text = QStringLiteral("The certificates to check the mail server %1 with cannot be read (%2): %3")
+                          .arg(where, account.caFile, detail);
+        return result;
+    case CURLE_SSL_CONNECT_ERROR:
+        result.text = QStringLiteral("No encrypted connection could be made with the mail server %1: %2").arg(where, detail);
+        return result;
+    case CURLE_LOGIN_DENIED:
+        result.text = QStringLiteral("The mail server refused the user name or the password: %1").arg(reply);
+        return result;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+        if (session.phase == Phase::Connecting) {
+            result.text = QStringLiteral("Could not connect to the mail server %1: %2").arg(where, detail);
+            return result;
+        }
+        break;
+    default:
+        break;
+    }
+    if (session.phase >= Phase::Envelope) {
         // Past the login: the server turned down the sender, a recipient or the message.
         result.status = SmtpStatus::Refused;
-        result.text = serverSaidNo ? session.replyLines.join(QLatin1Char('\n')) : detail;
-    } else if (serverSaidNo) {
-        result.text = session.replyLines.join(QLatin1Char('\n'));
-    } else {
-        result.text = detail;
     }
+    result.text = reply;
     return result;
 }

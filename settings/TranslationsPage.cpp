@@ -137,7 +137,8 @@ void TranslationsPage::GetList()
         ShowTransferError(Translate(QStringLiteral("The list of languages could not be fetched")) + QLatin1Char('\n')
                           + fetched.error);
     }
-    m_download->setEnabled(true);
+    // Nothing to choose, nothing to download: a failed or empty list leaves the button off.
+    m_download->setEnabled(m_offered->count() > 0);
 }
 
 void TranslationsPage::Download()
@@ -149,6 +150,13 @@ void TranslationsPage::Download()
     }
     if (chosen.isEmpty())
         return;
+    if (m_context.connectivity && !m_context.connectivity->IsConnected()) {
+        m_downloaded->setVisible(false);
+        ShowTransferError(Translate(QStringLiteral("The language could not be downloaded")) + QStringLiteral(": ")
+                          + chosen.constFirst() + QLatin1Char('\n')
+                          + Translate(QStringLiteral("You are not connected to the internet")));
+        return;
+    }
     WaitCursor wait;
     m_downloaded->setVisible(false);
     const VendorSite site = Site();

@@ -8,16 +8,27 @@
 #include "platform/Dialogs.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
-void SendFeedback(const VendorMailContext& context, QPlainTextEdit* feedback, QPushButton* send)
+void SendFeedback(const VendorMailContext& context, QPlainTextEdit* feedbackEdit, QPushButton* sendButton)
 {
+    // The settings dialog and the session let events run: the wizard may be gone afterwards.
+    const QPointer<QPlainTextEdit> feedback(feedbackEdit);
+    const QPointer<QPushButton> send(sendButton);
     send->setEnabled(false);
+    // When nothing went out the text stays, and so does the way to send it once more.
+    const auto keepForAnotherTry = [&] {
+        if (send && feedback)
+            send->setEnabled(!feedback->toPlainText().isEmpty());
+    };
     SettingsStore& settings = *context.settings;
     if (!SmtpProfileComplete(settings) && context.openEmailSettings)
         context.openEmailSettings();
-    if (!SmtpProfileComplete(settings))
+    if (!SmtpProfileComplete(settings) || !feedback) {
+        keepForAnotherTry();
         return;
+    }
 
     MailMessage message;
     message.fromName = SmtpSenderName(settings);
@@ -31,11 +42,17 @@ void SendFeedback(const VendorMailContext& context, QPlainTextEdit* feedback, QP
 
     switch (result.status) {
     case SmtpStatus::LoginFailed:
+        // The status line tells the outcome, the box why (no STARTTLS, a refused certificate, a
+        // wrong password, ...).
         context.status(Translate(QStringLiteral("Could not login to mail server")));
+        context.dialogs->Information(context.owner,
+                                     Translate(QStringLiteral("Could not login to mail server")) + QStringLiteral(": ") + result.text);
+        keepForAnotherTry();
         return;
     case SmtpStatus::Invalid:
         // Nothing reached the server: the text stays for another try.
         context.dialogs->Information(context.owner, Translate(QStringLiteral("Error")) + QStringLiteral(": ") + result.text);
+        keepForAnotherTry();
         return;
     case SmtpStatus::Refused:
         context.dialogs->Information(context.owner, Translate(QStringLiteral("Error")) + QStringLiteral(": ") + result.text);
@@ -44,7 +61,8 @@ void SendFeedback(const VendorMailContext& context, QPlainTextEdit* feedback, QP
         context.status(Translate(QStringLiteral("Email was sent successfully")));
         break;
     }
-    feedback->clear();
+    if (feedback)
+        feedback->clear();
 }
 
 void ContactVendor(const VendorMailContext& context)

@@ -29,7 +29,8 @@ struct VendorMailContext {
 
 // The wizard's "Send": the feedback text goes to the support address through the user's own
 // mail account. "Send" is disabled at once; the text is cleared once the server has answered
-// (sent or refused) and stays when the login failed or nothing was sent.
+// (sent or refused). When the login failed or nothing was sent (the account dialog was
+// cancelled), the text stays and "Send" is enabled again; a failed login also says why.
 void SendFeedback(const VendorMailContext& context, QPlainTextEdit* feedback, QPushButton* send);
 
 // "Comments/Suggestions": a mailto: address for the user's mail program, or, when none opens,

@@ -192,7 +192,10 @@ void TfrmEmail::btnSendClick()
         ShowStatus(Translate(QStringLiteral("Email was sent successfully")));
         break;
     case SmtpStatus::LoginFailed:
+        // The status line tells the outcome; the box says why (no STARTTLS, a refused
+        // certificate, a wrong password, nobody listening), which the status line has no room for.
         ShowStatus(Translate(QStringLiteral("Could not login to mail server")));
+        ShowMessage(Translate(QStringLiteral("Could not login to mail server")) + QStringLiteral(": ") + result.text);
         break;
     case SmtpStatus::Refused:
         ShowMessage(Translate(QStringLiteral("Error")) + QStringLiteral(": ") + result.text);

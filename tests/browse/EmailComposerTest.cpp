@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ namespace {
 const QString kUser = QStringLiteral("me@x.test");
 const QString kPassword = QStringLiteral("letmein");
 
-// The subject and the attachment of a received message, as Python's email package reads them.
+// The subject, the Message-ID, the text and the attachment of a received message, as Python's
+// email package reads them.
 QJsonObject ReadBack(const QByteArray& data, const QString& folder)
 {
     const QString path = folder + QStringLiteral("/received.eml");
@@ -36,7 +38,10 @@ QJsonObject ReadBack(const QByteArray& data, const QString& folder)
 import base64, email, email.policy, json, sys
 msg = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
 files = [p for p in msg.iter_attachments()]
+texts = [p for p in msg.walk() if p.get_content_type() == 'text/plain']
 print(json.dumps({'subject': str(msg['Subject']),
+                  'message_id': str(msg['Message-ID']), 'has_return_path': msg['Return-Path'] is not None,
+                  'text': base64.b64encode(texts[0].get_payload(decode=True)).decode() if texts else None,
                   'filename': files[0].get_filename() if files else None,
                   'content': base64.b64encode(files[0].get_payload(decode=True)).decode() if files else None}))
 )";
@@ -148,7 +153,8 @@ TEST_F(EmailComposerTest, SendReportsEachOutcomeWhereTheUserSeesIt)
          QStringLiteral("text"), {}, kPassword, {QStringLiteral("b@x.test")}, QStringLiteral("a@x.test, b@x.test"), {},
          QStringLiteral("Error: 550 5.1.1 <b@x.test>: Recipient address rejected"), {}, true},
         {"a wrong password", QStringLiteral("a@x.test"), QStringLiteral("Hi"), QStringLiteral("text"), {},
-         QStringLiteral("wrong"), {}, QStringLiteral("a@x.test"), QStringLiteral("Could not login to mail server"), {}, {}, true},
+         QStringLiteral("wrong"), {}, QStringLiteral("a@x.test"), QStringLiteral("Could not login to mail server"),
+         QStringLiteral("535"), {}, true},
         {"a header in the subject", QStringLiteral("a@x.test"), QStringLiteral("Hi\r\nBcc: c@x.test"),
          QStringLiteral("text"), {}, kPassword, {}, QStringLiteral("a@x.test"), {}, QStringLiteral("subject"), {}, false},
         {"a header in the recipients", QStringLiteral("a@x.test\r\nBcc: c@x.test"), QStringLiteral("Hi"),
@@ -217,9 +223,82 @@ TEST_F(EmailComposerTest, SendReportsEachOutcomeWhereTheUserSeesIt)
         EXPECT_EQ(received.at(0).recipients, c.delivered);
         const QJsonObject parsed = ReadBack(received.at(0).data, dir.path());
         EXPECT_EQ(parsed.value(QStringLiteral("subject")).toString(), c.subject);
+        // What mail servers look for: "<left@domain>", no Return-Path of the sender's own, and a
+        // text part that starts with the text, not with a byte-order mark.
+        const QString messageId = parsed.value(QStringLiteral("message_id")).toString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[^@<>\\s]+@x\\.test>$")).match(messageId).hasMatch())
+            << messageId.toStdString();
+        EXPECT_FALSE(parsed.value(QStringLiteral("has_return_path")).toBool());
+        EXPECT_EQ(QByteArray::fromBase64(parsed.value(QStringLiteral("text")).toString().toLatin1()),
+                  c.text.toUtf8().replace("\n", "\r\n") + "\r\n");
         EXPECT_EQ(parsed.value(QStringLiteral("filename")).toString(), QStringLiteral("Notiz für dich.txt"));
         EXPECT_EQ(QByteArray::fromBase64(parsed.value(QStringLiteral("content")).toString().toLatin1()),
                   QByteArray("one\0two", 7));
+    }
+}
+
+// A login that fails says why, in the client's own words, besides the short status.
+TEST_F(EmailComposerTest, AFailedLoginSaysWhy)
+{
+    int nobodyPort = 0;
+    {
+        LocalSmtpServer gone;
+        ASSERT_TRUE(gone.Running());
+        nobodyPort = gone.Port();
+    }
+    struct Case {
+        const char* name;
+        bool serverTls;   // implicit TLS on the server; otherwise plain without STARTTLS
+        bool listening;
+        bool accountTls;
+        QString caFile;
+        QString password;
+        QStringList reasonParts;
+    };
+    const QString testCa = s_certificates->CaFile();
+    const QString missingCa = QStringLiteral("/nonexistent/ca.pem");
+    const Case cases[] = {
+        {"a plain server without STARTTLS", false, true, false, testCa, kPassword, {"STARTTLS", "password is not sent"}},
+        {"a certificate nobody trusts", true, true, true, {}, kPassword, {"certificate", "refused"}},
+        {"a CA file that is not there", true, true, true, missingCa, kPassword, {"cannot be read", missingCa}},
+        {"a wrong password", true, true, true, testCa, QStringLiteral("wrong"), {"password", "535"}},
+        {"nobody listening", false, false, false, testCa, {}, {"connect", QString::number(nobodyPort)}},
+    };
+    const QString loginFailed = QStringLiteral("Could not login to mail server");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalSmtpServer::Options options;
+        options.user = kUser;
+        options.password = kPassword;
+        if (c.serverTls) {
+            options.certificateFile = s_certificates->CertificateFile();
+            options.keyFile = s_certificates->KeyFile();
+            options.implicitTls = true;
+        }
+        LocalSmtpServer server(options);
+        ASSERT_TRUE(server.Running());
+
+        ComposerHome home;
+        home.settings.SetFromLines({QStringLiteral("[Email]"), QStringLiteral("Email=") + kUser,
+                                    QStringLiteral("Pass=") + c.password,
+                                    QStringLiteral("SSL=") + (c.accountTls ? QStringLiteral("1") : QStringLiteral("0")),
+                                    QStringLiteral("Server=127.0.0.1"),
+                                    QStringLiteral("Port=%1").arg(c.listening ? server.Port() : nobodyPort),
+                                    QStringLiteral("CAFile=") + c.caFile});
+        home.Create(QStringLiteral("a@x.test"), true);
+        ASSERT_TRUE(home.Child<QPushButton>("btnSend")->isEnabled());
+        home.Child<QLineEdit>("txtSubject")->setText(QStringLiteral("Hi"));
+        home.Child<QPlainTextEdit>("mMessage")->setPlainText(QStringLiteral("text"));
+        QTest::mouseClick(home.Child<QPushButton>("btnSend"), Qt::LeftButton);
+
+        EXPECT_EQ(home.statuses, QStringList{loginFailed});
+        ASSERT_EQ(home.messages.size(), 1);
+        const QString& said = home.messages.at(0);
+        EXPECT_TRUE(said.startsWith(loginFailed + QStringLiteral(": "))) << said.toStdString();
+        for (const QString& part : c.reasonParts)
+            EXPECT_TRUE(said.contains(part, Qt::CaseInsensitive)) << part.toStdString() << " in " << said.toStdString();
+        EXPECT_FALSE(server.Saw(QStringLiteral("MAIL")));
+        EXPECT_TRUE(home.Child<QPushButton>("btnSend")->isEnabled());
     }
 }
 

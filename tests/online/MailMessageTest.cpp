@@ -98,7 +98,6 @@ TEST(MailMessage, ReadsBackAsBuilt)
     const QByteArray binary = EveryByte();
     WriteFile(dir.filePath(QStringLiteral("Résumé für Jörg — ñ.pdf")), binary);
     WriteFile(dir.filePath(QStringLiteral("data.unknownext")), QByteArrayLiteral("abc"));
-    const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
     struct Case {
         const char* name;
@@ -111,7 +110,7 @@ TEST(MailMessage, ReadsBackAsBuilt)
         // expected
         QString from;
         QStringList toAddresses;
-        QByteArray textContent; // after the byte-order mark
+        QByteArray textContent; // exactly, with no byte-order mark before it
         QString contentType;
         QString fileName;
     };
@@ -133,6 +132,7 @@ TEST(MailMessage, ReadsBackAsBuilt)
          QStringLiteral("\"Ann \\\"the\\\" Sender\" <me@x.test>"), {QStringLiteral("b@x.test")}, "x\r\n",
          QStringLiteral("application/octet-stream"), QStringLiteral("other name.bin")},
     };
+    QStringList messageIds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MailMessage message = BaseMessage();
@@ -167,13 +167,21 @@ TEST(MailMessage, ReadsBackAsBuilt)
         EXPECT_EQ(toAddresses, c.toAddresses);
         EXPECT_EQ(parsed.value(QStringLiteral("reply_to")).toString(), QStringLiteral("me@x.test"));
         EXPECT_EQ(parsed.value(QStringLiteral("mailer")).toString(), QStringLiteral("Tuck.in"));
-        EXPECT_EQ(parsed.value(QStringLiteral("return_path")).toString(), c.from);
+        // The receiving server writes Return-Path from the envelope; a sender's own one gets mail
+        // refused or marked.
+        EXPECT_TRUE(parsed.value(QStringLiteral("return_path")).isNull())
+            << parsed.value(QStringLiteral("return_path")).toString().toStdString();
+        EXPECT_FALSE(built.bytes.contains("Return-Path"));
         EXPECT_EQ(parsed.value(QStringLiteral("mime")).toString(), QStringLiteral("1.0"));
         EXPECT_TRUE(parsed.value(QStringLiteral("has_date")).toBool());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^<\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}>$"))
-                        .match(parsed.value(QStringLiteral("message_id")).toString())
+        // "<left@domain>", the domain being the sender's, and new for every message.
+        const QString messageId = parsed.value(QStringLiteral("message_id")).toString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}@x\\.test>$"))
+                        .match(messageId)
                         .hasMatch())
-            << parsed.value(QStringLiteral("message_id")).toString().toStdString();
+            << messageId.toStdString();
+        EXPECT_FALSE(messageIds.contains(messageId));
+        messageIds.append(messageId);
 
         const bool attached = !c.attachment.isEmpty();
         EXPECT_EQ(parsed.value(QStringLiteral("type")).toString(),
@@ -186,7 +194,7 @@ TEST(MailMessage, ReadsBackAsBuilt)
         EXPECT_EQ(textPart.value(QStringLiteral("encoding")).toString(), QStringLiteral("quoted-printable"));
         EXPECT_EQ(textPart.value(QStringLiteral("disposition")).toString(), QStringLiteral("inline"));
         EXPECT_EQ(textPart.value(QStringLiteral("description")).toString(), QStringLiteral("plain text"));
-        EXPECT_EQ(Content(textPart), bom + c.textContent);
+        EXPECT_EQ(Content(textPart), c.textContent);
         if (attached) {
             const QJsonObject file = parts.at(1).toObject();
             EXPECT_EQ(file.value(QStringLiteral("type")).toString(), c.contentType);

@@ -355,6 +355,114 @@ TEST_F(TranslationsPageTest, GetListFillsTheListAndDownloadBringsTheLanguages)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// Each way "Get List" can end: the list it leaves, whether "Download" can be pressed, and what
+// the page says.
+TEST_F(TranslationsPageTest, DownloadIsOffWhileTheListIsEmptyWhateverGetListMet)
+{
+    struct Case {
+        const char* name;
+        bool connected;
+        const char* listOnSite; // nullptr: no list file on the site
+        bool serverRunning;
+        // expected
+        int entries;
+        QStringList boxes;           // message boxes shown
+        QStringList errorParts;      // on the page; empty: the page says nothing
+    };
+    const Case cases[] = {
+        {"offline", false, "Deutsch\r\n", true, 0, {"You are not connected to the internet"}, {}},
+        {"nobody listening at the site", true, "Deutsch\r\n", false, 0, {},
+         {"could not be fetched", "translations.txt", "onnect"}},
+        {"no list on the site", true, nullptr, true, 0, {}, {"could not be fetched", "translations.txt", "404"}},
+        {"an empty list", true, "\r\n\r\n", true, 0, {}, {}},
+        {"a list", true, "Deutsch\r\nSvenska\r\n", true, 2, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer();
+        if (c.listOnSite)
+            WriteAll(Served("translations.txt"), c.listOnSite);
+        else
+            ASSERT_TRUE(QFile::remove(Served("translations.txt")));
+        MakePage();
+        if (!c.serverRunning)
+            m_server.reset();
+        m_connectivity.connected = c.connected;
+        m_dialogs.informations.clear();
+
+        QTest::mouseClick(m_getList, Qt::LeftButton);
+        EXPECT_EQ(m_offered->count(), c.entries);
+        EXPECT_EQ(m_download->isEnabled(), c.entries > 0);
+        EXPECT_EQ(m_dialogs.informations, c.boxes);
+        const QString said = TransferError();
+        EXPECT_EQ(said.isEmpty(), c.errorParts.isEmpty()) << said.toStdString();
+        for (const QString& part : c.errorParts)
+            EXPECT_TRUE(said.contains(part)) << part.toStdString() << " in " << said.toStdString();
+        m_page.reset();
+        m_server.reset();
+    }
+}
+
+TEST_F(TranslationsPageTest, AFailedGetListAfterAGoodOneKeepsTheListAndDownload)
+{
+    StartServer();
+    MakePage();
+    QTest::mouseClick(m_getList, Qt::LeftButton);
+    ASSERT_EQ(m_offered->count(), 3);
+    m_server.reset();
+    QTest::mouseClick(m_getList, Qt::LeftButton);
+    EXPECT_EQ(m_offered->count(), 3);
+    EXPECT_TRUE(m_download->isEnabled());
+    EXPECT_TRUE(TransferError().contains(QStringLiteral("could not be fetched"))) << TransferError().toStdString();
+}
+
+// A failed download names the entry that stopped it and why; nothing after it is fetched.
+TEST_F(TranslationsPageTest, AFailedDownloadSaysWhichEntryAndWhy)
+{
+    struct Case {
+        const char* name;
+        const char* entry;
+        bool connected;
+        bool serverRunning;
+        QStringList errorParts;
+        bool requested; // the entry's file was asked for
+    };
+    const Case cases[] = {
+        {"missing on the site", "Missing", true, true, {"could not be downloaded: Missing", "Missing.clf", "404"}, true},
+        {"offline", "Deutsch", false, true, {"could not be downloaded: Deutsch", "You are not connected to the internet"},
+         false},
+        {"nobody listening at the site", "Deutsch", true, false, {"could not be downloaded: Deutsch", "Deutsch.clf", "onnect"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer();
+        MakePage();
+        QTest::mouseClick(m_getList, Qt::LeftButton);
+        ASSERT_TRUE(m_download->isEnabled());
+        SelectOffered(QLatin1String(c.entry));
+        const int before = int(m_server->Requests().size());
+        if (!c.serverRunning)
+            m_server.reset();
+        m_connectivity.connected = c.connected;
+
+        QTest::mouseClick(m_download, Qt::LeftButton);
+        EXPECT_TRUE(m_downloaded->isHidden());
+        EXPECT_FALSE(QFile::exists(Data(QLatin1String(c.entry) + ".clf")));
+        const QString said = TransferError();
+        for (const QString& part : c.errorParts)
+            EXPECT_TRUE(said.contains(part)) << part.toStdString() << " in " << said.toStdString();
+        // Said on the page; no message box stands in the way.
+        EXPECT_TRUE(m_dialogs.informations.isEmpty());
+        if (m_server) {
+            EXPECT_EQ(int(m_server->Requests().size()) - before, c.requested ? 1 : 0);
+        }
+        m_page.reset();
+        m_server.reset();
+        m_connectivity.connected = true;
+    }
+}
+
 TEST_F(TranslationsPageTest, DoubleClickDownloadsOnlyOnceDownloadIsEnabled)
 {
     StartServer();
@@ -437,11 +545,16 @@ TEST_F(SecureTranslationsPageTest, AnUntrustedSiteLeavesTheListEmptyAndThePageSa
     MakePage();
     QTest::mouseClick(m_getList, Qt::LeftButton);
     EXPECT_EQ(m_offered->count(), 0);
-    EXPECT_TRUE(m_download->isEnabled());
+    EXPECT_FALSE(m_download->isEnabled());
     EXPECT_TRUE(TransferError().contains(QStringLiteral("certificate"))) << TransferError().toStdString();
     EXPECT_TRUE(TransferError().contains(QStringLiteral("translations.txt"))) << TransferError().toStdString();
 
-    m_offered->addItem(QStringLiteral("Deutsch"));
+    // The list came while the CA was trusted; the download meets the site without that trust.
+    MakePage(TrustTheCa());
+    QTest::mouseClick(m_getList, Qt::LeftButton);
+    ASSERT_EQ(m_offered->count(), 3) << TransferError().toStdString();
+    WriteAll(m_home.filePath("untrusted/vendor.ini"), "[Vendor]\nSite=" + m_server->Site().toUtf8() + "\n");
+    m_vendor = LoadVendorConfig(WithSlash(m_home.filePath("untrusted")));
     SelectOffered(QStringLiteral("Deutsch"));
     QTest::mouseClick(m_download, Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(Data("Deutsch.clf")));

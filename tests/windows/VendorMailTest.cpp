@@ -87,18 +87,57 @@ TEST_F(FeedbackMailTest, AMissingProfileOpensTheSettingsAndTheFeedbackIsSentAndC
 
 TEST_F(FeedbackMailTest, NothingIsSentAndTheTextStaysWhenTheProfileStaysIncompleteOrTheLoginFails)
 {
+    // The account dialog cancelled: the text stays and can be sent once the account is set.
     SendFeedback(m_context, &m_feedback, &m_send);
     EXPECT_EQ(m_settingsOpened, 1);
     EXPECT_TRUE(m_server->Commands().isEmpty());
     EXPECT_FALSE(m_feedback.toPlainText().isEmpty());
-    EXPECT_FALSE(m_send.isEnabled());
+    EXPECT_TRUE(m_send.isEnabled());
+    EXPECT_TRUE(m_dialogs.informations.isEmpty());
 
+    // The login refused: the status says so, a box says why, and "Send" stays for another try.
     FillProfile(QStringLiteral("wrong"));
     SendFeedback(m_context, &m_feedback, &m_send);
     EXPECT_EQ(m_settingsOpened, 1);
     EXPECT_EQ(m_status, QStringLiteral("Could not login to mail server"));
+    ASSERT_EQ(m_dialogs.informations.size(), 1);
+    EXPECT_TRUE(m_dialogs.informations[0].startsWith(QStringLiteral("Could not login to mail server: ")))
+        << m_dialogs.informations[0].toStdString();
+    EXPECT_TRUE(m_dialogs.informations[0].contains(QStringLiteral("password")) &&
+                m_dialogs.informations[0].contains(QStringLiteral("535")))
+        << m_dialogs.informations[0].toStdString();
     EXPECT_FALSE(m_feedback.toPlainText().isEmpty());
+    EXPECT_TRUE(m_send.isEnabled());
     EXPECT_TRUE(m_server->Messages().isEmpty());
+}
+
+TEST_F(FeedbackMailTest, APlainServerWithoutStarttlsIsNamedAndNoPasswordGoesOut)
+{
+    LocalSmtpServer::Options options;
+    options.user = kUser;
+    options.password = kPassword;
+    LocalSmtpServer plain(options);
+    ASSERT_TRUE(plain.Running());
+    FillProfile(kPassword);
+    m_settings.SetInteger(SettingKeys::EmailPort, plain.Port());
+    m_settings.SetBool(SettingKeys::EmailSSL, false);
+
+    SendFeedback(m_context, &m_feedback, &m_send);
+    EXPECT_EQ(m_status, QStringLiteral("Could not login to mail server"));
+    ASSERT_EQ(m_dialogs.informations.size(), 1);
+    EXPECT_TRUE(m_dialogs.informations[0].contains(QStringLiteral("STARTTLS"))) << m_dialogs.informations[0].toStdString();
+    EXPECT_TRUE(plain.Saw(QStringLiteral("EHLO")));
+    EXPECT_FALSE(plain.Saw(QStringLiteral("AUTH")));
+    EXPECT_FALSE(m_feedback.toPlainText().isEmpty());
+    EXPECT_TRUE(m_send.isEnabled());
+}
+
+TEST_F(FeedbackMailTest, AnEmptyFeedbackLeavesSendDisabledWhenTheDialogIsCancelled)
+{
+    m_feedback.clear();
+    SendFeedback(m_context, &m_feedback, &m_send);
+    EXPECT_EQ(m_settingsOpened, 1);
+    EXPECT_FALSE(m_send.isEnabled());
 }
 
 TEST_F(FeedbackMailTest, ARefusalIsShownWithTheServersTextAndClearsTheText)
