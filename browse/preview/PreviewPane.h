@@ -59,9 +59,10 @@ public:
 
     // Shows the item: its stored file or folder (unpacked first when kept zipped), its link, its
     // HTML or its text, and the versions of its file. A link's page is loaded only when the
-    // setting LoadWebPages is on; otherwise the link viewer waits for LoadLinkedPage. Throws std::runtime_error when the item's
-    // archive cannot be unpacked or its HTML page cannot be made; the pane is then left cleared
-    // apart from the viewer that was being filled, and the cursor and commands are restored.
+    // setting LoadWebPages is on; otherwise the link viewer waits for LoadLinkedPage. Throws
+    // std::runtime_error when the item's archive cannot be unpacked or its HTML page cannot be
+    // made; the pane is then left cleared apart from the viewer that was being filled, and the
+    // cursor and commands are restored.
     void ShowItem(const ClipboardItem& item);
     // Shows a file by its kind; "Cannot preview this file" when it has none the pane can show.
     void PreviewFile(const QString& path);
@@ -72,9 +73,9 @@ public:
     // cleared. False when the web view cannot be made (the text viewer says why).
     bool StartSignIn(const QUrl& address, std::function<void(const QUrl&)> addressReached);
     // Shows what another pane shows now, for the detached preview: its tree, picture and text
-    // are copied; an HTML item's page is made again and a link loaded again; a file that the
-    // web view or the player needs is unpacked anew (when kept zipped) into this pane's own
-    // temporary folder.
+    // are copied; an HTML item's page is made again and a link's page loaded again when the
+    // source shows it (else the address alone); a file that the web view or the player needs
+    // is unpacked anew (when kept zipped) into this pane's own temporary folder.
     void ShowCopyOf(const PreviewPane& source, const ClipboardItem& item);
 
     // Loads the page of the link shown in the link viewer (its "Load page" button). While it
