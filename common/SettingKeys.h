@@ -103,6 +103,9 @@ inline constexpr SettingKey kAll[] = {
     {kGeneral, "SidebarLocation", SettingType::Integer, "", SettingDefault::Computed},
     {kGeneral, "UserName", SettingType::String, ""},
     {kGeneral, "ClippedTextSize", SettingType::Integer, "10"},
+    // Off: a link item's page is fetched only when the user asks, since visiting an address can
+    // use up a one-time link.
+    {kGeneral, "LoadWebPages", SettingType::Bool, kFalse},
     {kGeneral, "AppsNotToStore", SettingType::CommaList, ""},
     {kGeneral, "Groups", SettingType::CommaList, ""},
     {kGeneral, "ActiveLevel", SettingType::Integer, "2"},
@@ -195,6 +198,7 @@ inline constexpr const SettingKey& SidebarShowIcons = Find(kGeneral, "SidebarSho
 inline constexpr const SettingKey& SidebarLocation = Find(kGeneral, "SidebarLocation");
 inline constexpr const SettingKey& UserName = Find(kGeneral, "UserName");
 inline constexpr const SettingKey& ClippedTextSize = Find(kGeneral, "ClippedTextSize");
+inline constexpr const SettingKey& LoadWebPages = Find(kGeneral, "LoadWebPages");
 inline constexpr const SettingKey& AppsNotToStore = Find(kGeneral, "AppsNotToStore");
 inline constexpr const SettingKey& Groups = Find(kGeneral, "Groups");
 inline constexpr const SettingKey& ActiveLevel = Find(kGeneral, "ActiveLevel");

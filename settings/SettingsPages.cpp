@@ -151,6 +151,8 @@ QWidget* TfrmSettings::BuildClipboardPage()
     QLabel* warn = NewLabel("If no limits were set, Warn if files/folders are larger than:", seWarnLimit);
     warn->setWordWrap(true);
     keepLayout->addLayout(Row({warn, seWarnLimit, NewLabel("MB", seWarnLimit)}, false), 6, 0, 1, 3);
+    cbLoadWebPages = NewCheckBox("cbLoadWebPages", "Load web pages in the preview when an item is selected");
+    keepLayout->addWidget(cbLoadWebPages, 7, 0, 1, 3);
     layout->addWidget(keep, 3);
 
     auto* apps = new QVBoxLayout;

@@ -390,6 +390,7 @@ void TfrmSettings::FormCreate()
     seFileVersions->setValue(ClampToInt(settings.Integer(SettingKeys::FileVersionsToKeep)));
     cbAero->setChecked(settings.Bool(SettingKeys::Aero));
     seClippedTextSize->setValue(ClampToInt(settings.Integer(SettingKeys::ClippedTextSize)));
+    cbLoadWebPages->setChecked(settings.Bool(SettingKeys::LoadWebPages));
     mApps->setPlainText(settings.List(SettingKeys::AppsNotToStore).join(u'\n'));
     ShowTokenExpiration();
 
@@ -501,6 +502,7 @@ void TfrmSettings::WriteValues()
     settings.SetString(SettingKeys::UserName, txtYourName->text());
     settings.SetBool(SettingKeys::MinimizeX, cbMinimizeX->isChecked());
     settings.SetInteger(SettingKeys::ClippedTextSize, seClippedTextSize->value());
+    settings.SetBool(SettingKeys::LoadWebPages, cbLoadWebPages->isChecked());
     // Blank lines would name no program; they are left out.
     QStringList apps;
     for (const QString& line : mApps->toPlainText().split(u'\n')) {

@@ -190,6 +190,7 @@ public:
     QCheckBox* cbFolders = nullptr;
     QSpinBox* seFolderSize = nullptr;
     QSpinBox* seClippedTextSize = nullptr;
+    QCheckBox* cbLoadWebPages = nullptr;
     QComboBox* cbHTMLStore = nullptr;
     QComboBox* cbGraphicsStore = nullptr;
     QSpinBox* seWarnLimit = nullptr;

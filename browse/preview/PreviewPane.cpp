@@ -156,6 +156,28 @@ FileStart ReadFileStart(const QString& path, qint64 limit)
     return start;
 }
 
+// Why a page did not load, in the user's words first; the engine's own name of the error follows.
+QString LoadFailureText(const WebLoadFailure& failure)
+{
+    if (failure.httpStatus)
+        return Translate(QStringLiteral("the server answered with HTTP status")) + u' ' + QString::number(failure.code);
+    const char* plain = nullptr;
+    // The network errors of the engine that users meet most.
+    switch (failure.code) {
+    case -106: plain = "this computer is not connected to a network"; break;
+    case -105:
+    case -137: plain = "the server's name could not be found (is this computer offline?)"; break;
+    case -102: plain = "the server refused the connection"; break;
+    case -118: plain = "the server did not answer in time"; break;
+    case -109: plain = "the server cannot be reached"; break;
+    case -324: plain = "the server closed the connection without an answer"; break;
+    default: break;
+    }
+    const QString engine = failure.engineText.isEmpty() ? QStringLiteral("error %1").arg(failure.code)
+                                                        : failure.engineText;
+    return plain ? Translate(QString::fromLatin1(plain)) + QStringLiteral(" (") + engine + u')' : engine;
+}
+
 } // namespace
 
 PreviewPane::PreviewPane(const AppFolders& folders, SettingsStore& settings, const TypeImageList* typeImages,
@@ -175,6 +197,10 @@ PreviewPane::PreviewPane(const AppFolders& folders, SettingsStore& settings, con
     , m_tree(new QTreeWidget(m_stack))
     , m_emailPage(new QWidget(m_stack))
     , m_emailAddress(new QLabel(m_emailPage))
+    , m_linkPage(new QWidget(m_stack))
+    , m_linkText(new QTextBrowser(m_linkPage))
+    , m_linkStatus(new QLabel(m_linkPage))
+    , m_loadPage(new QPushButton(m_linkPage))
     , m_emailPlaceholder(new QWidget(m_emailPage))
 {
     m_versionsBox->setObjectName(QStringLiteral("gbVersions"));
@@ -233,8 +259,26 @@ PreviewPane::PreviewPane(const AppFolders& folders, SettingsStore& settings, con
     emailLayout->setContentsMargins(0, 0, 0, 0);
     emailLayout->addWidget(m_emailPlaceholder);
 
+    // A link shows its address; its page is fetched only when asked for.
+    m_linkPage->setObjectName(QStringLiteral("pnlLinkPreview"));
+    m_linkText->setObjectName(QStringLiteral("mLinkPreview"));
+    m_linkText->setReadOnly(true);
+    m_linkText->setOpenLinks(false);
+    m_linkText->setOpenExternalLinks(false);
+    m_linkText->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_linkStatus->setObjectName(QStringLiteral("lblLinkStatus"));
+    m_linkStatus->setTextFormat(Qt::PlainText);
+    m_linkStatus->setWordWrap(true);
+    m_loadPage->setObjectName(QStringLiteral("btnLoadPage"));
+    m_loadPage->setText(Translate(QStringLiteral("Load page")));
+    connect(m_loadPage, &QPushButton::clicked, this, &PreviewPane::LoadLinkedPage);
+    auto* linkLayout = new QVBoxLayout(m_linkPage);
+    linkLayout->addWidget(m_linkText, 1);
+    linkLayout->addWidget(m_linkStatus);
+    linkLayout->addWidget(m_loadPage, 0, Qt::AlignLeft);
+
     for (QWidget* page : {m_emptyPage, static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_pictureArea),
-                          static_cast<QWidget*>(m_tree), m_emailPage})
+                          static_cast<QWidget*>(m_tree), m_emailPage, m_linkPage})
         m_stack->addWidget(page);
 
     m_saveChanges = new QPushButton(Translate(QStringLiteral("Save changes")), this);
@@ -274,6 +318,16 @@ QWidget* PreviewPane::WebView() const
 QString PreviewPane::ShownText() const
 {
     return m_text->toPlainText();
+}
+
+QString PreviewPane::ShownLink() const
+{
+    return m_linkText->toPlainText();
+}
+
+QString PreviewPane::LinkStatus() const
+{
+    return m_linkStatus->text();
 }
 
 QString PreviewPane::MediaFile() const
@@ -321,7 +375,7 @@ void PreviewPane::ShowItem(const ClipboardItem& item)
     } else if (storedFile) {
         PreviewFile(path);
     } else if (IsLink(item.Caption.toLower())) {
-        ShowLink(item.Caption);
+        ShowLink(item, m_settings.Bool(SettingKeys::LoadWebPages));
     } else if (email) {
         ShowEmailPlaceholder(item.Caption);
     } else if (item.ContentType == ContentTypes::Html) {
@@ -537,6 +591,9 @@ void PreviewPane::ClearPreview()
     if (m_web)
         m_web->Clear();
     m_emailAddress->clear();
+    m_linkText->clear();
+    m_linkStatus->clear();
+    m_linkAddress.clear();
     FreeEmailComposer();
     m_versions->clear();
     m_versionsBox->hide();
@@ -581,7 +638,7 @@ void PreviewPane::ShowCopyOf(const PreviewPane& source, const ClipboardItem& ite
     }
     case Viewer::Web:
         if (source.m_web && source.m_web->ShowsRemote())
-            ShowLink(item.Caption);
+            ShowLink(item, true);
         else if (!source.m_shownFile.isEmpty())
             PreviewFile(ownFile());
         else
@@ -592,6 +649,9 @@ void PreviewPane::ShowCopyOf(const PreviewPane& source, const ClipboardItem& ite
         break;
     case Viewer::Email:
         ShowEmailPlaceholder(item.Caption);
+        break;
+    case Viewer::Link:
+        ShowLink(item, false);
         break;
     case Viewer::None:
         break;
@@ -616,7 +676,9 @@ PreviewWebView* PreviewPane::EnsureWebView()
     WebViewHooks hooks;
     hooks.downloadRefused = [this] { OnDownloadRefused(); };
     hooks.linkClicked = [this](const QUrl& url) { OpenLink(url); };
-    hooks.loadingChanged = [this](bool finished, const QUrl& url) { OnLoadingChanged(finished, url); };
+    hooks.loadingChanged = [this](bool finished, const QUrl& url, const WebLoadFailure& failure) {
+        OnLoadingChanged(finished, url, failure);
+    };
     hooks.addressReached = [this](const QUrl& url) { OnAddressReached(url); };
     m_web = module->CreateWebView(m_stack, std::move(hooks));
     m_web->Widget()->setObjectName(QStringLiteral("wbClipboardItem"));
@@ -668,6 +730,7 @@ void PreviewPane::Show(Viewer viewer)
         page = m_media->Widget();
         break;
     case Viewer::Email: page = m_emailPage; break;
+    case Viewer::Link: page = m_linkPage; break;
     case Viewer::None: break;
     }
     m_stack->setCurrentWidget(page);
@@ -694,14 +757,55 @@ void PreviewPane::ShowFolderTree(const QString& path, const QString& caption)
     CloseProgress();
 }
 
-void PreviewPane::ShowLink(const QString& caption)
+void PreviewPane::ShowLink(const ClipboardItem& item, bool load)
 {
+    // The caption stops at its length limit; the whole address is the content's first line,
+    // and a line after it is the title the copy carried.
+    QString address = item.Caption.trimmed();
+    QString title;
+    const QStringList lines = SplitTextLines(item.TheContent);
+    const auto filled = [](const QString& line) { return !line.trimmed().isEmpty(); };
+    const auto first = std::find_if(lines.begin(), lines.end(), filled);
+    if (first != lines.end() && first->trimmed().startsWith(address)) {
+        address = first->trimmed();
+        const auto next = std::find_if(first + 1, lines.end(), filled);
+        if (next != lines.end())
+            title = next->trimmed();
+    }
+    m_linkAddress = QUrl::fromUserInput(address);
+    m_linkText->clear();
+    QTextCursor cursor(m_linkText->document());
+    if (!title.isEmpty()) {
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        cursor.insertText(title, bold);
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    }
+    cursor.insertText(address, QTextCharFormat());
+    if (load) {
+        LoadLinkedPage();
+        return;
+    }
+    ShowLinkPage(Translate(QStringLiteral(
+        "The page is loaded only when you ask for it: visiting an address can use up a one-time link.")));
+}
+
+void PreviewPane::ShowLinkPage(const QString& status)
+{
+    m_linkStatus->setText(status);
+    Show(Viewer::Link);
+}
+
+void PreviewPane::LoadLinkedPage()
+{
+    if (m_linkAddress.isEmpty())
+        return;
     PreviewWebView* web = EnsureWebView();
     if (!web)
-        return;
+        return; // the text viewer says why
     ShowProgress(Translate("Loading site") + QStringLiteral("..."));
     m_waitingForSite = true;
-    web->LoadRemote(QUrl::fromUserInput(caption.trimmed()));
+    web->LoadRemote(m_linkAddress);
     Show(Viewer::Web);
 }
 
@@ -928,13 +1032,19 @@ void PreviewPane::OnDownloadRefused()
     ShowPlainText(Translate("This is a link to a file, cannot preview"), true);
 }
 
-void PreviewPane::OnLoadingChanged(bool finished, const QUrl& url)
+void PreviewPane::OnLoadingChanged(bool finished, const QUrl& url, const WebLoadFailure& failure)
 {
     // The empty page loaded on clearing is not the site being waited for.
     if (!finished || !m_waitingForSite || url.scheme() == QLatin1String("about"))
         return;
     m_waitingForSite = false;
     CloseProgress();
+    if (!failure.failed || m_linkAddress.isEmpty())
+        return;
+    // The engine's error page would say less than the address and the reason do.
+    m_web->Clear();
+    ShowLinkPage(Translate(QStringLiteral("The page could not be loaded")) + QStringLiteral(": ")
+                 + LoadFailureText(failure));
 }
 
 bool PreviewPane::StartSignIn(const QUrl& address, std::function<void(const QUrl&)> addressReached)

@@ -29,6 +29,7 @@ class QTextBrowser;
 class QTreeWidget;
 class SettingsStore;
 class TypeImageList;
+struct WebLoadFailure;
 
 // Which item commands the shown item allows; the main window combines them with its own state.
 struct PreviewCommands {
@@ -46,7 +47,9 @@ class PreviewPane : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Viewer { None, Text, Web, Picture, Tree, Media, Email };
+    // Link: a link item's address (and the title its copy carried), its page not loaded yet or
+    // not loaded because the load failed, with a button that loads it.
+    enum class Viewer { None, Text, Web, Picture, Tree, Media, Email, Link };
 
     // The folders are read at each use (the working folder can move); they, the settings, the
     // pictures and the dialogs must outlive the pane. typeImages and dialogs may be null.
@@ -55,9 +58,11 @@ public:
     ~PreviewPane() override;
 
     // Shows the item: its stored file or folder (unpacked first when kept zipped), its link, its
-    // HTML or its text, and the versions of its file. Throws std::runtime_error when the item's
-    // archive cannot be unpacked or its HTML page cannot be made; the pane is then left cleared
-    // apart from the viewer that was being filled, and the cursor and commands are restored.
+    // HTML or its text, and the versions of its file. A link's page is loaded only when the
+    // setting LoadWebPages is on; otherwise the link viewer waits for LoadLinkedPage. Throws
+    // std::runtime_error when the item's archive cannot be unpacked or its HTML page cannot be
+    // made; the pane is then left cleared apart from the viewer that was being filled, and the
+    // cursor and commands are restored.
     void ShowItem(const ClipboardItem& item);
     // Shows a file by its kind; "Cannot preview this file" when it has none the pane can show.
     void PreviewFile(const QString& path);
@@ -68,10 +73,14 @@ public:
     // cleared. False when the web view cannot be made (the text viewer says why).
     bool StartSignIn(const QUrl& address, std::function<void(const QUrl&)> addressReached);
     // Shows what another pane shows now, for the detached preview: its tree, picture and text
-    // are copied; an HTML item's page is made again and a link loaded again; a file that the
-    // web view or the player needs is unpacked anew (when kept zipped) into this pane's own
-    // temporary folder.
+    // are copied; an HTML item's page is made again and a link's page loaded again when the
+    // source shows it (else the address alone); a file that the web view or the player needs
+    // is unpacked anew (when kept zipped) into this pane's own temporary folder.
     void ShowCopyOf(const PreviewPane& source, const ClipboardItem& item);
+
+    // Loads the page of the link shown in the link viewer (its "Load page" button). While it
+    // loads the web view shows; when the load fails the link viewer comes back and says why.
+    void LoadLinkedPage();
 
     // After a copy back of a text or link item: the text that went to the clipboard, in the text
     // viewer.
@@ -111,6 +120,10 @@ public:
     QWidget* WebView() const;
     // The text viewer's text.
     QString ShownText() const;
+    // The link viewer's texts: the address with the title above it when there is one, and the
+    // line under them (what to do, or why the page did not load).
+    QString ShownLink() const;
+    QString LinkStatus() const;
     // Where the shown item's file or folder was looked for: the temporary folder when it was
     // unpacked there, else the working folder.
     const QString& ItemFolder() const { return m_itemFolder; }
@@ -157,7 +170,8 @@ private:
     void Show(Viewer viewer);
 
     void ShowFolderTree(const QString& path, const QString& caption);
-    void ShowLink(const QString& caption);
+    void ShowLink(const ClipboardItem& item, bool load);
+    void ShowLinkPage(const QString& status);
     void ShowEmailPlaceholder(const QString& address);
     void FreeEmailComposer();
     void ShowHtmlItem(const ClipboardItem& item);
@@ -172,7 +186,7 @@ private:
     void ShowVersions(const ClipboardItem& item, const QString& path);
     void OpenLink(const QUrl& url);
     void OnDownloadRefused();
-    void OnLoadingChanged(bool finished, const QUrl& url);
+    void OnLoadingChanged(bool finished, const QUrl& url, const WebLoadFailure& failure);
     void OnAddressReached(const QUrl& url);
     void ScalePicture();
 
@@ -196,6 +210,11 @@ private:
     QTreeWidget* m_tree;
     QWidget* m_emailPage;
     QLabel* m_emailAddress;
+    QWidget* m_linkPage;
+    QTextBrowser* m_linkText;
+    QLabel* m_linkStatus;
+    QPushButton* m_loadPage;
+    QUrl m_linkAddress; // the address the link viewer shows
     QWidget* m_emailPlaceholder;
     std::optional<EmailComposerContext> m_emailContext;
     QPointer<TfrmEmail> m_emailComposer;

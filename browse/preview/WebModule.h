@@ -13,14 +13,22 @@ class QWidget;
 // These interfaces are all the preview knows of them. Plain classes, not QObjects: the widgets
 // behind them are the module's, and their signals reach the pane through the hooks.
 
+// How a load ended when it failed, as the engine tells it.
+struct WebLoadFailure {
+    bool failed = false;
+    bool httpStatus = false; // code is the server's HTTP status, else the engine's network error
+    int code = 0;
+    QString engineText;
+};
+
 // What the web view tells the pane.
 struct WebViewHooks {
     // A download was asked for and cancelled.
     std::function<void()> downloadRefused;
     // A link in a local page was followed by the user.
     std::function<void(const QUrl&)> linkClicked;
-    // A page started (finished false) or ended loading, well or not.
-    std::function<void(bool finished, const QUrl& url)> loadingChanged;
+    // A page started (finished false) or ended loading, well or not (failure.failed).
+    std::function<void(bool finished, const QUrl& url, const WebLoadFailure& failure)> loadingChanged;
     // The view's address changed (a load, a redirect, a jump within the page).
     std::function<void(const QUrl& url)> addressReached;
 };

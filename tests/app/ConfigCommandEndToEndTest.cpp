@@ -92,7 +92,10 @@ TEST(ConfigCommandEndToEnd, OneSettingPrintsItsValueAloneAndTheListingNamesEachK
         };
         ASSERT_EQ(config({kLastUsedCount, QStringLiteral("7")}).exitCode, 0);
         ASSERT_EQ(config({QStringLiteral("Email/Pass"), QStringLiteral("-")}, "pass word 42\n").exitCode, 0);
+        const QString loadWebPages = QStringLiteral("General Settings/LoadWebPages");
+        EXPECT_EQ(config({loadWebPages}).out, QStringLiteral("0\n")) << "off unless asked for";
         ASSERT_EQ(config({QStringLiteral("General Settings/UserName"), QStringLiteral("Ann = Lee")}).exitCode, 0);
+        ASSERT_EQ(config({loadWebPages, QStringLiteral("1")}).exitCode, 0);
 
         const struct {
             QString path;
@@ -102,6 +105,7 @@ TEST(ConfigCommandEndToEnd, OneSettingPrintsItsValueAloneAndTheListingNamesEachK
             {QStringLiteral("general settings/lastusedcount"), "7\n"},
             {QStringLiteral("General Settings/MostUsedCount"), "10\n"}, // never set: its default
             {QStringLiteral("General Settings/UserName"), "Ann = Lee\n"},
+            {QStringLiteral("General Settings/LoadWebPages"), "1\n"},
             {QStringLiteral("Email/Pass"), "(protected)\n"},
         };
         for (const auto& get : gets) {

@@ -122,6 +122,7 @@ TEST(PreviewDetach, PagesAreMadeAgainAndProgressAlwaysShows)
     TinyHttpServer server([](const QString&) {
         return TinyHttpServer::Response("Content-Type: text/html\r\n", "<html><head><title>Site</title></head></html>");
     });
+    home.settings.SetBool(SettingKeys::LoadWebPages, true);
     home.pane.ShowItem(PreviewItem(server.Address(QStringLiteral("/")), ContentTypes::Link));
     EXPECT_TRUE(home.dialogs.progressAlerts.isEmpty()) << "the setting is off";
     window = Detach(home);

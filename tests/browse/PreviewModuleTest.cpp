@@ -57,7 +57,14 @@ TEST(PreviewModule, AMissingModuleIsNamedInThePaneAndTheRestWorks)
          QStringLiteral("Web pages cannot be shown: the web preview module is missing")},
         {"web file", [&] { home.ShowFile(QStringLiteral("page.html")); },
          QStringLiteral("Web pages cannot be shown: the web preview module is missing")},
-        {"link", [&] { home.pane.ShowItem(PreviewItem(QStringLiteral("http://127.0.0.1:9/"), ContentTypes::Link)); },
+        {"link, its page asked for",
+         [&] {
+             home.pane.ShowItem(PreviewItem(QStringLiteral("http://127.0.0.1:9/"), ContentTypes::Link));
+             // The address shows without the module; only its page needs it.
+             EXPECT_EQ(home.pane.CurrentViewer(), Viewer::Link);
+             EXPECT_EQ(home.pane.ShownLink(), QStringLiteral("http://127.0.0.1:9/"));
+             home.pane.LoadLinkedPage();
+         },
          QStringLiteral("Web pages cannot be shown: the web preview module is missing")},
         {"media file", [&] { home.ShowFile(QStringLiteral("song.mp3")); },
          QStringLiteral("Media files cannot be played: the web preview module is missing")},

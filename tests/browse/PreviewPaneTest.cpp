@@ -536,6 +536,7 @@ TEST(PreviewPane, ProgressPopupsNameTheirWork)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         PaneHome home;
+        home.settings.SetBool(SettingKeys::LoadWebPages, true); // a link's site loads on selection
         const QString caption = QString::fromLatin1(c.caption);
         if (!c.stored.isEmpty())
             home.Stored(caption, c.stored);

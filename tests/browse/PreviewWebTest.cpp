@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/SettingKeys.h"
+
 #include <QBuffer>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -135,6 +139,7 @@ TEST(PreviewWeb, LocalPagesReadNothingElse)
 TEST(PreviewWeb, LinkItemLoadsTheSiteWithItsResources)
 {
     WebHome home;
+    home.settings.SetBool(SettingKeys::LoadWebPages, true); // on selection, as asked for
     TinyHttpServer server([](const QString& path) {
         if (path == QLatin1String("/page.html")) {
             return TinyHttpServer::Response("Content-Type: text/html\r\n",
@@ -166,6 +171,7 @@ TEST(PreviewWeb, DownloadsAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WebHome home;
+        home.settings.SetBool(SettingKeys::LoadWebPages, true);
         const QByteArray headers = c.headers;
         TinyHttpServer server([headers](const QString&) { return TinyHttpServer::Response(headers, "payload bytes"); });
         home.pane.ShowItem(PreviewItem(server.Address(QStringLiteral("/data.bin")), ContentTypes::Link));
@@ -299,4 +305,109 @@ TEST(PreviewWeb, WebFileShowsThePageWithItsTextBehind)
     ASSERT_EQ(home.WaitFinished(QUrl::fromLocalFile(path)), QWebEngineLoadingInfo::LoadSucceededStatus);
     EXPECT_EQ(home.Web()->title(), QStringLiteral("File page"));
     EXPECT_FALSE(home.Web()->ShowsRemote());
+}
+
+namespace {
+
+// The pane on the screen, as the user sees it, with its "Load page" button.
+struct ShownLinkHome : WebHome {
+    ShownLinkHome()
+    {
+        pane.resize(640, 420);
+        pane.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    }
+    QPushButton* LoadButton() const { return Child<QPushButton>("btnLoadPage"); }
+    void PressLoadPage() const
+    {
+        ASSERT_NE(LoadButton(), nullptr);
+        ASSERT_TRUE(LoadButton()->isVisible());
+        QTest::mouseClick(LoadButton(), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+TEST(PreviewLink, SelectionShowsTheAddressAndLoadsThePageOnlyOnRequest)
+{
+    struct Case {
+        const char* name;
+        QString extra; // what the copy carried after the address
+        QString shownAbove; // the title over the address
+    };
+    const Case cases[] = {
+        {"address alone", QString(), QString()},
+        {"with the title the copy carried", QStringLiteral("\r\n\r\nReset your password\r\n"),
+         QStringLiteral("Reset your password")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownLinkHome home;
+        TinyHttpServer server([](const QString&) {
+            return TinyHttpServer::Response("Content-Type: text/html\r\n",
+                                            "<html><head><title>Served</title></head><body>once</body></html>");
+        });
+        const QString address = server.Address(QStringLiteral("/reset?token=4711"));
+        home.pane.ShowItem(PreviewItem(address, ContentTypes::Link, address + c.extra));
+
+        EXPECT_EQ(home.pane.CurrentViewer(), Viewer::Link);
+        EXPECT_EQ(home.pane.ShownLink(), c.shownAbove.isEmpty() ? address : c.shownAbove + u'\n' + address);
+        EXPECT_FALSE(home.pane.LinkStatus().isEmpty()) << "the pane says the page waits to be asked for";
+        // No web view was even made, so nothing can have been asked of the server.
+        EXPECT_EQ(home.pane.WebView(), nullptr);
+        EXPECT_TRUE(home.dialogs.progressAlerts.isEmpty());
+
+        home.PressLoadPage();
+        EXPECT_EQ(home.pane.CurrentViewer(), Viewer::Web);
+        EXPECT_EQ(home.dialogs.progressAlerts, QStringList{QStringLiteral("Loading site...")});
+        ASSERT_EQ(home.WaitFinished(QUrl(address)), QWebEngineLoadingInfo::LoadSucceededStatus);
+        EXPECT_EQ(home.Web()->title(), QStringLiteral("Served"));
+        EXPECT_EQ(server.RequestedPaths(), QStringList{QStringLiteral("/reset?token=4711")})
+            << "the page was fetched once, when asked for";
+        EXPECT_FALSE(home.dialogs.progressOpen);
+    }
+}
+
+TEST(PreviewLink, AFailedLoadSaysWhyInThePane)
+{
+    // A port nothing listens on: taken, then let go.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    // Answers nothing and hangs up.
+    TinyHttpServer silent([](const QString&) { return QByteArray(); });
+
+    struct Case {
+        const char* name;
+        QString address;
+        bool onSelection; // the setting loads it, else "Load page" does
+        QString reason;
+    };
+    const Case cases[] = {
+        {"server down, on request", QStringLiteral("http://127.0.0.1:%1/page").arg(closedPort), false,
+         QStringLiteral("the server refused the connection")},
+        {"server down, on selection", QStringLiteral("http://127.0.0.1:%1/page").arg(closedPort), true,
+         QStringLiteral("the server refused the connection")},
+        {"no answer", silent.Address(QStringLiteral("/page")), false,
+         QStringLiteral("the server closed the connection without an answer")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownLinkHome home;
+        home.settings.SetBool(SettingKeys::LoadWebPages, c.onSelection);
+        home.pane.ShowItem(PreviewItem(c.address, ContentTypes::Link));
+        if (!c.onSelection)
+            home.PressLoadPage();
+        ASSERT_NE(home.Web(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return home.pane.CurrentViewer() == Viewer::Link; }, kWebTimeoutMs))
+            << "the pane did not come back to the address";
+        const QString status = home.pane.LinkStatus();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("The page could not be loaded: ") + c.reason)) << status.toStdString();
+        EXPECT_EQ(home.pane.ShownLink(), c.address);
+        EXPECT_TRUE(home.LoadButton()->isVisible()) << "it can be tried again";
+        EXPECT_FALSE(home.dialogs.progressOpen);
+    }
 }

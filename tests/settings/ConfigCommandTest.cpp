@@ -73,6 +73,9 @@ TEST_F(ConfigCommandTest, ASetIsCheckedAsTheSettingsDialogWould)
         {"General Settings/ConfirmExit", "1", "1"},
         {"General Settings/ConfirmExit", "true", nullptr},
         {"General Settings/ConfirmExit", "2", nullptr},
+        {"General Settings/LoadWebPages", "1", "1"},
+        {"general settings/loadwebpages", "0", "0"},
+        {"General Settings/LoadWebPages", "yes", nullptr},
         {"General Settings/HotKey", "ctrl+shift+f12", "CTRL+SHIFT+F12"},
         {"General Settings/HotKey", "++", "++"},
         {"General Settings/HotKey", "+ALT+7", "+ALT+7"},
@@ -175,6 +178,7 @@ TEST_F(ConfigCommandTest, TheListShowsEveryKeyAndNoSecret)
         {"general settings/lastusedcount", "12"},
         {"General Settings/MostUsedCount", "10"}, // not in the file: its default
         {"General Settings/HotKey", "++"},
+        {"General Settings/LoadWebPages", "0"}, // off unless asked for
         {"Extra/foo", "bar"},
         {"Extra/Equals", "a=b"},
         {"Extra/Empty", ""},

@@ -149,6 +149,7 @@ const std::vector<KeyCase>& KeyCases()
         {&SettingKeys::UserName, "txtYourName", "Ann", "Bob Jones", {}},
         {&SettingKeys::MinimizeX, "cbMinimizeX", "1", "0", {}},
         {&SettingKeys::ClippedTextSize, "seClippedTextSize", "14", "76", {}},
+        {&SettingKeys::LoadWebPages, "cbLoadWebPages", "1", "0", {}},
         {&SettingKeys::AppsNotToStore, "mApps", "gimp,\"my app\"", "firefox-esr,vlc", "firefox-esr\n\n  vlc  \n"},
         {&SettingKeys::WarnLimit, "seWarnLimit", "50", "0", {}},
     };

@@ -26,7 +26,16 @@ public:
         if (hooks.loadingChanged) {
             QObject::connect(view->page(), &QWebEnginePage::loadingChanged, view,
                              [changed = hooks.loadingChanged](const QWebEngineLoadingInfo& info) {
-                                 changed(info.status() != QWebEngineLoadingInfo::LoadStartedStatus, info.url());
+                                 WebLoadFailure failure;
+                                 failure.failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+                                 if (failure.failed) {
+                                     failure.httpStatus =
+                                         info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+                                     failure.code = info.errorCode();
+                                     failure.engineText = info.errorString();
+                                 }
+                                 changed(info.status() != QWebEngineLoadingInfo::LoadStartedStatus, info.url(),
+                                         failure);
                              });
         }
         if (hooks.addressReached)
