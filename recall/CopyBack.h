@@ -16,7 +16,7 @@ struct ClipboardItem;
 
 // Puts one stored item back on the clipboard in the form other programs paste: text for text,
 // links and addresses; the HTML block with its text for HTML; RTF with its text for rich text;
-// a picture or its file for pictures; a one-entry file list for files and folders. The item is
+// a picture, its file or both in one copy for pictures; a one-entry file list for files and folders. The item is
 // then marked as used, except when the user cancels.
 class CopyBack {
 public:
@@ -38,8 +38,8 @@ public:
     CopyBack(ItemTable& table, const SettingsStore& settings, const AppFolders& folders, const Services& services,
              bool& copyFromWithin, std::function<void()> touchCurrentItem);
 
-    // How a picture item goes: by the rule (recall flag, GraphicsStore, the question), or as a
-    // picture or as its file whatever the rule says.
+    // How a picture item goes: by the rule (recall flag, GraphicsStore), or as a picture or as
+    // its file whatever the rule says.
     enum class PictureChoice { ByRule, Picture, File };
 
     // Copies the item at that table row (which becomes current). recall: the quick menu or the
