@@ -128,9 +128,8 @@ TEST(ScreenCaptureWindow, CaptureStoresOnePictureItemAndCopiesIt)
         EXPECT_TRUE(w.test.dialogs.questions.isEmpty()) << w.test.dialogs.questions.join(u'|').toStdString();
         EXPECT_EQ(w.window->Browser().ShownView().FocusedTableRow(), table.CurrentRow());
     }
-    EXPECT_EQ(w.test.dialogs.informations.count(QStringLiteral(
-                  "Click \"OK\" to start. 1) Drag the mouse to define the borders or 2) Press the \"ESC\" key to cancel.")),
-              2);
+    // Nothing was asked or told on the way: the capture window itself says how.
+    EXPECT_TRUE(w.test.dialogs.informations.isEmpty()) << w.test.dialogs.informations.join(u'|').toStdString();
 }
 
 // A click without movement opens and closes the window and stores nothing.
