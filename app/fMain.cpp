@@ -474,7 +474,7 @@ void TfrmMain::CreateScreenCapture()
             m_browser->ShowFocusedItem();
     };
     callbacks.reportError = [this](const QString& message) { ShowMessage(message); };
-    m_screenCapture = std::make_unique<ScreenCapture>(*m_services.screenGrab, m_services.dialogs, std::move(callbacks), this);
+    m_screenCapture = std::make_unique<ScreenCapture>(*m_services.screenGrab, std::move(callbacks));
     connect(m_ui.dxNavBar1AddImage, &QAction::triggered, this, [this] { m_screenCapture->dxNavBar1AddImageClick(); });
 }
 

@@ -61,6 +61,18 @@ bool SameOrInside(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder + u'/');
 }
 
+// Text files as Linux tools read them: UTF-8 without a byte-order mark, every line ended by LF.
+QByteArray Utf8WithLf(const QString& text)
+{
+    QString joined;
+    for (const QString& line : SplitTextLines(text))
+        joined += line + u'\n';
+    // A mark copied along at the very start would become the byte-order mark of the file.
+    if (joined.startsWith(QChar(0xFEFF)))
+        joined.remove(0, 1);
+    return joined.toUtf8();
+}
+
 QByteArray Utf16WithBom(const QString& text)
 {
     QStringEncoder encoder(QStringConverter::Utf16LE);
@@ -451,7 +463,7 @@ bool Write(const ClipboardItem& item, const QString& typedTarget, const AppFolde
         else if (item.ContentType == ContentTypes::Html)
             WriteBytes(target, Utf16WithBom(HtmlDocumentOfBlock(item.TheContent)));
         else
-            WriteBytes(target, Utf16WithBom(JoinLinesCrLf(SplitTextLines(item.TheContent))));
+            WriteBytes(target, Utf8WithLf(item.TheContent));
         return true;
     }
     default: return WriteFileItem(item, target, folders, zipFolder, dialogs);

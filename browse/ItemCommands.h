@@ -75,8 +75,8 @@ QString WithDefaultExtension(const ClipboardItem& item, const QString& target);
 
 // Writes the item to target (a file path; for a folder item the folder that receives it); a
 // name without an extension gets the default one. The stored copy is taken from the working
-// folder, or unpacked from its archive with ZipFolder on. Text items are written as UTF-16 with
-// a byte-order mark, HTML items as their HTML document alone (UTF-16 with a byte-order mark), links and
+// folder, or unpacked from its archive with ZipFolder on. Text items are written as UTF-8 without
+// a byte-order mark, each line ended by LF; HTML items as their HTML document alone (UTF-16 with a byte-order mark), links and
 // addresses as ".desktop" link files (".desktop" appended), rich text as RTF. An existing target
 // is replaced only after the overwrite question says Yes (without dialogs it is kept). A target
 // that is the stored copy itself or lies inside it is refused. Throws std::runtime_error with the reason when writing fails;

@@ -56,6 +56,10 @@ public:
     virtual void WriteRtf(const QByteArray& rtf, const QString& text) = 0;
     virtual void WritePicture(const QImage& picture) = 0;
     virtual void WriteFileList(const QStringList& paths) = 0;
+    // The picture and its file list in one copy: the pasting program takes what it understands
+    // (an editor the picture, a file manager the file). No text goes with them, so a program that
+    // prefers text does not paste the path instead of the picture.
+    virtual void WritePictureAndFileList(const QImage& picture, const QStringList& paths) = 0;
 
     // Copies wait in order while one is examined: after changed(), the content at hand stays
     // the same until ContentHandled(); then the next waiting copy, if any, becomes the content at

@@ -9,7 +9,6 @@
 #include "common/Translation.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopQueries.h"
-#include "platform/Dialogs.h"
 #include "platform/HtmlClipboardBlock.h"
 #include "store/AttachmentArchives.h"
 #include "store/ItemTable.h"
@@ -154,40 +153,39 @@ CopyBack::Result CopyBack::dxNavBar1CopyClipboardClick(int row, bool recall, Pic
 
 CopyBack::Result CopyBack::CopyPicture(const ClipboardItem& item, bool recall, PictureChoice choice)
 {
-    // The decision comes first and touches nothing: a cancel must leave the copy-back folder,
-    // which a file list already on the clipboard may point into, as it was.
     const QImage picture = ReadStoredPicture(item);
     // A picture that cannot be decoded (a metafile, say) can still be handed out as its file.
-    bool asPicture = false;
+    enum class Goes { Picture, File, Both } goes = Goes::File;
     if (picture.isNull()) {
-        // goes as its file, without asking
+        // goes as its file
     } else if (choice != PictureChoice::ByRule) {
-        asPicture = choice == PictureChoice::Picture;
+        goes = choice == PictureChoice::Picture ? Goes::Picture : Goes::File;
     } else if (recall) {
         // Pasting into a file manager, or nowhere known, wants the file.
         const QString foreground = m_services.desktop ? m_services.desktop->ForegroundProcessName() : QString();
-        asPicture = !foreground.isEmpty() && !IsFileManager(foreground);
+        goes = !foreground.isEmpty() && !IsFileManager(foreground) ? Goes::Picture : Goes::File;
     } else {
+        // 1 and 2 force one form; otherwise one copy offers both and the pasting program takes
+        // the one it understands, so nobody has to be asked.
         const qint64 graphicsStore = m_settings.Integer(SettingKeys::GraphicsStore);
-        if (graphicsStore == 1) {
-            asPicture = true;
-        } else if (graphicsStore != 2) {
-            if (!m_services.dialogs)
-                return Result::Cancelled;
-            const Dialogs::Answer answer = m_services.dialogs->Question(
-                nullptr,
-                Translate(QStringLiteral("Click \"Yes\" to copy as an image, \"No\" to copy as a file or \"Cancel\" to "
-                                         "cancel the operation")),
-                Dialogs::Buttons::YesNoCancel);
-            if (answer == Dialogs::Answer::Cancel)
-                return Result::Cancelled;
-            asPicture = answer == Dialogs::Answer::Yes;
-        }
+        goes = graphicsStore == 1 ? Goes::Picture : graphicsStore == 2 ? Goes::File : Goes::Both;
     }
-    if (asPicture) {
+    switch (goes) {
+    case Goes::Picture:
         m_copyFromWithin = true;
         m_services.clipboard->WritePicture(picture);
         return Result::Copied;
+    case Goes::Both: {
+        const QString path = StoredPath(item, false);
+        m_copyFromWithin = true;
+        if (path.isEmpty())
+            m_services.clipboard->WritePicture(picture);
+        else
+            m_services.clipboard->WritePictureAndFileList(picture, {path});
+        return Result::Copied;
+    }
+    case Goes::File:
+        break;
     }
     return CopyItemAsFileList(item, true) ? Result::Copied : Result::Missing;
 }

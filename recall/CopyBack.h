@@ -16,8 +16,8 @@ struct ClipboardItem;
 
 // Puts one stored item back on the clipboard in the form other programs paste: text for text,
 // links and addresses; the HTML block with its text for HTML; RTF with its text for rich text;
-// a picture or its file for pictures; a one-entry file list for files and folders. The item is
-// then marked as used, except when the user cancels.
+// a picture, its file or both in one copy for pictures; a one-entry file list for files and
+// folders. The item is then marked as used, unless the copy was cancelled.
 class CopyBack {
 public:
     struct Services {
@@ -30,6 +30,8 @@ public:
         // The stored copy of a file or folder is gone: the clipboard is left as it was, the item
         // is still marked as used.
         Missing,
+        // Nothing was copied and the item is not marked (no copy asks the user today; callers
+        // still tell it apart).
         Cancelled,
     };
 
@@ -38,8 +40,8 @@ public:
     CopyBack(ItemTable& table, const SettingsStore& settings, const AppFolders& folders, const Services& services,
              bool& copyFromWithin, std::function<void()> touchCurrentItem);
 
-    // How a picture item goes: by the rule (recall flag, GraphicsStore, the question), or as a
-    // picture or as its file whatever the rule says.
+    // How a picture item goes: by the rule (recall flag, GraphicsStore), or as a picture or as
+    // its file whatever the rule says.
     enum class PictureChoice { ByRule, Picture, File };
 
     // Copies the item at that table row (which becomes current). recall: the quick menu or the

@@ -139,7 +139,7 @@ QWidget* TfrmSettings::BuildClipboardPage()
     keepLayout->addLayout(Row({NewLabel("Only when size <", seFolderSize), seFolderSize, NewLabel("KB", seFolderSize)}),
                           3, 1, 1, 2);
     cbHTMLStore = NewFixedList("cbHTMLStore", {"HTML", "TEXT", "Both"});
-    cbGraphicsStore = NewFixedList("cbGraphicsStore", {"Ask", "Image", "File"});
+    cbGraphicsStore = NewFixedList("cbGraphicsStore", {"Image and file", "Image", "File"});
     keepLayout->addLayout(Row({NewLabel("Keep:", cbHTMLStore), cbHTMLStore, NewLabel("Store:", cbGraphicsStore),
                                cbGraphicsStore}),
                           4, 0, 1, 3);

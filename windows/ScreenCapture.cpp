@@ -1,7 +1,6 @@
 #include "windows/ScreenCapture.h"
 
 #include "common/Translation.h"
-#include "platform/Dialogs.h"
 #include "platform/ScreenGrab.h"
 #include "windows/TfrmCaptureForm.h"
 
@@ -18,11 +17,9 @@ QImage CutOut(const QImage& photo, const QRect& rect)
     return picture;
 }
 
-ScreenCapture::ScreenCapture(ScreenGrab& grab, Dialogs* dialogs, Callbacks callbacks, QWidget* owner)
+ScreenCapture::ScreenCapture(ScreenGrab& grab, Callbacks callbacks)
     : m_grab(grab)
-    , m_dialogs(dialogs)
     , m_callbacks(std::move(callbacks))
-    , m_owner(owner)
     , m_captureWindow(&TfrmCaptureForm::Execute)
 {
 }
@@ -36,9 +33,6 @@ bool ScreenCapture::dxNavBar1AddImageClick()
             m_callbacks.reportError(Translate(QStringLiteral("The screen cannot be read")));
         return false;
     }
-    if (m_dialogs)
-        m_dialogs->Information(m_owner, Translate(QString::fromUtf8(kCaptureInstruction)));
-
     QRect dragRect;
     if (!m_captureWindow || !m_captureWindow(dragRect, photo.picture))
         return false;

@@ -6,20 +6,19 @@
 
 #include <functional>
 
-class Dialogs;
-class QWidget;
 class ScreenGrab;
 
-// The text of the box shown before the capture window opens (translated when shown).
+// The hint the capture window shows over the photo until the drag starts (translated when
+// shown): nothing has to be confirmed before the capture.
 inline constexpr const char* kCaptureInstruction =
-    "Click \"OK\" to start. 1) Drag the mouse to define the borders or 2) Press the \"ESC\" key to cancel.";
+    "Drag the mouse to frame the part of the screen to keep, or press Esc to cancel.";
 
 // The rectangle's pixels out of the photo, in the photo's own format; the part outside the
 // photo is left out. A null picture when nothing of it lies inside.
 QImage CutOut(const QImage& photo, const QRect& rect);
 
-// "Add Image Item": photographs the primary screen, explains the capture, lets the user drag a
-// rectangle over the photo and stores that cut-out as a picture item, which then goes to the
+// "Add Image Item": photographs the primary screen, lets the user drag a rectangle over the
+// photo (the window itself says how) and stores that cut-out as a picture item, which then goes to the
 // clipboard and the preview. The main window's parts come in as callbacks.
 class ScreenCapture {
 public:
@@ -37,7 +36,7 @@ public:
     // The window the rectangle is dragged on: TfrmCaptureForm::Execute unless a test replaces it.
     using CaptureWindow = std::function<bool(QRect& dragRect, const QImage& photo)>;
 
-    ScreenCapture(ScreenGrab& grab, Dialogs* dialogs, Callbacks callbacks, QWidget* owner = nullptr);
+    ScreenCapture(ScreenGrab& grab, Callbacks callbacks);
 
     void SetCaptureWindow(CaptureWindow window) { m_captureWindow = std::move(window); }
 
@@ -46,8 +45,6 @@ public:
 
 private:
     ScreenGrab& m_grab;
-    Dialogs* m_dialogs;
     Callbacks m_callbacks;
-    QWidget* m_owner;
     CaptureWindow m_captureWindow;
 };

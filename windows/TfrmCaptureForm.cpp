@@ -1,10 +1,15 @@
 #include "windows/TfrmCaptureForm.h"
 
+#include "common/Translation.h"
+#include "windows/ScreenCapture.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
 
@@ -46,6 +51,7 @@ QPoint PhotoPixelAt(const QPointF& position, qreal devicePixelRatio, const QSize
 TfrmCaptureForm::TfrmCaptureForm(const QImage& photo, const QRect& geometry, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , bm(photo.copy())
+    , m_hint(Translate(QString::fromUtf8(kCaptureInstruction)))
 {
     setObjectName(QStringLiteral("frmCaptureForm"));
     bm.setDevicePixelRatio(photo.devicePixelRatio());
@@ -72,6 +78,17 @@ bool TfrmCaptureForm::Execute(QRect& dragRect, const QImage& photo)
 QRect TfrmCaptureForm::DragRect() const
 {
     return NormalisedDragRect(FStartPoint, FEndPoint);
+}
+
+QRect TfrmCaptureForm::HintRect() const
+{
+    if (FDragging || m_hint.isEmpty())
+        return {};
+    const QFontMetrics metrics(font());
+    const int margin = metrics.height();
+    const QSize text = metrics.size(Qt::TextSingleLine, m_hint);
+    const QSize box(std::min(text.width() + 2 * margin, std::max(1, width() - 2 * margin)), text.height() + margin);
+    return QRect(QPoint((width() - box.width()) / 2, margin), box);
 }
 
 QPoint TfrmCaptureForm::PhotoPixelOf(const QMouseEvent* event) const
@@ -119,6 +136,19 @@ void TfrmCaptureForm::paintEvent(QPaintEvent* event)
         inverted.setDevicePixelRatio(ratio);
         painter.drawImage(QPointF(part.topLeft()) / ratio, inverted);
     }
+    // Drawn over the window only: the photo, and so the stored picture, never holds it.
+    const QRect hint = HintRect();
+    if (!hint.isEmpty() && event->region().intersects(hint)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(hint), 6, 6);
+        QColor background = palette().color(QPalette::ToolTipBase);
+        background.setAlpha(230);
+        painter.fillPath(box, background);
+        painter.setPen(palette().color(QPalette::ToolTipText));
+        painter.drawText(hint, Qt::AlignCenter | Qt::TextSingleLine,
+                         QFontMetrics(font()).elidedText(m_hint, Qt::ElideRight, hint.width() - 8));
+    }
 }
 
 void TfrmCaptureForm::mousePressEvent(QMouseEvent* event)
@@ -127,9 +157,11 @@ void TfrmCaptureForm::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    const QRect hint = HintRect();
     FStartPoint = PhotoPixelOf(event);
     FEndPoint = FStartPoint;
     FDragging = true;
+    update(hint); // the photo shows again where the hint was
     UpdateOutline();
     event->accept();
 }

@@ -34,6 +34,9 @@ public:
     // The normalised rectangle between the drag's corners, in the photo's pixels.
     QRect DragRect() const;
     bool Dragging() const { return FDragging; }
+    // Where the window shows how to capture (in window coordinates); empty once the drag has
+    // started, so the hint never covers what is being framed.
+    QRect HintRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +52,7 @@ private:
     void UpdateOutline();
 
     QImage bm;
+    QString m_hint;
     QPoint FStartPoint;
     QPoint FEndPoint;
     bool FDragging = false;

@@ -197,6 +197,13 @@ QList<ExportSheet> SplitIntoSheets(const ExportTable& table, const FormatRules& 
         sheet.rows.reserve(captionRows + count);
         if (captionRows)
             sheet.rows.append(captions);
+        if (!table.values.isEmpty()) {
+            sheet.values.reserve(captionRows + count);
+            if (captionRows)
+                sheet.values.append(QList<ExportValue>());
+            for (qsizetype r = next; r < next + count; ++r)
+                sheet.values.append(table.values.value(r));
+        }
         for (qsizetype r = next; r < next + count; ++r) {
             sheet.rows.append(FitRow(table.rows.at(r), r, rules, losses));
             if (r % 4096 == 4095)

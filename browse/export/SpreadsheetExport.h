@@ -40,8 +40,9 @@ struct ExportLimits {
 // Longer cells are cut to this many characters in a workbook.
 constexpr qsizetype kExportMaxCellChars = 32767;
 
-// Writes the table to the file in the format its extension chooses. Every cell is written as
-// text, never as a formula or a number. Rows beyond a sheet's limit go to further sheets, each
+// Writes the table to the file in the format its extension chooses. A workbook cell with a
+// number or date value (ExportValue) is written as a number or a date cell; every other cell as
+// text, never as a formula or a number, whatever it looks like. Rows beyond a sheet's limit go to further sheets, each
 // starting with the captions again. In a text file cells are separated by tabs and rows end with
 // a line feed (UTF-8, no byte-order mark); a cell holding a tab, a line break or a double quote
 // is put in double quotes, its own quotes doubled, as spreadsheet programs read it.

@@ -10,6 +10,7 @@
 #include "common/Translation.h"
 #include "store/LayoutFile.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -44,7 +45,51 @@ QStringList RowOf(const ItemModel& model, int tableRow, const QList<ItemColumn>&
     return cells;
 }
 
+QList<ExportValue> ValuesOf(const ItemModel& model, int tableRow, const QList<ItemColumn>& columns)
+{
+    QList<ExportValue> values;
+    values.reserve(columns.size());
+    for (const ItemColumn column : columns)
+        values.append(ExportCellValue(model, tableRow, column));
+    return values;
+}
+
+void AppendRow(ExportTable& table, const ItemModel& model, int tableRow, const QList<ItemColumn>& columns)
+{
+    table.rows.append(RowOf(model, tableRow, columns));
+    table.values.append(ValuesOf(model, tableRow, columns));
+}
+
 } // namespace
+
+std::optional<double> SpreadsheetDate(ItemTime time)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(time).toLocalTime();
+    const qint64 days = QDate(1899, 12, 30).daysTo(local.date());
+    if (!local.isValid() || local.date() < QDate(1900, 3, 1))
+        return std::nullopt;
+    return double(days) + double(local.time().msecsSinceStartOfDay()) / 86400000.0;
+}
+
+ExportValue ExportCellValue(const ItemModel& model, int tableRow, ItemColumn column)
+{
+    if (tableRow < 0 || tableRow >= model.Table().RowCount())
+        return {};
+    const ClipboardItem& item = model.Table().Row(tableRow);
+    const auto date = [](ItemTime time) {
+        const std::optional<double> day = SpreadsheetDate(time);
+        return day ? ExportValue{ExportValue::Kind::Date, *day} : ExportValue{};
+    };
+    switch (column) {
+    case ItemColumn::ID: return {ExportValue::Kind::Number, double(item.ID)};
+    case ItemColumn::TimesUsed: return {ExportValue::Kind::Number, double(item.TimesUsed)};
+    case ItemColumn::ItemSize: return {ExportValue::Kind::Decimal, item.ItemSize};
+    case ItemColumn::LastUsed: return date(item.LastUsed);
+    // An unset reminder shows nothing and stays an empty cell.
+    case ItemColumn::ReminderDate: return item.ReminderDate == kZeroItemTime ? ExportValue{} : date(item.ReminderDate);
+    default: return {};
+    }
+}
 
 bool IsExportedColumn(ItemColumn column)
 {
@@ -92,7 +137,7 @@ ExportTable TableViewExport(ResearchView& view)
     const int records = grouping.RecordCount();
     table.rows.reserve(records);
     for (int record = 0; record < records; ++record)
-        table.rows.append(RowOf(model, grouping.TableRow(grouping.RecordAt(record)), columns));
+        AppendRow(table, model, grouping.TableRow(grouping.RecordAt(record)), columns);
     return table;
 }
 
@@ -110,7 +155,7 @@ ExportTable CardViewExport(CardView& view)
     const int records = proxy.rowCount();
     table.rows.reserve(records);
     for (int record = 0; record < records; ++record)
-        table.rows.append(RowOf(model, proxy.TableRow(record), columns));
+        AppendRow(table, model, proxy.TableRow(record), columns);
     return table;
 }
 
@@ -167,14 +212,14 @@ ExportTable ItemTableExport(ItemTable& items, const LayoutColumns& layout, const
     table.rows.reserve(items.RowCount());
     if (layout.sortColumn < 0) {
         for (int row = 0; row < items.RowCount(); ++row)
-            table.rows.append(RowOf(model, row, layout.columns));
+            AppendRow(table, model, row, layout.columns);
         return table;
     }
     // Sorted as the table view sorts, by the same proxy.
     ItemFilterProxy proxy(model);
     proxy.sort(layout.sortColumn, layout.sortOrder);
     for (int row = 0; row < proxy.rowCount(); ++row)
-        table.rows.append(RowOf(model, proxy.TableRow(row), layout.columns));
+        AppendRow(table, model, proxy.TableRow(row), layout.columns);
     return table;
 }
 

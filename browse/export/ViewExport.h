@@ -17,6 +17,12 @@ class SettingsStore;
 // "Yes" (in the user's language) or empty, ContentType as its number. Picture-only columns
 // (TheImage) are never exported.
 QString ExportCellText(const ItemModel& model, int tableRow, ItemColumn column);
+// What a workbook takes that cell for: the size (two decimals), the times copied and the ID as
+// numbers, the last use and a set reminder as dates; every other column as its text.
+ExportValue ExportCellValue(const ItemModel& model, int tableRow, ItemColumn column);
+// Days since 1899-12-30 in local time with the time of day as the fraction, as spreadsheets
+// count dates; none before 1900-03-01, where they count a day that never was.
+std::optional<double> SpreadsheetDate(ItemTime time);
 bool IsExportedColumn(ItemColumn column);
 
 // The table view as the user sees it: its visible columns in their shown order with their

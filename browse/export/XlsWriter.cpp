@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -27,15 +29,26 @@ constexpr std::uint16_t kExtSst = 0x00FF;
 constexpr std::uint16_t kDimensions = 0x0200;
 constexpr std::uint16_t kWindow2 = 0x023E;
 constexpr std::uint16_t kLabelSst = 0x00FD;
+constexpr std::uint16_t kNumber = 0x0203;
+constexpr std::uint16_t kFormat = 0x041E;
 
 // A record's body holds at most this many bytes; longer data goes on in CONTINUE records.
 constexpr qsizetype kMaxRecordData = 8224;
 
-// The fifteen style formats every workbook carries, then the one cell format of all cells.
+// The fifteen style formats every workbook carries, then the cell formats: text, number,
+// number with two decimals, date.
 constexpr int kStyleFormats = 15;
 constexpr std::uint16_t kCellFormat = kStyleFormats;
-// The built-in number format "@": a cell the user edits later stays text.
+constexpr std::uint16_t kNumberCellFormat = kStyleFormats + 1;
+constexpr std::uint16_t kDecimalCellFormat = kStyleFormats + 2;
+constexpr std::uint16_t kDateCellFormat = kStyleFormats + 3;
+// The built-in number formats "@" (a cell the user edits later stays text), general and "0.00".
 constexpr std::uint16_t kTextNumberFormat = 49;
+constexpr std::uint16_t kGeneralNumberFormat = 0;
+constexpr std::uint16_t kDecimalNumberFormat = 2;
+// The first number format a workbook defines itself: dates in one form every locale reads alike.
+constexpr std::uint16_t kDateNumberFormat = 164;
+constexpr const char* kDateFormatText = "yyyy-mm-dd hh:mm:ss";
 
 // The sizes of a sheet's fixed records, each with its 4-byte record header.
 constexpr qint64 kSheetBofSize = 4 + 16;
@@ -43,6 +56,7 @@ constexpr qint64 kDimensionsSize = 4 + 14;
 constexpr qint64 kWindow2Size = 4 + 18;
 constexpr qint64 kEofSize = 4;
 constexpr qint64 kLabelSstSize = 4 + 10;
+constexpr qint64 kNumberSize = 4 + 14;
 
 constexpr qsizetype kFlushBytes = 1 << 18;
 
@@ -55,6 +69,26 @@ void Patch32(QByteArray& out, qsizetype at, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+void PutDouble(QByteArray& out, double value)
+{
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+        out.append(char((bits >> (8 * i)) & 0xFF));
+}
+
+std::uint16_t CellFormatOf(ExportValue::Kind kind)
+{
+    switch (kind) {
+    case ExportValue::Kind::Number: return kNumberCellFormat;
+    case ExportValue::Kind::Decimal: return kDecimalCellFormat;
+    case ExportValue::Kind::Date: return kDateCellFormat;
+    case ExportValue::Kind::Text: break;
+    }
+    return kCellFormat;
 }
 
 void Record(QByteArray& out, std::uint16_t type, const QByteArray& body)
@@ -241,11 +275,22 @@ QByteArray WorkbookGlobals(const QList<ExportSheet>& sheets, const QList<QString
         PutShortString(body, QStringLiteral("Arial"));
         Record(out, kFont, body);
     }
-    for (int i = 0; i <= kStyleFormats; ++i) {
+    {
+        const QString text = QString::fromLatin1(kDateFormatText);
+        QByteArray body;
+        Put16(body, kDateNumberFormat);
+        Put16(body, static_cast<std::uint16_t>(text.size()));
+        Put8(body, 0); // Latin-1 characters
+        PutChars(body, text, 0, text.size(), false);
+        Record(out, kFormat, body);
+    }
+    const std::uint16_t cellNumberFormats[] = {kTextNumberFormat, kGeneralNumberFormat, kDecimalNumberFormat,
+                                               kDateNumberFormat};
+    for (int i = 0; i < kStyleFormats + int(std::size(cellNumberFormats)); ++i) {
         const bool isStyle = i < kStyleFormats;
         QByteArray body;
-        Put16(body, 0);                                   // font
-        Put16(body, isStyle ? 0 : kTextNumberFormat);     // number format
+        Put16(body, 0);                                                     // font
+        Put16(body, isStyle ? 0 : cellNumberFormats[i - kStyleFormats]);    // number format
         Put16(body, isStyle ? 0xFFF5 : 0x0001);           // locked; a style, or a cell of style 0
         Put8(body, 0x20);                                 // general, bottom aligned
         Put8(body, 0);                                    // no rotation
@@ -341,8 +386,15 @@ bool WriteXlsWorkbook(QIODevice& device, const QList<ExportSheet>& sheets, const
     qint64 rowsSeen = 0;
     for (const ExportSheet& sheet : sheets) {
         qint64 cells = 0;
-        for (const QStringList& row : sheet.rows) {
-            for (const QString& cell : row) {
+        qint64 numbers = 0;
+        for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+            const QStringList& row = sheet.rows.at(r);
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                const QString& cell = row.at(c);
+                if (sheet.Value(r, c).kind != ExportValue::Kind::Text) {
+                    ++numbers;
+                    continue;
+                }
                 if (cell.isEmpty())
                     continue;
                 const auto found = textIndex.constFind(cell);
@@ -359,7 +411,8 @@ bool WriteXlsWorkbook(QIODevice& device, const QList<ExportSheet>& sheets, const
             if (++rowsSeen % 1024 == 0)
                 tell(0);
         }
-        sheetSizes.push_back(kSheetBofSize + kDimensionsSize + kWindow2Size + cells * kLabelSstSize + kEofSize);
+        sheetSizes.push_back(kSheetBofSize + kDimensionsSize + kWindow2Size + cells * kLabelSstSize
+                             + numbers * kNumberSize + kEofSize);
     }
     textIndex.clear();
 
@@ -416,6 +469,16 @@ bool WriteXlsWorkbook(QIODevice& device, const QList<ExportSheet>& sheets, const
         for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
             const QStringList& row = sheet.rows[r];
             for (qsizetype c = 0; c < row.size(); ++c) {
+                const ExportValue value = sheet.Value(r, c);
+                if (value.kind != ExportValue::Kind::Text) {
+                    Put16(out, kNumber);
+                    Put16(out, 14);
+                    Put16(out, static_cast<std::uint16_t>(r));
+                    Put16(out, static_cast<std::uint16_t>(c));
+                    Put16(out, CellFormatOf(value.kind));
+                    PutDouble(out, value.number);
+                    continue;
+                }
                 if (row[c].isEmpty())
                     continue;
                 Put16(out, kLabelSst);

@@ -19,9 +19,10 @@ constexpr qsizetype kXlsMaxSheetNameChars = 31;
 // being gathered), so that a progress bar can follow and the window can be kept responsive.
 using XlsRowsWritten = std::function<void(qint64 rowsWritten)>;
 
-// Writes the sheets as an .xls workbook (BIFF8 records in a compound file) to the device. Every
-// non-empty cell is a text cell, whatever it looks like ("=1+2" stays a text); empty cells are
-// left out. The sheets must fit the format: 1 to 31 characters of a unique name, at most
+// Writes the sheets as an .xls workbook (BIFF8 records in a compound file) to the device. A cell
+// with a number or date value is a NUMBER cell (dates formatted "yyyy-mm-dd hh:mm:ss"); every
+// other non-empty cell is a text cell, whatever it looks like ("=1+2" stays a text); empty text
+// cells are left out. The sheets must fit the format: 1 to 31 characters of a unique name, at most
 // kXlsMaxRows rows of at most kXlsMaxColumns cells of at most kXlsMaxCellChars characters each;
 // cutting is the caller's. False with the reason in error when the sheets do not fit or the
 // device fails.

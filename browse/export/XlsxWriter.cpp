@@ -14,8 +14,11 @@
 
 namespace {
 
-// The built-in number format "@": a cell the user edits later stays text.
+// The built-in number formats "@" (a cell the user edits later stays text) and "0.00".
 constexpr int kTextNumberFormat = 49;
+constexpr int kDecimalNumberFormat = 2;
+// Dates in one form every locale reads alike; the user can pick another in the spreadsheet.
+constexpr const char* kDateNumberFormat = "yyyy-mm-dd hh:mm:ss";
 constexpr std::chrono::milliseconds kAlivePause(30);
 constexpr qsizetype kReadChunk = 1 << 16;
 
@@ -214,6 +217,10 @@ bool WriteXlsxWorkbook(const QString& path, const QList<ExportSheet>& sheets, co
         return Fail(error, QStringLiteral("The workbook could not be started."));
     lxw_format* textFormat = workbook_add_format(workbook);
     format_set_num_format_index(textFormat, kTextNumberFormat);
+    lxw_format* decimalFormat = workbook_add_format(workbook);
+    format_set_num_format_index(decimalFormat, kDecimalNumberFormat);
+    lxw_format* dateFormat = workbook_add_format(workbook);
+    format_set_num_format(dateFormat, kDateNumberFormat);
 
     QString failure;
     std::vector<qint64> cellsPerSheet;
@@ -229,11 +236,21 @@ bool WriteXlsxWorkbook(const QString& path, const QList<ExportSheet>& sheets, co
         for (qsizetype r = 0; r < sheet.rows.size() && failure.isEmpty(); ++r) {
             const QStringList& row = sheet.rows.at(r);
             for (qsizetype c = 0; c < row.size(); ++c) {
-                if (row.at(c).isEmpty())
+                const ExportValue value = sheet.Value(r, c);
+                const auto at = static_cast<lxw_row_t>(r);
+                const auto column = static_cast<lxw_col_t>(c);
+                lxw_error written = LXW_NO_ERROR;
+                if (value.kind != ExportValue::Kind::Text) {
+                    lxw_format* format = value.kind == ExportValue::Kind::Date  ? dateFormat
+                        : value.kind == ExportValue::Kind::Decimal            ? decimalFormat
+                                                                               : nullptr;
+                    written = worksheet_write_number(worksheet, at, column, value.number, format);
+                } else if (row.at(c).isEmpty()) {
                     continue;
-                const QByteArray text = row.at(c).toUtf8();
-                const lxw_error written = worksheet_write_string(worksheet, static_cast<lxw_row_t>(r),
-                                                                 static_cast<lxw_col_t>(c), text.constData(), textFormat);
+                } else {
+                    const QByteArray text = row.at(c).toUtf8();
+                    written = worksheet_write_string(worksheet, at, column, text.constData(), textFormat);
+                }
                 if (written != LXW_NO_ERROR) {
                     failure = QString::fromUtf8(lxw_strerror(written));
                     break;

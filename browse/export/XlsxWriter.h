@@ -23,8 +23,9 @@ using XlsxRowsWritten = std::function<void(qint64 rowsWritten)>;
 // Called during the long steps that write no rows, to let the window paint.
 using XlsxKeepAlive = std::function<void()>;
 
-// Writes the sheets as an .xlsx workbook to the file, every non-empty cell as text (number
-// format "@"), never as a formula or a number. The sheets must fit: names as Excel takes them,
+// Writes the sheets as an .xlsx workbook to the file: cells with a number value as numbers
+// (decimals as "0.00"), with a date value as dates ("yyyy-mm-dd hh:mm:ss"), every other
+// non-empty cell as text (number format "@"), never as a formula or a number. The sheets must fit: names as Excel takes them,
 // at most kXlsxMaxRows rows of kXlsxMaxColumns cells, texts made to fit by FitXlsxCell.
 // The file is read back afterwards: the library does not notice a failed write to its temporary
 // files (a full disk), which would leave a sheet cut short. False with the reason in error.

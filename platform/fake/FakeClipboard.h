@@ -35,7 +35,7 @@ struct FakeClipboardContent {
 
 // One write of the program to the clipboard, as the fake recorded it.
 struct FakeClipboardWrite {
-    enum class Kind { Text, Html, Rtf, Picture, FileList };
+    enum class Kind { Text, Html, Rtf, Picture, FileList, PictureAndFileList };
     Kind kind = Kind::Text;
     QString text;
     // The HTML block or the RTF bytes.
@@ -144,6 +144,14 @@ public:
         // Like the real one, the paths go out as text too.
         FakeClipboardContent written;
         written.text = paths.join(QLatin1Char('\n'));
+        written.fileList = paths;
+        Record(write, written);
+    }
+    void WritePictureAndFileList(const QImage& picture, const QStringList& paths) override
+    {
+        FakeClipboardWrite write{FakeClipboardWrite::Kind::PictureAndFileList, {}, {}, picture, paths};
+        FakeClipboardContent written;
+        written.picture = picture;
         written.fileList = paths;
         Record(write, written);
     }

@@ -493,3 +493,12 @@ void X11Clipboard::WriteFileList(const QStringList& paths)
         SetText(data, paths.join(QLatin1Char('\n')));
     });
 }
+
+void X11Clipboard::WritePictureAndFileList(const QImage& picture, const QStringList& paths)
+{
+    PublishOwn([picture, paths](QMimeData& data) {
+        data.setImageData(picture);
+        data.setData(kUriList, UriListFromPaths(paths));
+        data.setData(kGnomeCopiedFiles, GnomeCopiedFilesFromPaths(paths));
+    });
+}

@@ -48,6 +48,7 @@ public:
     void WriteRtf(const QByteArray& rtf, const QString& text) override;
     void WritePicture(const QImage& picture) override;
     void WriteFileList(const QStringList& paths) override;
+    void WritePictureAndFileList(const QImage& picture, const QStringList& paths) override;
 
     void ContentHandled() override;
     bool IsTooLarge() const override;

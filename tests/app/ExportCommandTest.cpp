@@ -69,7 +69,11 @@ TEST(ExportCommand, WritesEveryItemOfflineAndThroughTheRunningProgram)
         EXPECT_EQ(header.mid(0, 3), QStringList({"Protected", "Caption", "Copied From"})) << running;
         for (int i = 0; i < kCaptions.size(); ++i)
             EXPECT_EQ(book.sheets[0].rows[i + 1].value(1), kCaptions[i]) << running << i;
-        EXPECT_EQ(book.sheets[0].nonTextCells, 0) << "a text starting with = stays a text";
+        // Each item's Last Used, size and times copied are a date and numbers; the captions,
+        // "=1+1" among them, stay texts.
+        EXPECT_EQ(book.sheets[0].nonTextCells, 3 * kCaptions.size()) << running;
+        for (int i = 0; i < kCaptions.size(); ++i)
+            EXPECT_EQ(book.sheets[0].types.value(i + 1).value(1), QStringLiteral("s")) << running << i;
 
         // Text by the extension, read back as a spreadsheet program reads it.
         const QString text = caller.path() + QStringLiteral("/items.csv");

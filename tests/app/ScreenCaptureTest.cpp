@@ -95,8 +95,8 @@ struct CapturingWindow {
 
 } // namespace
 
-// A capture stores one picture item that becomes current, shows and goes to the clipboard; the
-// same region again stores nothing new and copies the same item once more.
+// A capture stores one picture item that becomes current, shows and goes to the clipboard without
+// a question; the same region again stores nothing new and copies the same item once more.
 TEST(ScreenCaptureWindow, CaptureStoresOnePictureItemAndCopiesIt)
 {
     CapturingWindow w;
@@ -120,15 +120,16 @@ TEST(ScreenCaptureWindow, CaptureStoresOnePictureItemAndCopiesIt)
         const QImage stored(w.window->Folders().workingFolder + current->Caption);
         ASSERT_FALSE(stored.isNull()) << current->Caption.toStdString();
         EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), expected);
-        // Copied as a picture, and the grid's focus is on it.
+        // Copied as the picture and its file in one copy, nobody asked, and the grid's focus is on it.
         ASSERT_EQ(w.clipboard.writes().size(), 1);
-        EXPECT_EQ(w.clipboard.writes()[0].kind, FakeClipboardWrite::Kind::Picture);
+        EXPECT_EQ(w.clipboard.writes()[0].kind, FakeClipboardWrite::Kind::PictureAndFileList);
         EXPECT_EQ(w.clipboard.writes()[0].picture.convertToFormat(QImage::Format_RGB32), expected);
+        EXPECT_EQ(w.clipboard.writes()[0].paths, QStringList{w.window->Folders().workingFolder + current->Caption});
+        EXPECT_TRUE(w.test.dialogs.questions.isEmpty()) << w.test.dialogs.questions.join(u'|').toStdString();
         EXPECT_EQ(w.window->Browser().ShownView().FocusedTableRow(), table.CurrentRow());
     }
-    EXPECT_EQ(w.test.dialogs.informations.count(QStringLiteral(
-                  "Click \"OK\" to start. 1) Drag the mouse to define the borders or 2) Press the \"ESC\" key to cancel.")),
-              2);
+    // Nothing was asked or told on the way: the capture window itself says how.
+    EXPECT_TRUE(w.test.dialogs.informations.isEmpty()) << w.test.dialogs.informations.join(u'|').toStdString();
 }
 
 // A click without movement opens and closes the window and stores nothing.

@@ -16,6 +16,9 @@ struct ReadSheet {
     QList<QStringList> rows; // all rows, or with summary the first two and the last
     qint64 rowCount = 0;
     int nonTextCells = 0; // cells the reader took for numbers, formulas, dates ...
+    // Beside rows, what the reader took each cell for: "s" text, "n" number, "d" date (its text
+    // then "yyyy-MM-dd hh:mm:ss"), "" empty, "o" anything else.
+    QList<QStringList> types;
 };
 
 struct ReadWorkbook {
@@ -28,48 +31,66 @@ namespace export_read_back {
 // openpyxl leaves the workbook's "_xHHHH_" character escapes as they are: decoded here as
 // spreadsheet programs decode them.
 inline const char* const kScript = R"PY(
-import io, json, re, sys
+import datetime, io, json, re, sys
 path, kind, summary = sys.argv[1], sys.argv[2], sys.argv[3] == 'summary'
 warnings = io.StringIO()
 sheets = []
-def add(name, rows, non_text):
+def add(name, rows, non_text, types=None):
     count = len(rows)
+    types = types or []
     if summary and count > 3:
         rows = rows[:2] + rows[-1:]
-    sheets.append({'name': name, 'rows': rows, 'rowCount': count, 'nonText': non_text})
+        types = types[:2] + types[-1:]
+    sheets.append({'name': name, 'rows': rows, 'rowCount': count, 'nonText': non_text, 'types': types})
+def date_text(value):
+    return (value + datetime.timedelta(microseconds=500000)).replace(microsecond=0).strftime('%Y-%m-%d %H:%M:%S')
 if kind == 'xlsx':
     import openpyxl
     decode = lambda s: re.sub(r'_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), s)
     book = openpyxl.load_workbook(open(path, 'rb'))  # whatever the file's name
     for sheet in book.worksheets:
-        rows, non_text = [], 0
+        rows, non_text, types = [], 0, []
         for row in sheet.iter_rows():
-            cells = []
+            cells, kinds = [], []
             for cell in row:
                 if cell.value is None:
                     cells.append('')
+                    kinds.append('')
                     continue
                 if cell.data_type != 's' or not isinstance(cell.value, str):
                     non_text += 1
+                if isinstance(cell.value, datetime.datetime):
+                    cells.append(date_text(cell.value))
+                    kinds.append('d')
+                    continue
                 cells.append(decode(str(cell.value)))
+                kinds.append('s' if isinstance(cell.value, str) else 'n' if isinstance(cell.value, (int, float)) else 'o')
             rows.append(cells)
-        add(sheet.title, rows, non_text)
+            types.append(kinds)
+        add(sheet.title, rows, non_text, types)
 elif kind == 'xls':
     import xlrd
     book = xlrd.open_workbook(path, logfile=warnings)
     for sheet in book.sheets():
-        rows, non_text = [], 0
+        rows, non_text, types = [], 0, []
         for r in range(sheet.nrows):
-            cells = []
+            cells, kinds = [], []
             for cell in sheet.row(r):
                 if cell.ctype == xlrd.XL_CELL_EMPTY:
                     cells.append('')
+                    kinds.append('')
                     continue
                 if cell.ctype != xlrd.XL_CELL_TEXT:
                     non_text += 1
+                if cell.ctype == xlrd.XL_CELL_DATE:
+                    cells.append(date_text(xlrd.xldate_as_datetime(cell.value, book.datemode)))
+                    kinds.append('d')
+                    continue
                 cells.append(str(cell.value))
+                kinds.append('s' if cell.ctype == xlrd.XL_CELL_TEXT else 'n' if cell.ctype == xlrd.XL_CELL_NUMBER else 'o')
             rows.append(cells)
-        add(sheet.name, rows, non_text)
+            types.append(kinds)
+        add(sheet.name, rows, non_text, types)
 else:
     import csv
     with open(path, newline='', encoding='utf-8') as f:
@@ -125,6 +146,12 @@ inline ReadWorkbook ReadExport(const QString& path, const QString& kind, bool su
             rows.append(row);
         }
         sheet.rows = export_read_back::Trimmed(rows);
+        for (const QJsonValue& rowValue : sheetObject.value(QStringLiteral("types")).toArray()) {
+            QStringList row;
+            for (const QJsonValue& cell : rowValue.toArray())
+                row.append(cell.toString());
+            sheet.types.append(row);
+        }
         book.sheets.append(sheet);
     }
     return book;

@@ -100,12 +100,35 @@ TEST(SaveItemAs, SuggestsNamesAndExtensionsByKind)
     }
 }
 
-TEST(SaveItemAs, TextAndHtmlAreUtf16WithBomAndRichTextKeepsItsBytes)
+// Linux tools read a saved text as it is: UTF-8, no byte-order mark, LF after every line.
+TEST(SaveItemAs, TextIsUtf8WithLfLineEnds)
+{
+    struct Case {
+        const char* name;
+        QString content;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"stored CR LF lines", "one\r\ntwo \u00e9\r\nthree\r\n", "one\ntwo \xC3\xA9\nthree\n"},
+        {"mixed ends, blank lines kept", "one\r\n\r\ntwo\rthree\nfour", "one\n\ntwo\nthree\nfour\n"},
+        {"beyond the basic plane", "\U0001F600 \u20ac", "\xF0\x9F\x98\x80 \xE2\x82\xAC\n"},
+        {"a mark at the start is not written", "\uFEFFmarked\r\n", "marked\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveHarness h;
+        ASSERT_TRUE(h.Write(MakeItem("one", ContentTypes::Text, c.content), h.out + "a.txt"));
+        const QByteArray saved = FileBytes(h.out + "a.txt");
+        EXPECT_EQ(saved, c.bytes);
+        EXPECT_FALSE(saved.startsWith("\xEF\xBB\xBF"));
+        EXPECT_FALSE(saved.contains('\r'));
+        EXPECT_FALSE(saved.contains('\0'));
+    }
+}
+
+TEST(SaveItemAs, HtmlIsUtf16WithBomAndRichTextKeepsItsBytes)
 {
     SaveHarness h;
-    ASSERT_TRUE(h.Write(MakeItem("one", ContentTypes::Text, "one\r\ntwo \u00e9\nthree"), h.out + "a.txt"));
-    EXPECT_EQ(FileBytes(h.out + "a.txt"), Utf16Le("one\r\ntwo \u00e9\r\nthree\r\n"));
-
     const QString html = "<html><body>Hi \u20ac</body></html>";
     ASSERT_TRUE(h.Write(MakeItem("Hi", ContentTypes::Html, html), h.out + "a.html"));
     EXPECT_EQ(FileBytes(h.out + "a.html"), Utf16Le(html));

@@ -166,6 +166,56 @@ TEST_P(ExportFormats, CellsReadBackAsWrittenAndAsText)
         EXPECT_EQ(book.sheets[0].rows[r], expected[r]) << "row " << r;
 }
 
+// Sizes and counts go as numbers and times as dates, so a spreadsheet sums and sorts them; the
+// text file keeps the shown texts. Serial 45658 is 2025-01-01.
+TEST_P(ExportFormats, NumberAndDateValuesReadBackAsNumbersAndDates)
+{
+    using V = ExportValue::Kind;
+    const double morning = 45658 + (7 * 3600 + 5 * 60 + 30) / 86400.0;
+    ExportTable table;
+    table.sheetName = QStringLiteral("Items");
+    table.captions = {QStringLiteral("Caption"), QStringLiteral("Size (KB)"), QStringLiteral("Times Copied"),
+                      QStringLiteral("Last Used"), QStringLiteral("ReminderDate")};
+    table.rows = {
+        {QStringLiteral("first"), QStringLiteral("1,234.50"), QStringLiteral("3"), QStringLiteral("1/1/2025 7:05 AM"),
+         QString()},
+        {QStringLiteral("12"), QStringLiteral("0.25"), QStringLiteral("0"), QStringLiteral("31/12/2024 23:59"),
+         QStringLiteral("1/1/2025 12:00 PM")},
+    };
+    table.values = {
+        {{}, {V::Decimal, 1234.5}, {V::Number, 3}, {V::Date, morning}},
+        {{}, {V::Decimal, 0.25}, {V::Number, 0}, {V::Date, 45657 + 86340 / 86400.0}, {V::Date, 45658.5}},
+    };
+    const QString path = Path(QStringLiteral("values"));
+    const ExportResult result = ExportToFile(path, table);
+    ASSERT_TRUE(result.Succeeded()) << result.error.toStdString();
+    const ReadWorkbook book = ReadExport(path, Kind());
+    ASSERT_EQ(book.problem, QString());
+    ASSERT_EQ(book.sheets.size(), 1);
+    const ReadSheet& sheet = book.sheets[0];
+    if (GetParam() == ExportFormat::Text) {
+        EXPECT_EQ(sheet.rows, Expected(table)) << "a text file holds the shown texts";
+        return;
+    }
+    ASSERT_EQ(sheet.rows.size(), 3);
+    ASSERT_GE(sheet.types.size(), 3);
+    EXPECT_EQ(sheet.rows[0], table.captions);
+    EXPECT_EQ(sheet.types[0], QStringList(5, QStringLiteral("s")));
+    EXPECT_EQ(sheet.types[1].mid(0, 4), QStringList({"s", "n", "n", "d"}));
+    EXPECT_EQ(sheet.types[2], QStringList({"s", "n", "n", "d", "d"})) << "a number-like text stays a text";
+    EXPECT_EQ(sheet.rows[1][0], QStringLiteral("first"));
+    EXPECT_EQ(sheet.rows[2][0], QStringLiteral("12"));
+    EXPECT_DOUBLE_EQ(sheet.rows[1][1].toDouble(), 1234.5);
+    EXPECT_DOUBLE_EQ(sheet.rows[2][1].toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(sheet.rows[1][2].toDouble(), 3);
+    EXPECT_DOUBLE_EQ(sheet.rows[2][2].toDouble(), 0);
+    EXPECT_EQ(sheet.rows[1][3], QStringLiteral("2025-01-01 07:05:30"));
+    EXPECT_EQ(sheet.rows[2][3], QStringLiteral("2024-12-31 23:59:00"));
+    EXPECT_EQ(sheet.rows[2][4], QStringLiteral("2025-01-01 12:00:00"));
+    EXPECT_EQ(sheet.rows[1].size(), 4) << "an empty text cell stays empty";
+    EXPECT_EQ(sheet.nonTextCells, 7);
+}
+
 TEST_P(ExportFormats, EmptyTableGivesOneEmptySheet)
 {
     const QString path = Path(QStringLiteral("empty"));

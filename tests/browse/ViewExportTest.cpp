@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -193,6 +194,56 @@ TEST(ViewExport, SavedLayoutGivesTheTableViewsColumnsWithoutWidgets)
     EXPECT_EQ(StoredItemsExport(items.table, folders.dataFolder, settings).captions, asBuilt.captions);
 }
 
+// A workbook sums the sizes and counts and sorts by the dates: they go as numbers and dates, in
+// both workbook formats, while captions and notes stay texts.
+TEST(ViewExport, SizesCountsAndDatesGoAsNumbersAndDates)
+{
+    Items items;
+    items.table.Edit(0, [](ClipboardItem& item) {
+        item.TimesUsed = 7;
+        item.ItemSize = 1234.5;
+        item.LastUsed = QDateTime(QDate(2026, 3, 16), QTime(7, 5, 30)).toMSecsSinceEpoch();
+        item.ReminderDate = QDateTime(QDate(2026, 4, 1), QTime(9, 30)).toMSecsSinceEpoch();
+    });
+    LayoutColumns layout;
+    layout.columns = {ItemColumn::ID,       ItemColumn::Caption,   ItemColumn::LastUsed, ItemColumn::ItemSize,
+                      ItemColumn::TimesUsed, ItemColumn::ReminderDate, ItemColumn::Notes};
+    const ExportTable table = ItemTableExport(items.table, layout, QStringLiteral("dd/mm/yyyy"), QStringLiteral("hh:nn"));
+    ASSERT_EQ(table.values.size(), table.rows.size());
+    QTemporaryDir folder;
+    for (const char* kind : {"xlsx", "xls"}) {
+        SCOPED_TRACE(kind);
+        const QString path = folder.filePath(QStringLiteral("items.") + QLatin1String(kind));
+        ASSERT_TRUE(ExportToFile(path, table).Succeeded());
+        const ReadWorkbook book = ReadExport(path, QLatin1String(kind));
+        ASSERT_TRUE(book.problem.isEmpty()) << book.problem.toStdString();
+        ASSERT_EQ(book.sheets.size(), 1);
+        const ReadSheet& sheet = book.sheets[0];
+        ASSERT_EQ(sheet.rows.size(), 1 + items.table.RowCount());
+        for (int row = 0; row < items.table.RowCount(); ++row) {
+            SCOPED_TRACE(row);
+            const ClipboardItem& item = items.table.Row(row);
+            const QStringList& cells = sheet.rows[row + 1];
+            const QStringList& types = sheet.types[row + 1];
+            ASSERT_GE(types.size(), 7);
+            ASSERT_GE(cells.size(), 5);
+            const bool reminder = item.ReminderDate != kZeroItemTime;
+            EXPECT_EQ(types.mid(0, 6), QStringList({"n", "s", "d", "n", "n", reminder ? "d" : ""}));
+            EXPECT_DOUBLE_EQ(cells[0].toDouble(), item.ID);
+            EXPECT_EQ(cells[1], item.Caption);
+            EXPECT_EQ(cells[2], QDateTime::fromMSecsSinceEpoch(item.LastUsed).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            EXPECT_DOUBLE_EQ(cells[3].toDouble(), item.ItemSize);
+            EXPECT_DOUBLE_EQ(cells[4].toDouble(), double(item.TimesUsed));
+            if (reminder) {
+                EXPECT_EQ(cells[5], QStringLiteral("2026-04-01 09:30:00"));
+            }
+            EXPECT_EQ(types[6], item.Notes.isEmpty() ? QString() : QStringLiteral("s"));
+        }
+        EXPECT_EQ(sheet.rows[1].value(2), QStringLiteral("2026-03-16 07:05:30"));
+        EXPECT_EQ(sheet.rows[2].value(6), QStringLiteral("=SUM(A1:A2)")) << "a formula-like note stays a text";
+    }
+}
+
 TEST(ViewExport, DamagedLayoutsAreRefused)
 {
     Items items;
@@ -271,7 +322,12 @@ TEST(ViewExport, ExportCommandWritesTheShownViewAndSaysSo)
     EXPECT_EQ(book.sheets[0].rows[0], kBuiltInCaptions);
     EXPECT_EQ(book.sheets[0].rows[1][1], QStringLiteral("beta abc"));
     EXPECT_EQ(book.sheets[0].rows[2][1], QStringLiteral("gamma abc"));
-    EXPECT_EQ(book.sheets[0].nonTextCells, 0) << "\"=SUM(...)\" stays a text";
+    // Last Used, the size and the times copied of the two rows are dates and numbers; the
+    // notes' "=SUM(...)" stays a text.
+    EXPECT_EQ(book.sheets[0].nonTextCells, 6);
+    const qsizetype notes = kBuiltInCaptions.indexOf(QStringLiteral("Notes"));
+    EXPECT_EQ(book.sheets[0].rows[1].value(notes), QStringLiteral("=SUM(A1:A2)"));
+    EXPECT_EQ(book.sheets[0].types[1].value(notes), QStringLiteral("s"));
 
     // A cancelled dialog does nothing.
     b.target.clear();

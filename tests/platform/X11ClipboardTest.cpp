@@ -324,6 +324,28 @@ TEST_F(X11ClipboardTest, WritesAPictureAsPng)
     ExpectSamplePicture(m_clipboard.ReadPicture());
 }
 
+// One copy offers the picture and its file: an image editor pastes the picture, a file
+// manager the file. The paths do not go as the program's own text, so a text-first program does
+// not paste them instead of the picture.
+TEST_F(X11ClipboardTest, WritesAPictureWithItsFileList)
+{
+    const QStringList paths = {QStringLiteral("/tmp/Grüße 1.png")};
+    const QByteArray url = "file:///tmp/Gr%C3%BC%C3%9Fe%201.png";
+    m_clipboard.WritePictureAndFileList(SamplePicture(), paths);
+    ASSERT_TRUE(WaitForSignals(m_changes, 1));
+    const QList<QByteArray> offered = ReadClipboardWithXclip(QStringLiteral("TARGETS")).split('\n');
+    for (const char* target : {"image/png", "text/uri-list", "x-special/gnome-copied-files"})
+        EXPECT_TRUE(offered.contains(target)) << target;
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"})
+        EXPECT_FALSE(offered.contains(target)) << target;
+    ExpectSamplePicture(QImage::fromData(ReadClipboardWithXclip(QStringLiteral("image/png")), "PNG"));
+    EXPECT_EQ(ReadClipboardWithXclip(QStringLiteral("text/uri-list")), url + "\r\n");
+    EXPECT_EQ(ReadClipboardWithXclip(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + url);
+    EXPECT_TRUE(m_clipboard.HasPicture());
+    ExpectSamplePicture(m_clipboard.ReadPicture());
+    EXPECT_EQ(m_clipboard.ReadFileList(), paths);
+}
+
 TEST_F(X11ClipboardTest, ReadsLargeCopiesWhole)
 {
     struct LargeCase {

@@ -153,27 +153,25 @@ TEST(CopyBack, HtmlRichTextAndTheirFlag)
     EXPECT_TRUE(h.flagAtEachWrite.last());
 }
 
+// Nobody is asked: by default one copy offers the picture and its file together.
 TEST(CopyBack, PictureOrFileDecision)
 {
-    using Answer = Dialogs::Answer;
-    enum class Goes { Picture, File, Nothing };
+    enum class Goes { Picture, File, Both };
     struct Case {
         const char* name;
         bool recall;
         QString foreground;
         int graphicsStore;
-        std::optional<Answer> answer;
         Goes goes;
     };
     const Case cases[] = {
-        {"quick menu, an editor in front", true, QStringLiteral("gimp"), 0, {}, Goes::Picture},
-        {"quick menu, the file manager in front", true, QStringLiteral("nautilus"), 0, {}, Goes::File},
-        {"quick menu, nothing known in front", true, QString(), 1, {}, Goes::File},
-        {"always as a picture", false, QString(), 1, {}, Goes::Picture},
-        {"always as a file", false, QString(), 2, {}, Goes::File},
-        {"asked: Yes", false, QString(), 0, Answer::Yes, Goes::Picture},
-        {"asked: No", false, QString(), 7, Answer::No, Goes::File},
-        {"asked: Cancel", false, QString(), 0, Answer::Cancel, Goes::Nothing},
+        {"quick menu, an editor in front", true, QStringLiteral("gimp"), 0, Goes::Picture},
+        {"quick menu, the file manager in front", true, QStringLiteral("nautilus"), 0, Goes::File},
+        {"quick menu, nothing known in front", true, QString(), 1, Goes::File},
+        {"always as a picture", false, QString(), 1, Goes::Picture},
+        {"always as a file", false, QString(), 2, Goes::File},
+        {"image and file", false, QString(), 0, Goes::Both},
+        {"an unknown value: image and file", false, QString(), 7, Goes::Both},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,30 +180,28 @@ TEST(CopyBack, PictureOrFileDecision)
         const int row = h.Add(ContentTypes::FirstOwnPicture, QStringLiteral("image1.png"), QStringLiteral("image1.png"));
         h.desktop.foregroundProcessName = c.foreground;
         h.settings.SetInteger(SettingKeys::GraphicsStore, c.graphicsStore);
-        if (c.answer)
-            h.dialogs.answers.push_back(*c.answer);
         const CopyBack::Result result = h.copy->dxNavBar1CopyClipboardClick(row, c.recall);
-        EXPECT_EQ(h.dialogs.questions.size(), c.answer ? 1 : 0);
+        EXPECT_TRUE(h.dialogs.questions.isEmpty()) << h.dialogs.questions.join(u'|').toStdString();
+        ASSERT_EQ(h.clipboard.writes().size(), 1);
+        const QStringList stored{h.folders.workingFolder + QStringLiteral("image1.png")};
         switch (c.goes) {
         case Goes::Picture:
-            ASSERT_EQ(h.clipboard.writes().size(), 1);
             EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::Picture);
             EXPECT_EQ(h.Last().picture.size(), QSize(12, 8));
             break;
         case Goes::File:
-            ASSERT_EQ(h.clipboard.writes().size(), 1);
             EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::FileList);
-            EXPECT_EQ(h.Last().paths, QStringList{h.folders.workingFolder + QStringLiteral("image1.png")});
+            EXPECT_EQ(h.Last().paths, stored);
             break;
-        case Goes::Nothing:
-            EXPECT_TRUE(h.clipboard.writes().isEmpty());
+        case Goes::Both:
+            EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::PictureAndFileList);
+            EXPECT_EQ(h.Last().picture.size(), QSize(12, 8));
+            EXPECT_EQ(h.Last().paths, stored);
             break;
         }
-        if (c.goes != Goes::Nothing) {
-            EXPECT_TRUE(h.flagAtEachWrite.last()) << "raised before the write";
-        }
-        EXPECT_EQ(result, c.goes == Goes::Nothing ? CopyBack::Result::Cancelled : CopyBack::Result::Copied);
-        EXPECT_EQ(h.touches, c.goes == Goes::Nothing ? 0 : 1) << "no stamp after Cancel";
+        EXPECT_TRUE(h.flagAtEachWrite.last()) << "raised before the write";
+        EXPECT_EQ(result, CopyBack::Result::Copied);
+        EXPECT_EQ(h.touches, 1);
     }
 }
 
@@ -247,9 +243,9 @@ TEST(CopyBack, ZippedFolderIsHandedOutAsAFullCopy)
     EXPECT_EQ(inner, QByteArray("one"));
 }
 
-// With zipped attachments a file goes out from the copy-back folder; a later picture copy that
-// the user cancels must not empty it under the file list still on the clipboard.
-TEST(CopyBack, CancelledPictureCopyLeavesTheHandedOutFileAlone)
+// With zipped attachments the picture's file is handed out from the copy-back folder, beside
+// the picture itself; the file handed out before makes room for it.
+TEST(CopyBack, ZippedPictureGoesWithItsHandedOutFile)
 {
     CopyHarness h;
     h.settings.SetBool(SettingKeys::ZipFolder, true);
@@ -261,24 +257,16 @@ TEST(CopyBack, CancelledPictureCopyLeavesTheHandedOutFileAlone)
     const int picture = h.Add(ContentTypes::FirstOwnPicture, QStringLiteral("image1.png"), QStringLiteral("image1.png"));
 
     ASSERT_EQ(h.copy->dxNavBar1CopyClipboardClick(file, false), CopyBack::Result::Copied);
-    const QString handedOut = h.folders.copyBackFolder + QStringLiteral("report.txt");
-    ASSERT_EQ(h.Last().paths, QStringList{handedOut});
+    ASSERT_EQ(h.Last().paths, QStringList{h.folders.copyBackFolder + QStringLiteral("report.txt")});
 
-    h.dialogs.answers.push_back(Dialogs::Answer::Cancel);
-    EXPECT_EQ(h.copy->dxNavBar1CopyClipboardClick(picture, false), CopyBack::Result::Cancelled);
-    EXPECT_EQ(h.dialogs.questions.size(), 1);
-    EXPECT_EQ(h.clipboard.writes().size(), 1);
-    QByteArray bytes;
-    EXPECT_TRUE(ReadWholeFile(handedOut, &bytes)) << "the file on the clipboard is still there";
-    EXPECT_EQ(bytes, QByteArray("the report"));
-    EXPECT_EQ(QDir(h.folders.copyBackFolder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-              QStringList{QStringLiteral("report.txt")});
-
-    // Answered "No", the picture's file takes the copy-back folder's place.
-    h.dialogs.answers.push_back(Dialogs::Answer::No);
     ASSERT_EQ(h.copy->dxNavBar1CopyClipboardClick(picture, false), CopyBack::Result::Copied);
+    EXPECT_TRUE(h.dialogs.questions.isEmpty());
+    EXPECT_EQ(h.Last().kind, FakeClipboardWrite::Kind::PictureAndFileList);
+    EXPECT_EQ(h.Last().picture.size(), QSize(12, 8));
     EXPECT_EQ(h.Last().paths, QStringList{h.folders.copyBackFolder + QStringLiteral("image1.png")});
     EXPECT_EQ(QImage(h.folders.copyBackFolder + QStringLiteral("image1.png")).size(), QSize(12, 8));
+    EXPECT_EQ(QDir(h.folders.copyBackFolder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("image1.png")});
 }
 
 // Metafiles count as pictures by their name, but the program cannot decode them: they go out

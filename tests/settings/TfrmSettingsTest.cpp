@@ -205,6 +205,21 @@ TEST_F(TfrmSettingsTest, CancelWritesNothing)
     EXPECT_TRUE(m_autostartSets.empty());
 }
 
+// A picture goes as image and file together by default; the list says so, in the values' order.
+TEST_F(TfrmSettingsTest, PictureCopyListNamesImageAndFileFirst)
+{
+    for (const int stored : {0, 1, 2}) {
+        SCOPED_TRACE(stored);
+        m_settings.SetInteger(SettingKeys::GraphicsStore, stored);
+        auto dialog = Open();
+        ASSERT_EQ(dialog->cbGraphicsStore->count(), 3);
+        EXPECT_EQ(dialog->cbGraphicsStore->itemText(0), QStringLiteral("Image and file"));
+        EXPECT_EQ(dialog->cbGraphicsStore->itemText(1), QStringLiteral("Image"));
+        EXPECT_EQ(dialog->cbGraphicsStore->itemText(2), QStringLiteral("File"));
+        EXPECT_EQ(dialog->cbGraphicsStore->currentIndex(), stored);
+    }
+}
+
 TEST_F(TfrmSettingsTest, HotKeyIsSplitIntoItsBoxesAndJoinedBack)
 {
     struct Case {

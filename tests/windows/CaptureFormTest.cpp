@@ -1,7 +1,6 @@
 #include "windows/ScreenCapture.h"
 #include "windows/TfrmCaptureForm.h"
 
-#include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeScreenGrab.h"
 #include "platform/x11/X11ScreenGrab.h"
 
@@ -105,24 +104,6 @@ struct CaptureRecorder {
     }
 };
 
-// Dialogs that note when the instruction box came, so the grab can be shown to come first.
-class OrderedDialogs : public FakeDialogs {
-public:
-    explicit OrderedDialogs(const FakeScreenGrab& grab)
-        : m_grab(grab)
-    {
-    }
-    int grabsBeforeBox = -1;
-    void Information(QWidget* owner, const QString& text) override
-    {
-        grabsBeforeBox = m_grab.grabs;
-        FakeDialogs::Information(owner, text);
-    }
-
-private:
-    const FakeScreenGrab& m_grab;
-};
-
 ScreenPhoto PatternPhoto(const QSize& size = QSize(320, 200))
 {
     ScreenPhoto photo;
@@ -196,6 +177,33 @@ TEST(CaptureForm, CutOutTakesTheRectanglesPixels)
     EXPECT_TRUE(CutOut(photo, QRect(64, 0, 5, 5)).isNull());
 }
 
+// Nothing is asked before the capture: the window itself says how, over the photo, until the
+// drag starts; the photo is untouched by it.
+TEST(CaptureForm, WindowShowsHowToCaptureUntilTheDragStarts)
+{
+    // The window goes full screen: the photo is the screen's size, as a real one is.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QImage photo = Pattern(screen.size());
+    TfrmCaptureForm form(photo, screen);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(form.size(), photo.size());
+    const QRect hint = form.HintRect();
+    ASSERT_FALSE(hint.isEmpty());
+    EXPECT_TRUE(form.rect().contains(hint));
+    const auto shown = [&form](const QRect& area) {
+        return form.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_NE(shown(hint), photo.copy(hint)) << "the hint is drawn over the photo";
+    const QRect below(0, hint.bottom() + 20, form.width(), 30);
+    EXPECT_EQ(shown(below), photo.copy(below)) << "the rest shows the photo";
+
+    QTest::mousePress(&form, Qt::LeftButton, {}, below.center() + QPoint(0, 40));
+    EXPECT_TRUE(form.HintRect().isEmpty());
+    EXPECT_EQ(shown(hint), photo.copy(hint)) << "the photo shows again where the hint was";
+    QTest::keyClick(&form, Qt::Key_Escape);
+}
+
 // Mouse and keys straight to a shown window (offscreen): the drag, other buttons, Escape.
 TEST(CaptureForm, WindowFollowsTheLeftButtonAndEscape)
 {
@@ -255,26 +263,23 @@ TEST(CaptureForm, TheFocusRectangleInvertsThePhoto)
     QTest::keyClick(&form, Qt::Key_Escape);
 }
 
-// The command: the photo before the box, the box's text, then store, copy and show in order.
+// The command: the photo before the capture window, then store, copy and show in order.
 TEST(CaptureForm, CommandStoresTheCutOutAndCopiesIt)
 {
     FakeScreenGrab grab;
     grab.photo = PatternPhoto();
-    OrderedDialogs dialogs(grab);
     CaptureRecorder recorder;
-    ScreenCapture capture(grab, &dialogs, recorder.Callbacks());
+    ScreenCapture capture(grab, recorder.Callbacks());
     QRect shownPhotoSize;
+    int grabsBeforeWindow = -1;
     capture.SetCaptureWindow([&](QRect& rect, const QImage& photo) {
+        grabsBeforeWindow = grab.grabs;
         shownPhotoSize = photo.rect();
         rect = QRect(30, 40, 25, 15);
         return true;
     });
     EXPECT_TRUE(capture.dxNavBar1AddImageClick());
-    EXPECT_EQ(dialogs.grabsBeforeBox, 1);
-    ASSERT_EQ(dialogs.informations.size(), 1);
-    EXPECT_EQ(dialogs.informations[0],
-              QStringLiteral("Click \"OK\" to start. 1) Drag the mouse to define the borders or 2) Press the \"ESC\" key "
-                             "to cancel."));
+    EXPECT_EQ(grabsBeforeWindow, 1);
     EXPECT_EQ(shownPhotoSize, QRect(0, 0, 320, 200));
     EXPECT_EQ(recorder.steps, (QStringList{"store", "copy", "show"}));
     ASSERT_EQ(recorder.stored.size(), 1);
@@ -305,11 +310,10 @@ TEST(CaptureForm, CommandStopsWithoutARectangleOrAStoredItem)
         SCOPED_TRACE(c.name);
         FakeScreenGrab grab;
         grab.photo = PatternPhoto();
-        FakeDialogs dialogs;
         CaptureRecorder recorder;
         recorder.keep = c.keep;
         recorder.throwOnStore = c.throwOnStore;
-        ScreenCapture capture(grab, &dialogs, recorder.Callbacks());
+        ScreenCapture capture(grab, recorder.Callbacks());
         capture.SetCaptureWindow([&](QRect& rect, const QImage&) {
             rect = c.rect;
             return c.finished;
@@ -323,14 +327,12 @@ TEST(CaptureForm, CommandStopsWithoutARectangleOrAStoredItem)
 TEST(CaptureForm, AnUnreadableScreenIsReported)
 {
     FakeScreenGrab grab; // a null photo
-    FakeDialogs dialogs;
     CaptureRecorder recorder;
-    ScreenCapture capture(grab, &dialogs, recorder.Callbacks());
+    ScreenCapture capture(grab, recorder.Callbacks());
     bool windowOpened = false;
     capture.SetCaptureWindow([&](QRect&, const QImage&) { return windowOpened = true; });
     EXPECT_FALSE(capture.dxNavBar1AddImageClick());
     EXPECT_FALSE(windowOpened);
-    EXPECT_TRUE(dialogs.informations.isEmpty());
     EXPECT_EQ(recorder.errors, QStringList{QStringLiteral("The screen cannot be read")});
 }
 
@@ -341,9 +343,8 @@ TEST(CaptureForm, ExecuteEndsWithTheDragOrWithEscape)
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     FakeScreenGrab grab;
     grab.photo = PatternPhoto(screen);
-    FakeDialogs dialogs;
     CaptureRecorder recorder;
-    ScreenCapture capture(grab, &dialogs, recorder.Callbacks());
+    ScreenCapture capture(grab, recorder.Callbacks());
 
     WhenCaptureWindowShows([](TfrmCaptureForm& form) {
         QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(90, 70));
@@ -405,9 +406,8 @@ TEST(CaptureForm, DISABLED_XdotoolDragChild)
     FakeScreenGrab grab;
     grab.photo.geometry = screen->geometry();
     grab.photo.picture = Pattern((QSizeF(grab.photo.geometry.size()) * ratio).toSize(), ratio);
-    FakeDialogs dialogs;
     CaptureRecorder recorder;
-    ScreenCapture capture(grab, &dialogs, recorder.Callbacks());
+    ScreenCapture capture(grab, recorder.Callbacks());
     WhenCaptureWindowShows([](TfrmCaptureForm&) {
         const QString from = QStringLiteral("%1 %2").arg(kDragFromX).arg(kDragFromY);
         EXPECT_NE(RunXdotool({"mousemove", "--sync", QString::number(kDragFromX), QString::number(kDragFromY),
