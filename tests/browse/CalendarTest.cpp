@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -352,7 +353,7 @@ TEST_F(CalendarTest, WwwLinkEntryOpensThroughTheCallbackWithHttp)
 TEST_F(CalendarTest, ViewKeepsOneCalendarOverTheGridArea)
 {
     Add(QStringLiteral("today"), QDateTime::currentMSecsSinceEpoch());
-    QWidget area;
+    QStackedWidget area;
     area.resize(700, 500);
     CalendarView view(table, &images, &area, log.Callbacks());
     EXPECT_FALSE(view.IsShown());

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -74,7 +75,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
-    QWidget m_area;
+    QStackedWidget m_area;
 };
 
 TEST(GalleryPicturesTest, ExtensionsAreComparedWithCase)

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,7 +26,7 @@ TEST(WizardView, OneWizardAtATimeGoneWithAnotherViewOrAfterItsSearch)
     QTemporaryDir dir;
     SettingsStore settings;
     settings.SetString(SettingKeys::UserName, QStringLiteral("Ann"));
-    QWidget grid;
+    QStackedWidget grid;
     grid.resize(600, 400);
     grid.show();
     QStringList searched;
