@@ -261,8 +261,9 @@ TfrmCalendar::TfrmCalendar(const ItemTable& table, const TypeImageList* typeImag
     MarkDayInMonths();
 
     m_grid = new CalendarDayGrid(*this);
-    // The day list keeps room for a caption of a few words beside the ruler.
-    m_grid->setMinimumWidth(m_grid->RulerWidth() + fontMetrics().averageCharWidth() * 32);
+    // The day list keeps room for a caption of a few words beside the ruler and the entry's picture.
+    m_grid->setMinimumWidth(m_grid->RulerWidth() + m_grid->RowHeight() + fontMetrics().averageCharWidth() * 36
+                            + m_grid->verticalScrollBar()->sizeHint().width() + 2 * m_grid->frameWidth());
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
