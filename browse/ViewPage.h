@@ -9,5 +9,6 @@ class QWidget;
 
 // Adds the page to the host when it is not there yet and shows it alone.
 void ShowInPlace(QStackedWidget& host, QWidget& page);
-// When the page is the one shown, the host's first page is shown again.
-void LeavePlace(QStackedWidget& host, const QWidget& page);
+// The page is about to go: it leaves the host, and when it was the one shown, the host's first
+// page is shown again and a splitter around the host gets back the sizes it had before.
+void LeavePlace(QStackedWidget& host, QWidget& page);

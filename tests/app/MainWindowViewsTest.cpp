@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -120,6 +121,41 @@ TEST(MainWindowViews, EachViewHidesWhatItCoversUntilAnotherViewIsChosen)
     EXPECT_TRUE(preview->isVisible());
     ui.dxNavBar1Default->trigger();
     EXPECT_TRUE(grid->isVisible());
+}
+
+// The Logbook takes the room its months and day list need from the preview; leaving it gives the
+// room back, unless the user moved the splitter meanwhile.
+TEST(MainWindowViews, TheLogbookGivesBackTheRoomItTook)
+{
+    AppTestHome test;
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const MainWindowUi& ui = window.Ui();
+    ui.dxNavBar1Default->trigger();
+    QSplitter* splitter = ui.cxSplitter1;
+    splitter->setSizes({300, splitter->width() - 300});
+    const QList<int> before = splitter->sizes();
+
+    ui.dxNavBar1Logbook->trigger();
+    const TfrmCalendar* calendar = window.Calendar().Calendar();
+    ASSERT_NE(calendar, nullptr);
+    QTRY_VERIFY(calendar->width() >= calendar->minimumSizeHint().width());
+    EXPECT_GT(splitter->sizes().first(), before.first()) << "the months and the day list need more than 300 pixels";
+    ui.dxNavBar1Default->trigger();
+    EXPECT_EQ(splitter->sizes(), before);
+
+    ui.dxNavBar1Logbook->trigger();
+    calendar = window.Calendar().Calendar();
+    ASSERT_NE(calendar, nullptr);
+    QTRY_VERIFY(calendar->width() >= calendar->minimumSizeHint().width());
+    QList<int> moved = splitter->sizes();
+    moved = {moved[0] + 40, moved[1] - 40};
+    splitter->setSizes(moved);
+    emit splitter->splitterMoved(moved[0], 1);
+    ui.dxNavBar1Research->trigger();
+    EXPECT_EQ(splitter->sizes(), moved) << "where the user left it";
 }
 
 // Run by the test below under a given QT_SCALE_FACTOR: the Logbook in the main window at its
