@@ -22,8 +22,10 @@ void ShowInPlace(QStackedWidget& host, QWidget& page)
 {
     // A view may need more room than the grid had; the splitter around gives it, and gets it
     // back when the view goes, unless the user moves the splitter meanwhile.
-    if (QSplitter* splitter = SplitterAround(host); splitter && host.currentIndex() <= 0) {
-        host.setProperty(kSizesBefore, QVariant::fromValue(splitter->sizes()));
+    // A splitter not yet on screen has no sizes worth keeping: the window places it when shown.
+    QSplitter* splitter = SplitterAround(host);
+    if (splitter && host.currentIndex() <= 0) {
+        host.setProperty(kSizesBefore, splitter->isVisible() ? QVariant::fromValue(splitter->sizes()) : QVariant());
         if (!host.property(kWatchesSplitter).toBool()) {
             host.setProperty(kWatchesSplitter, true);
             QObject::connect(splitter, &QSplitter::splitterMoved, &host,
