@@ -179,17 +179,25 @@ void MainWindowUi::Build(QMainWindow* window)
     pnlPreview = new QStackedWidget;
     pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
 
+    pnlGridArea = new QStackedWidget;
+    pnlGridArea->setObjectName(QStringLiteral("pnlGridArea"));
+    pnlGridArea->addWidget(cxGrid1);
+
     cxSplitter1 = new QSplitter(Qt::Horizontal);
     cxSplitter1->setObjectName(QStringLiteral("cxSplitter1"));
     cxSplitter1->setChildrenCollapsible(false);
-    cxSplitter1->addWidget(cxGrid1);
+    cxSplitter1->addWidget(pnlGridArea);
     cxSplitter1->addWidget(pnlPreview);
+
+    pnlWorkArea = new QStackedWidget;
+    pnlWorkArea->setObjectName(QStringLiteral("pnlWorkArea"));
+    pnlWorkArea->addWidget(cxSplitter1);
 
     cxSplitter2 = new QSplitter(Qt::Horizontal);
     cxSplitter2->setObjectName(QStringLiteral("cxSplitter2"));
     cxSplitter2->setChildrenCollapsible(false);
     cxSplitter2->addWidget(pnlLeft);
-    cxSplitter2->addWidget(cxSplitter1);
+    cxSplitter2->addWidget(pnlWorkArea);
     cxSplitter2->setStretchFactor(1, 1);
     outer->addWidget(cxSplitter2, 1);
     window->setCentralWidget(central);

@@ -61,6 +61,11 @@ struct MainWindowUi {
     QSplitter* cxSplitter1 = nullptr;
     QStackedWidget* cxGrid1 = nullptr;
     QStackedWidget* pnlPreview = nullptr;
+    // The views shown in place of the grid (Logbook, Wizard) are pages beside cxGrid1 here; the
+    // gallery is a page beside cxSplitter1 (grid and preview together). Page 0 is always the
+    // one they cover, so only one of them is ever on screen.
+    QStackedWidget* pnlGridArea = nullptr;
+    QStackedWidget* pnlWorkArea = nullptr;
 
     // The tray menu.
     QMenu* pmMain = nullptr;

@@ -28,7 +28,7 @@ public:
     // What the main window does for them.
     struct MainWindow {
         QWidget* window = nullptr;
-        QWidget* gridArea = nullptr; // the wizard is laid over it
+        QStackedWidget* gridArea = nullptr; // the wizard is shown in place of its first page
         std::function<AppFolders()> folders;
         // What follows the dialog; restartTracking also follows the wizard's source boxes.
         SettingsReapplyActions reapply;

@@ -341,8 +341,9 @@ void TfrmMain::BuildBrowser()
     for (QAction* other : {m_ui.dxNavBar1Logbook, m_ui.dxNavBar1Wizard})
         connect(other, &QAction::triggered, m_browser.get(), &ItemBrowser::GridViewReplaced);
 
-    // The gallery stands over the grid until another view is chosen or the preview is emptied.
-    m_gallery = std::make_unique<GalleryView>([this] { return m_folders.workingFolder; }, m_ui.cxGrid1);
+    // The gallery stands in place of grid and preview until another view is chosen or the preview
+    // is emptied.
+    m_gallery = std::make_unique<GalleryView>([this] { return m_folders.workingFolder; }, m_ui.pnlWorkArea);
     m_ui.dxNavBar1Images->setEnabled(true);
     connect(m_ui.dxNavBar1Images, &QAction::triggered, m_gallery.get(), &GalleryView::Show);
     for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research, m_ui.dxNavBar1Logbook, m_ui.dxNavBar1Wizard})
@@ -383,7 +384,7 @@ void TfrmMain::BuildBrowser()
         m_ui.dxNavBar1CopyClipboard->setEnabled(any);
         m_ui.dxNavBar1Delete->setEnabled(any);
     };
-    m_calendar = std::make_unique<CalendarView>(m_itemTable, &m_typeImages, m_ui.cxGrid1, std::move(calendarCallbacks));
+    m_calendar = std::make_unique<CalendarView>(m_itemTable, &m_typeImages, m_ui.pnlGridArea, std::move(calendarCallbacks));
     m_ui.dxNavBar1Logbook->setEnabled(true);
     connect(m_ui.dxNavBar1Logbook, &QAction::triggered, m_calendar.get(), &CalendarView::Show);
     for (QAction* view : {m_ui.dxNavBar1Default, m_ui.dxNavBar1Research, m_ui.dxNavBar1Images, m_ui.dxNavBar1Wizard})
@@ -1195,7 +1196,7 @@ void TfrmMain::changeEvent(QEvent* event)
 
 void TfrmMain::cxSplitter1Moved()
 {
-    const QWidget* grid = m_ui.cxGrid1;
+    const QWidget* grid = m_ui.pnlGridArea; // the grid itself is hidden while a view stands in its place
     if (m_settings->Integer(SettingKeys::Layout) != 0)
         m_settings->SetInteger(SettingKeys::MainSplitterVertical, grid->height());
     else
@@ -1292,7 +1293,7 @@ void TfrmMain::CreateSettingsAndWizard(const VendorConfig& vendor)
 {
     SettingsWiring::MainWindow main;
     main.window = this;
-    main.gridArea = m_ui.cxGrid1;
+    main.gridArea = m_ui.pnlGridArea;
     main.folders = [this] { return m_folders; };
     SettingsReapplyActions& reapply = main.reapply;
     reapply.setDisplayFormat = [this](const QString&) { m_browser->ApplySettings(); };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QPixmap>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include <random>
@@ -45,7 +46,7 @@ void BM_OpenDayWith10000Entries(benchmark::State& state)
     ItemTable table;
     table.Reset(MakeItems(), kEntriesOnDay + kEntriesElsewhere + 1);
     TypeImageList images;
-    QWidget area;
+    QStackedWidget area;
     area.resize(1000, 700);
     area.show();
     for (auto _ : state) {

@@ -178,7 +178,7 @@ void Save(QWidget& widget, const QString& output, const char* file)
 // A plain stand-in for the main window: a search box above the area the views lie over.
 struct MainWindowStandIn {
     QWidget window;
-    QWidget* gridArea = nullptr;
+    QStackedWidget* gridArea = nullptr;
 
     MainWindowStandIn()
     {
@@ -188,7 +188,7 @@ struct MainWindowStandIn {
         auto* search = new QLineEdit(&window);
         search->setPlaceholderText(QStringLiteral("Search"));
         layout->addWidget(search);
-        gridArea = new QWidget(&window);
+        gridArea = new QStackedWidget(&window);
         layout->addWidget(gridArea, 1);
     }
 };

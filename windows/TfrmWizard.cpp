@@ -89,6 +89,8 @@ void TfrmWizard::BuildControls()
     m_cxLabel1 = new QLabel(m_greeting, m_frame);
     m_cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
     m_cxLabel1->setFont(LargeBold(font()));
+    // The greeting carries the name as typed: markup in it is shown, not obeyed.
+    m_cxLabel1->setTextFormat(Qt::PlainText);
     m_txtYourName = new QLineEdit(m_frame);
     m_txtYourName->setObjectName(QStringLiteral("txtYourName"));
     m_txtYourName->setMaxLength(kMaxNameLength);

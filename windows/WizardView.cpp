@@ -1,6 +1,10 @@
 #include "windows/WizardView.h"
 
-WizardView::WizardView(SettingsStore& settings, FolderSource dataFolder, QWidget* gridArea,
+#include "browse/ViewPage.h"
+
+#include <QStackedWidget>
+
+WizardView::WizardView(SettingsStore& settings, FolderSource dataFolder, QStackedWidget* gridArea,
                        TfrmWizard::Callbacks callbacks, std::function<qint64()> itemCount, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
@@ -21,17 +25,24 @@ void WizardView::Show()
     if (!m_wizard) {
         TfrmWizard::Callbacks callbacks = m_callbacks;
         // The wizard forgets itself here before its search runs; it deletes itself later.
-        callbacks.closed = [this] { m_wizard = nullptr; };
+        callbacks.closed = [this] {
+            if (m_wizard && m_gridArea)
+                LeavePlace(*m_gridArea, *m_wizard);
+            m_wizard = nullptr;
+        };
         m_wizard = new TfrmWizard(m_settings, m_dataFolder, m_itemCount ? m_itemCount() : 0, std::move(callbacks),
                                   m_gridArea);
     }
+    if (m_gridArea)
+        ShowInPlace(*m_gridArea, *m_wizard);
     m_wizard->show();
-    m_wizard->raise();
 }
 
 void WizardView::Free()
 {
     if (TfrmWizard* wizard = m_wizard.data()) {
+        if (m_gridArea)
+            LeavePlace(*m_gridArea, *wizard);
         m_wizard = nullptr;
         wizard->close();
     }

@@ -8,18 +8,19 @@
 
 #include <functional>
 
-class QWidget;
+class QStackedWidget;
 
-// The main window's "Wizard" view: the welcome wizard laid over the item grid. Entering the view
-// makes a wizard when none exists; leaving it for another view, a search from the wizard, or
-// closing it frees it.
+// The main window's "Wizard" view: the welcome wizard shown in place of the item grid (a page of
+// the grid area, whose first page is the grid). Entering the view makes a wizard when none
+// exists; leaving it for another view, a search from the wizard, or closing it frees it and
+// brings the grid back.
 class WizardView : public QObject {
     Q_OBJECT
 
 public:
     // The callbacks the wizard gets (its `closed` is this view's own), and the number of items
     // it shows.
-    WizardView(SettingsStore& settings, FolderSource dataFolder, QWidget* gridArea, TfrmWizard::Callbacks callbacks,
+    WizardView(SettingsStore& settings, FolderSource dataFolder, QStackedWidget* gridArea, TfrmWizard::Callbacks callbacks,
                std::function<qint64()> itemCount, QObject* parent = nullptr);
     ~WizardView() override;
 
@@ -32,7 +33,7 @@ public:
 private:
     SettingsStore& m_settings;
     FolderSource m_dataFolder;
-    QWidget* m_gridArea;
+    QPointer<QStackedWidget> m_gridArea;
     TfrmWizard::Callbacks m_callbacks;
     std::function<qint64()> m_itemCount;
     QPointer<TfrmWizard> m_wizard;

@@ -1,8 +1,10 @@
 #include "browse/calendar/CalendarView.h"
 
-#include <QWidget>
+#include "browse/ViewPage.h"
 
-CalendarView::CalendarView(const ItemTable& table, const TypeImageList* typeImages, QWidget* gridArea,
+#include <QStackedWidget>
+
+CalendarView::CalendarView(const ItemTable& table, const TypeImageList* typeImages, QStackedWidget* gridArea,
                            TfrmCalendar::Callbacks callbacks, QObject* parent)
     : QObject(parent)
     , m_table(table)
@@ -21,11 +23,14 @@ void CalendarView::Show()
 {
     if (!m_calendar)
         m_calendar = new TfrmCalendar(m_table, m_typeImages, m_callbacks, m_gridArea);
+    if (m_gridArea)
+        ShowInPlace(*m_gridArea, *m_calendar);
     m_calendar->show();
-    m_calendar->raise();
 }
 
 void CalendarView::Free()
 {
+    if (m_calendar && m_gridArea)
+        LeavePlace(*m_gridArea, *m_calendar);
     delete m_calendar.data();
 }

@@ -6,16 +6,17 @@
 #include <QPointer>
 
 class ItemTable;
-class QWidget;
+class QStackedWidget;
 class TypeImageList;
 
-// The main window's "Logbook" view: the day calendar laid over the grid area. At most one
-// calendar exists; leaving the view frees it.
+// The main window's "Logbook" view: the day calendar shown in place of the grid (a page of the
+// grid area, whose first page is the grid). At most one calendar exists; leaving the view frees
+// it and brings the grid back.
 class CalendarView : public QObject {
     Q_OBJECT
 
 public:
-    CalendarView(const ItemTable& table, const TypeImageList* typeImages, QWidget* gridArea,
+    CalendarView(const ItemTable& table, const TypeImageList* typeImages, QStackedWidget* gridArea,
                  TfrmCalendar::Callbacks callbacks, QObject* parent = nullptr);
     ~CalendarView() override;
 
@@ -29,7 +30,7 @@ public:
 private:
     const ItemTable& m_table;
     const TypeImageList* m_typeImages;
-    QPointer<QWidget> m_gridArea;
+    QPointer<QStackedWidget> m_gridArea;
     TfrmCalendar::Callbacks m_callbacks;
     QPointer<TfrmCalendar> m_calendar;
 };

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -217,9 +218,13 @@ TfrmCalendar::TfrmCalendar(const ItemTable& table, const TypeImageList* typeImag
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Translate(QStringLiteral("Logbook")));
 
-    // Three months one under the other; the first one turns the pages of all three.
+    // Three months one under the other, each whole at its own size; the first one turns the pages
+    // of all three, the others carry a title of their month.
     auto* months = new QVBoxLayout;
     months->setContentsMargins(0, 0, 0, 0);
+    months->setSpacing(fontMetrics().height() / 2);
+    QFont titleFont = font();
+    titleFont.setBold(true);
     // The work week runs Sunday to Friday.
     QTextCharFormat workDay;
     workDay.setForeground(palette().color(QPalette::Text));
@@ -234,8 +239,17 @@ TfrmCalendar::TfrmCalendar(const ItemTable& table, const TypeImageList* typeImag
         month->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(month, &QCalendarWidget::clicked, this, &TfrmCalendar::SetDay);
         connect(month, &QCalendarWidget::activated, this, &TfrmCalendar::SetDay);
+        QLabel* title = nullptr;
+        if (i > 0) {
+            title = new QLabel(this);
+            title->setFont(titleFont);
+            title->setAlignment(Qt::AlignCenter);
+            title->setTextFormat(Qt::PlainText);
+            months->addWidget(title);
+        }
         months->addWidget(month);
         m_months << month;
+        m_monthTitles << title;
     }
     months->addStretch(1);
     m_navigator = m_months.first();
@@ -247,6 +261,9 @@ TfrmCalendar::TfrmCalendar(const ItemTable& table, const TypeImageList* typeImag
     MarkDayInMonths();
 
     m_grid = new CalendarDayGrid(*this);
+    // The day list keeps room for a caption of a few words beside the ruler and the entry's picture.
+    m_grid->setMinimumWidth(m_grid->RulerWidth() + m_grid->RowHeight() + fontMetrics().averageCharWidth() * 36
+                            + m_grid->verticalScrollBar()->sizeHint().width() + 2 * m_grid->frameWidth());
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -308,9 +325,16 @@ void TfrmCalendar::TurnMonths(QDate first)
         const QDate page = first.addMonths(i);
         const QSignalBlocker quiet(m_months[i]);
         m_months[i]->setCurrentPage(page.year(), page.month());
+        if (QLabel* title = m_monthTitles[i])
+            title->setText(MonthTitle(page));
         for (QDate sunday = first.addDays(-14 + (7 - first.dayOfWeek())); sunday < last; sunday = sunday.addDays(7))
             m_months[i]->setDateTextFormat(sunday, workDay);
     }
+}
+
+QString TfrmCalendar::MonthTitle(QDate month) const
+{
+    return locale().standaloneMonthName(month.month()) + u' ' + QString::number(month.year());
 }
 
 void TfrmCalendar::ShowFirstEntry()

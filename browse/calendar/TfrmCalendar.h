@@ -16,6 +16,7 @@
 
 class QAction;
 class QCalendarWidget;
+class QLabel;
 class QMenu;
 class TfrmCalendar;
 class TypeImageList;
@@ -99,6 +100,9 @@ public:
     // The date navigator: three months, the first turning the pages.
     QCalendarWidget* Navigator() const { return m_navigator; }
     const QList<QCalendarWidget*>& NavigatorMonths() const { return m_months; }
+    // The title above each month but the first, which shows its own in its navigation bar;
+    // nullptr for the first.
+    const QList<QLabel*>& MonthTitles() const { return m_monthTitles; }
     static constexpr int kNavigatorMonths = 3;
 
     // The picture of a kind, drawn at the row's size.
@@ -111,6 +115,7 @@ private:
     void ShowFirstEntry();
     void MarkDayInMonths();
     void TurnMonths(QDate first);
+    QString MonthTitle(QDate month) const;
     void CopyClicked();
     void DeleteClicked();
     void OpenClicked();
@@ -126,6 +131,7 @@ private:
     bool m_reloadPending = false;
     QCalendarWidget* m_navigator = nullptr;
     QList<QCalendarWidget*> m_months;
+    QList<QLabel*> m_monthTitles;
     CalendarDayGrid* m_grid = nullptr;
     QMenu* m_popup = nullptr;
     QAction* m_copy = nullptr;

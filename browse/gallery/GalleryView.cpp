@@ -2,9 +2,11 @@
 
 #include "browse/gallery/TfrmImageSlider.h"
 
-#include <QWidget>
+#include "browse/ViewPage.h"
 
-GalleryView::GalleryView(FolderSource workingFolder, QWidget* area, QObject* parent)
+#include <QStackedWidget>
+
+GalleryView::GalleryView(FolderSource workingFolder, QStackedWidget* area, QObject* parent)
     : QObject(parent)
     , m_workingFolder(std::move(workingFolder))
     , m_area(area)
@@ -22,12 +24,15 @@ void GalleryView::Show()
         return;
     const QString folder = m_workingFolder ? m_workingFolder() : QString();
     m_slider = new TfrmImageSlider(folder, m_area);
+    if (m_area)
+        ShowInPlace(*m_area, *m_slider);
     m_slider->show();
-    m_slider->raise();
 }
 
 void GalleryView::Free()
 {
+    if (m_slider && m_area)
+        LeavePlace(*m_area, *m_slider);
     // Reads still running drop their results once the gallery is gone.
     delete m_slider.data();
 }

@@ -6,16 +6,17 @@
 #include <QObject>
 #include <QPointer>
 
-class QWidget;
+class QStackedWidget;
 
-// The main window's "Images" view: the picture gallery laid over the area it is given. At most
-// one gallery exists; it goes when another view is chosen or the preview is cleared.
+// The main window's "Images" view: the picture gallery shown in place of the grid and the preview
+// (a page of the work area, whose first page holds them). At most one gallery exists; it goes
+// when another view is chosen or the preview is cleared, and what it covered comes back.
 class GalleryView : public QObject {
     Q_OBJECT
 
 public:
     // workingFolder names the folder whose pictures a new gallery shows.
-    GalleryView(FolderSource workingFolder, QWidget* area, QObject* parent = nullptr);
+    GalleryView(FolderSource workingFolder, QStackedWidget* area, QObject* parent = nullptr);
     ~GalleryView() override;
 
     // Opens the gallery; does nothing while one is shown.
@@ -27,6 +28,6 @@ public:
 
 private:
     FolderSource m_workingFolder;
-    QPointer<QWidget> m_area;
+    QPointer<QStackedWidget> m_area;
     QPointer<TfrmImageSlider> m_slider;
 };

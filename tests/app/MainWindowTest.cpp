@@ -353,7 +353,8 @@ TEST(MainWindow, SplitterPositionIsSavedForTheLayout)
         EXPECT_EQ(splitter->orientation(), c.layout ? Qt::Vertical : Qt::Horizontal);
         splitter->setSizes({210, 300});
         emit splitter->splitterMoved(210, 1);
-        const QWidget* grid = window.Ui().cxGrid1;
+        // The splitter's first pane: the grid, or the wizard shown in its place at start.
+        const QWidget* grid = window.Ui().pnlGridArea;
         const int expected = c.layout ? grid->height() : grid->width();
         EXPECT_EQ(SettingsOnDisk(test.DataFolder()).Integer(*c.key), expected) << c.layout;
     }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -352,7 +353,10 @@ TEST_F(CalendarTest, WwwLinkEntryOpensThroughTheCallbackWithHttp)
 TEST_F(CalendarTest, ViewKeepsOneCalendarOverTheGridArea)
 {
     Add(QStringLiteral("today"), QDateTime::currentMSecsSinceEpoch());
-    QWidget area;
+    // The grid area: its first page is the grid the calendar stands in place of.
+    QStackedWidget area;
+    auto* cards = new QWidget;
+    area.addWidget(cards);
     area.resize(700, 500);
     CalendarView view(table, &images, &area, log.Callbacks());
     EXPECT_FALSE(view.IsShown());
@@ -366,15 +370,20 @@ TEST_F(CalendarTest, ViewKeepsOneCalendarOverTheGridArea)
     EXPECT_EQ(first->Entries().size(), 1u);
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(cards->isVisible()) << "shown in place of the grid";
     area.resize(800, 400);
     QTRY_COMPARE(first->geometry(), area.rect());
     view.Free();
     EXPECT_FALSE(view.IsShown());
+    EXPECT_TRUE(cards->isVisible()) << "the grid is back";
     view.Show();
     EXPECT_TRUE(view.IsShown());
-    // Closing the calendar frees it as well.
+    EXPECT_FALSE(cards->isVisible());
+    // Closing the calendar frees it as well, and the grid comes back.
     view.Calendar()->close();
     QTRY_VERIFY(!view.IsShown());
+    EXPECT_TRUE(cards->isVisible());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -74,7 +75,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
-    QWidget m_area;
+    QStackedWidget m_area;
 };
 
 TEST(GalleryPicturesTest, ExtensionsAreComparedWithCase)
@@ -221,11 +222,15 @@ TEST(GalleryPicturesTest, ThumbnailsOfLargePicturesAreScaledToTheBound)
 TEST_F(ImageSliderTest, ShowTwiceLeavesOneGalleryAndFreeReleasesIt)
 {
     SavePicture(Path("a.png"), QSize(8, 8), Qt::red);
+    // The work area's first page holds the grid and the preview the gallery stands in place of.
+    auto* gridAndPreview = new QWidget;
+    m_area.addWidget(gridAndPreview);
     GalleryView view([this] { return m_folder.path(); }, &m_area);
     EXPECT_FALSE(view.IsShown());
     view.Show();
     TfrmImageSlider* first = view.Slider();
     ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(gridAndPreview->isVisible()) << "shown in place of grid and preview";
     view.Show();
     EXPECT_EQ(view.Slider(), first);
     EXPECT_EQ(m_area.findChildren<TfrmImageSlider*>().size(), 1);
@@ -235,6 +240,7 @@ TEST_F(ImageSliderTest, ShowTwiceLeavesOneGalleryAndFreeReleasesIt)
     view.Free();
     EXPECT_FALSE(view.IsShown());
     EXPECT_TRUE(m_area.findChildren<TfrmImageSlider*>().isEmpty());
+    EXPECT_TRUE(gridAndPreview->isVisible()) << "grid and preview are back";
     view.Free();
     EXPECT_FALSE(view.IsShown());
 

@@ -192,6 +192,34 @@ TEST_F(WizardTest, TheNameIsAskedOnceAndConfirmedByEnterOrLeaving)
     }
 }
 
+// Markup in a name is part of the name: the greeting shows every character of it, as wide as
+// the text itself, however the name came (stored before, or typed now).
+TEST_F(WizardTest, ANameWithMarkupIsGreetedAsTyped)
+{
+    const QString names[] = {QStringLiteral("<u>Ann</u>"), QStringLiteral("<img src=\"x.png\">"),
+                             QStringLiteral("<b>Bo</b> &amp; Co")};
+    for (const bool typed : {false, true}) {
+        for (const QString& name : names) {
+            SCOPED_TRACE((typed ? "typed " : "stored ") + name.toStdString());
+            NewParent();
+            m_settings = SettingsStore();
+            if (!typed)
+                m_settings.SetString(SettingKeys::UserName, name);
+            Open();
+            ShowAndActivate();
+            if (typed) {
+                QTest::keyClicks(m_wizard->txtYourName(), name);
+                QTest::keyClick(m_wizard->txtYourName(), Qt::Key_Return);
+            }
+            const QLabel* greeting = m_wizard->cxLabel1();
+            EXPECT_EQ(greeting->text(), QStringLiteral("Hi ") + name);
+            EXPECT_EQ(greeting->textFormat(), Qt::PlainText);
+            EXPECT_GE(greeting->sizeHint().width(), greeting->fontMetrics().horizontalAdvance(greeting->text()))
+                << "every character of the name takes its room";
+        }
+    }
+}
+
 TEST_F(WizardTest, AStoredNameGreetsAndTheSearchBoxHasTheFocus)
 {
     m_settings.SetString(SettingKeys::UserName, QStringLiteral("Carol"));
