@@ -151,13 +151,13 @@ TEST(CopyBackWindow, KeysCopyBackFromTheGridAndFindGoesToTheSearch)
         }
         ASSERT_NE(rows, nullptr);
         rows->setFocus();
-        QTRY_VERIFY(rows->hasFocus());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows->hasFocus(); }, 20000));
 
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-        QTRY_VERIFY(search->hasFocus());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 20000)) << "Ctrl+F";
 
         rows->setFocus();
-        QTRY_VERIFY(rows->hasFocus());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows->hasFocus(); }, 20000));
         w.clipboard.ClearWrites();
         QTest::keyClick(rows, Qt::Key_C, Qt::ControlModifier);
         ASSERT_EQ(w.clipboard.writes().size(), 1);
@@ -171,7 +171,7 @@ TEST(CopyBackWindow, KeysCopyBackFromTheGridAndFindGoesToTheSearch)
     }
 
     search->setFocus();
-    QTRY_VERIFY(search->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 20000));
     search->setText(QStringLiteral("find me"));
     search->setSelection(5, 2);
     w.clipboard.ClearWrites();

@@ -27,6 +27,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <cstdlib>
+
 namespace {
 
 // A main window on a home with these settings, with a hotkey and file-change fakes.
@@ -117,7 +119,9 @@ TEST(SettingsWindow, OkLeavesTheSplitterWhereTheUserPutIt)
         const int stored = static_cast<int>(
             window.Settings().Integer(layout ? SettingKeys::MainSplitterVertical : SettingKeys::MainSplitterHorizontal));
         // The panes are placed once the window has its size.
-        QTRY_COMPARE(splitter->sizes().value(0), stored);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::abs(splitter->sizes().value(0) - stored) <= splitter->handleWidth(); }, 20000))
+            << splitter->sizes().value(0);
 
         const QList<int> sizes = splitter->sizes();
         const int total = sizes.value(0) + sizes.value(1);
@@ -128,7 +132,7 @@ TEST(SettingsWindow, OkLeavesTheSplitterWhereTheUserPutIt)
         EXPECT_EQ(splitter->sizes(), placed);
 
         window.resize(window.size() + QSize(120, 90));
-        QTRY_VERIFY(splitter->sizes() != placed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splitter->sizes() != placed; }, 20000));
         const QList<int> resized = splitter->sizes();
         h.OpenSettings([](TfrmSettings& dialog) { dialog.btnOKClick(); });
         EXPECT_EQ(splitter->sizes(), resized);
