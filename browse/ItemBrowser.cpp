@@ -496,6 +496,7 @@ void ItemBrowser::PostOpenEditors()
 void ItemBrowser::ApplySettings()
 {
     m_model->SetDateTimePattern(m_settings.String(SettingKeys::DateFormat), m_settings.String(SettingKeys::TimeFormat));
+    m_research->FitTimeColumns();
     const QStringList groups = m_settings.List(SettingKeys::Groups);
     m_cards->SetGroupNames(groups);
     m_research->SetGroupNames(groups);

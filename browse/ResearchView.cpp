@@ -75,25 +75,31 @@ constexpr std::array<OldDesign, kItemColumnCount> kOldDesign = {{{40, false}, {3
                                                                  {76, false}, {55, true}, {68, true}, {100, false},
                                                                  {60, true}, {94, true}, {200, false}}};
 
-// A value as wide as a usual one of the column, for its starting width; empty for columns of
+// Values as wide as usual ones of the column, for its starting width; none for columns of
 // pictures and marks.
-QString SampleValue(ItemColumn column, const ItemModel& model)
+QStringList SampleValues(ItemColumn column, const ItemModel& model)
 {
-    // Wide digits and the longest month and day numbers.
-    const ItemTime wideTime = QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)).toMSecsSinceEpoch();
     switch (column) {
-    case ItemColumn::ID: return QStringLiteral("9999999");
-    case ItemColumn::Caption: return QStringLiteral("Minutes of the weekly planning meeting");
-    case ItemColumn::CopiedFrom: return QStringLiteral("Quarterly report.odt - Writer");
-    case ItemColumn::ApplicationName: return QStringLiteral("office-writer");
+    case ItemColumn::ID: return {QStringLiteral("9999999")};
+    case ItemColumn::Caption: return {QStringLiteral("Minutes of the weekly planning meeting")};
+    case ItemColumn::CopiedFrom: return {QStringLiteral("Quarterly report.odt - Writer")};
+    case ItemColumn::ApplicationName: return {QStringLiteral("office-writer")};
     case ItemColumn::LastUsed:
-    case ItemColumn::ReminderDate: return model.FormatTime(wideTime);
-    case ItemColumn::Group: return QStringLiteral("Work projects");
-    case ItemColumn::ItemSize: return ItemModel::FormatSize(99999.99);
-    case ItemColumn::TimesUsed: return QStringLiteral("99999");
+    case ItemColumn::ReminderDate: {
+        // Every month and every weekday, late in the day: the pattern may name them.
+        QStringList times;
+        for (int month = 1; month <= 12; ++month)
+            times << model.FormatTime(QDateTime(QDate(2028, month, 28), QTime(23, 58, 58)).toMSecsSinceEpoch());
+        for (int day = 22; day <= 28; ++day)
+            times << model.FormatTime(QDateTime(QDate(2027, 9, day), QTime(23, 58, 58)).toMSecsSinceEpoch());
+        return times;
+    }
+    case ItemColumn::Group: return {QStringLiteral("Work projects")};
+    case ItemColumn::ItemSize: return {ItemModel::FormatSize(99999.99)};
+    case ItemColumn::TimesUsed: return {QStringLiteral("99999")};
     default: break;
     }
-    return QString();
+    return {};
 }
 
 bool IsPictureColumn(ItemColumn column)
@@ -542,6 +548,7 @@ ResearchView::ResearchView(ItemModel& model, QWidget* parent)
     ScheduleMidnight();
 
     UpdateFooter();
+    m_fittedPattern = m_model.DateTimePattern();
     m_builtInLayout = SaveLayout();
 }
 
@@ -580,13 +587,25 @@ void ResearchView::SetUpColumns()
 int ResearchView::StartWidth(ItemColumn column) const
 {
     int width = std::max(kColumns[static_cast<int>(column)].width, m_header->TitleWidth(static_cast<int>(column)));
-    const QString sample = SampleValue(column, m_model);
-    if (!sample.isEmpty()) {
-        // The cell's text margins on both sides, and a little air.
-        const int margin = m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1;
+    // The cell's text margins on both sides, and a little air.
+    const int margin = m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1;
+    for (const QString& sample : SampleValues(column, m_model))
         width = std::max(width, m_grid->fontMetrics().horizontalAdvance(sample) + 2 * margin + 8);
-    }
     return width;
+}
+
+void ResearchView::FitTimeColumns()
+{
+    if (m_model.DateTimePattern() == m_fittedPattern)
+        return;
+    m_fittedPattern = m_model.DateTimePattern();
+    QHeaderView* header = m_grid->header();
+    for (const ItemColumn column : {ItemColumn::LastUsed, ItemColumn::ReminderDate}) {
+        const int section = static_cast<int>(column);
+        const int wanted = StartWidth(column);
+        if (header->sectionSize(section) < wanted)
+            header->resizeSection(section, wanted);
+    }
 }
 
 ItemFilterProxy& ResearchView::Proxy()

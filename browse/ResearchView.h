@@ -71,6 +71,10 @@ public:
     void SetColumnVisible(ItemColumn column, bool visible);
     bool IsColumnVisible(ItemColumn column) const;
 
+    // After a change of the date and time pattern: Last Used (and the reminder date) grow to
+    // hold a time in it; a column already wide enough keeps its width.
+    void FitTimeColumns();
+
     // The layout: column order, widths and visibility, sorting, grouping and filters.
     QByteArray SaveLayout() const;
     // False, with nothing changed, when the bytes are not a layout of this view.
@@ -143,4 +147,5 @@ private:
     QSet<GroupKey> m_collapsedGroups;
     bool m_expanding = false;
     QByteArray m_builtInLayout;
+    QString m_fittedPattern; // the date and time pattern the time columns were fitted to
 };

@@ -400,6 +400,30 @@ TEST(ResearchView, EnterAndCopyKeysActOnTheFocusedRecord)
     EXPECT_TRUE(log.isEmpty()) << log.join(u',').toStdString();
 }
 
+// A longer date and time pattern widens Last Used to hold it; the same pattern again leaves a
+// width the user chose.
+TEST(ResearchView, LastUsedGrowsWithALongerTimePattern)
+{
+    Fixture f;
+    f.table.Append(Item(QStringLiteral("one")));
+    auto view = f.ShownView();
+    QTreeView& grid = view->Grid();
+    const int section = Col(ItemColumn::LastUsed);
+    const int before = grid.header()->sectionSize(section);
+    f.model.SetDateTimePattern(QStringLiteral("dddd, d mmmm yyyy"), QStringLiteral("hh:nn:ss ampm"));
+    view->FitTimeColumns();
+    const QString longest =
+        f.model.FormatTime(QDateTime(QDate(2026, 9, 30), QTime(23, 58, 58)).toMSecsSinceEpoch());
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    EXPECT_GT(grid.header()->sectionSize(section), before);
+    EXPECT_GE(grid.header()->sectionSize(section), grid.fontMetrics().horizontalAdvance(longest) + 2 * margin)
+        << longest.toStdString();
+
+    grid.header()->resizeSection(section, 50);
+    view->FitTimeColumns();
+    EXPECT_EQ(grid.header()->sectionSize(section), 50);
+}
+
 TEST(ResearchView, GarbageLayoutIsRefused)
 {
     Fixture f;
