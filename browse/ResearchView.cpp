@@ -274,28 +274,30 @@ public:
     }
 
     // The width the section's title and sort mark take whole.
-    int TitleWidth(int section) const { return sectionSizeFromContents(section).width() + kFilterMarkWidth; }
+    int TitleWidth(int section) const { return sectionSizeFromContents(section).width(); }
 
 protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    void paintEvent(QPaintEvent* event) override
     {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        if (!m_owner.ColumnFilter(static_cast<ItemColumn>(logicalIndex)).isValid())
-            return;
-        // A small funnel at the start of the section: this column is filtered.
-        const int size = std::min(kFilterMarkWidth - 4, rect.height() - 6);
-        const QRect area(rect.left() + 3, rect.center().y() - size / 2, size, size);
-        QPolygon funnel;
-        funnel << area.topLeft() << area.topRight() << QPoint(area.center().x() + size / 8, area.center().y())
-               << QPoint(area.center().x() + size / 8, area.bottom())
-               << QPoint(area.center().x() - size / 8, area.bottom())
-               << QPoint(area.center().x() - size / 8, area.center().y());
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(palette().brush(QPalette::Highlight));
-        painter->drawPolygon(funnel);
-        painter->restore();
+        QHeaderView::paintEvent(event);
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().brush(QPalette::Highlight));
+        for (int section = 0; section < count(); ++section) {
+            if (isSectionHidden(section) || !m_owner.ColumnFilter(static_cast<ItemColumn>(section)).isValid())
+                continue;
+            // A small funnel at the start of the title: this column is filtered.
+            const int size = std::min(kFilterMarkWidth - 4, height() - 6);
+            const QRect area(sectionViewportPosition(section) + 3, height() / 2 - size / 2, size, size);
+            const int stem = std::max(size / 8, 1);
+            QPolygon funnel;
+            funnel << area.topLeft() << area.topRight() << QPoint(area.center().x() + stem, area.center().y())
+                   << QPoint(area.center().x() + stem, area.bottom())
+                   << QPoint(area.center().x() - stem, area.bottom())
+                   << QPoint(area.center().x() - stem, area.center().y());
+            painter.drawPolygon(funnel);
+        }
     }
 
 private:

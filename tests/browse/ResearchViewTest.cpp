@@ -326,6 +326,22 @@ TEST(ResearchView, OlderLayoutsLoadWithTheirCutWidthsWidened)
     EXPECT_EQ(header->sectionSize(Col(ItemColumn::LastUsed)), 60);
 }
 
+// Whether the start of the column's title shows the filter mark (in the highlight colour).
+bool HeaderMarked(ResearchView& view, ItemColumn column)
+{
+    QHeaderView* header = view.Grid().header();
+    const QImage shot = header->viewport()->grab().toImage();
+    const QColor mark = header->palette().color(QPalette::Highlight);
+    const int left = header->sectionViewportPosition(Col(column));
+    for (int x = left; x < left + 16; ++x) {
+        for (int y = 0; y < shot.height(); ++y) {
+            if (shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio()) == mark)
+                return true;
+        }
+    }
+    return false;
+}
+
 // A column filter keeps the focused item while it is shown, and says that it is on.
 TEST(ResearchView, ColumnFilterKeepsTheFocusedItemAndShowsAMark)
 {
@@ -352,6 +368,8 @@ TEST(ResearchView, ColumnFilterKeepsTheFocusedItemAndShowsAMark)
         EXPECT_EQ(changed.size(), 1);
         EXPECT_TRUE(mark->isVisible());
         EXPECT_TRUE(mark->text().contains(QStringLiteral("Copied From = Editor"))) << mark->text().toStdString();
+        EXPECT_TRUE(HeaderMarked(*view, ItemColumn::CopiedFrom));
+        EXPECT_FALSE(HeaderMarked(*view, ItemColumn::Caption));
 
         ASSERT_TRUE(view->SetColumnFilter(ItemColumn::Caption, QStringLiteral("c")));
         EXPECT_EQ(view->FocusedTableRow(), 2) << "the focused item went: the first record takes the focus";
