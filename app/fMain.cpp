@@ -76,6 +76,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QToolBox>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
@@ -392,6 +393,8 @@ void TfrmMain::BuildBrowser()
     connect(m_ui.dxNavBar1Detach, &QAction::triggered, this, &TfrmMain::dxNavBar1DetachClick);
     connect(m_ui.dxNavBar1CopyClipboard, &QAction::triggered, this, [this] { dxNavBar1CopyClipboardClick(-1, false); });
     connect(m_browser.get(), &ItemBrowser::recordDoubleClicked, this, &TfrmMain::cxGrid1DBTableView1CellDblClick);
+    connect(m_browser.get(), &ItemBrowser::copyPressed, this,
+            [this](int tableRow) { dxNavBar1CopyClipboardClick(tableRow, false); });
 
     m_ui.beFilter->setEnabled(true);
     m_ui.btnSearch->setEnabled(true);
@@ -403,6 +406,16 @@ void TfrmMain::BuildBrowser()
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_ui.beFilter);
     escape->setContext(Qt::WidgetShortcut);
     connect(escape, &QShortcut::activated, this, [this] { beFilterPropertiesButtonClick(1); });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        // The "Search" group opens when another one is open.
+        const int searchPage = m_ui.dxNavBar1->indexOf(m_ui.beFilter->parentWidget());
+        if (searchPage >= 0)
+            m_ui.dxNavBar1->setCurrentIndex(searchPage);
+        m_ui.beFilter->setFocus(Qt::ShortcutFocusReason);
+        m_ui.beFilter->selectAll();
+    });
 }
 
 void TfrmMain::beFilterPropertiesButtonClick(int button)
@@ -973,12 +986,17 @@ void TfrmMain::dxNavBar1DetachClick()
 void TfrmMain::ApplyLayout()
 {
     const bool vertical = m_settings->Integer(SettingKeys::Layout) != 0;
-    m_ui.cxSplitter1->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    const Qt::Orientation orientation = vertical ? Qt::Vertical : Qt::Horizontal;
+    if (m_panesPlaced && m_ui.cxSplitter1->orientation() == orientation)
+        return;
+    m_ui.cxSplitter1->setOrientation(orientation);
     const int gridSize = static_cast<int>(m_settings->Integer(
         vertical ? SettingKeys::MainSplitterVertical : SettingKeys::MainSplitterHorizontal));
     const QSize total = m_ui.cxSplitter1->size();
-    const int extent = vertical ? total.height() : total.width();
+    // The handle takes its share; the grid gets the stored size itself.
+    const int extent = (vertical ? total.height() : total.width()) - m_ui.cxSplitter1->handleWidth();
     m_ui.cxSplitter1->setSizes({gridSize, std::max(1, extent - gridSize)});
+    m_panesPlaced = m_ui.cxSplitter1->isVisible();
     // The left strip has a fixed most width; the splitter would otherwise leave a gap beside it.
     const int left = m_ui.pnlLeft->maximumWidth();
     m_ui.cxSplitter2->setSizes({left, std::max(1, m_ui.cxSplitter2->width() - left)});

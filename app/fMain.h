@@ -213,6 +213,8 @@ private:
     std::int32_t m_editedItemId = 0;
 
     bool firstTimeActivate = true;
+    // The panes were sized in the shown window: they stay where the user leaves them.
+    bool m_panesPlaced = false;
     bool VersionChecked = false;
     // The date of the last day check (the whole date, so a month asleep still counts).
     QDate fCurrentDay;

@@ -138,9 +138,19 @@ protected:
                 StartEdit(currentIndex().row(), ItemColumn::Notes);
             return;
         }
-        // The program's own copy command decides what goes to the clipboard, not the list.
+        // The focused item goes back to the clipboard, not the list's texts.
         if (event->matches(QKeySequence::Copy)) {
-            event->ignore();
+            event->accept();
+            if (currentIndex().isValid())
+                emit m_owner.copyPressed(m_owner.m_proxy->TableRow(currentIndex().row()));
+            return;
+        }
+        // Enter does what a double click on the card does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && state() != EditingState) {
+            event->accept();
+            if (currentIndex().isValid())
+                emit m_owner.recordDoubleClicked(m_owner.m_proxy->TableRow(currentIndex().row()));
             return;
         }
         QListView::keyPressEvent(event);

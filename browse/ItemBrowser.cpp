@@ -52,6 +52,7 @@ ItemBrowser::ItemBrowser(ItemTable& table, const TypeImageList& typeImages, Sett
 
     Connect(*m_cards);
     Connect(*m_research);
+    connect(m_research, &ResearchView::sortChosen, this, &ItemBrowser::KeepLayout);
     connect(m_preview, &PreviewPane::commandsChanged, this, &ItemBrowser::OnPreviewCommands);
     connect(m_preview, &PreviewPane::linkActivated, this, &ItemBrowser::linkActivated);
     SetItemCommands(false);
@@ -75,9 +76,18 @@ void ItemBrowser::Connect(ItemView& view)
     connect(&view, &ItemView::deletePressed, this, &ItemBrowser::deleteRequested);
     connect(&view, &ItemView::upDownReleased, this, &ItemBrowser::ShowFocusedItem);
     connect(&view, &ItemView::recordDoubleClicked, this, &ItemBrowser::recordDoubleClicked);
+    connect(&view, &ItemView::copyPressed, this, &ItemBrowser::copyPressed);
     connect(&view, &ItemView::filterOrGroupingChanged, this, [this, &view] {
         if (&view == &ShownView())
             FocusFirstRecord();
+    });
+    connect(&view, &ItemView::filterChanged, this, [this, &view] {
+        if (&view != &ShownView())
+            return;
+        if (view.RecordCount() == 0)
+            ClearPreview();
+        else
+            ShowFocusedItem();
     });
     connect(&view, &ItemView::groupEdited, this, &ItemBrowser::groupEdited);
     connect(&view, &ItemView::inSightAgain, this, [this, &view] {
@@ -372,6 +382,15 @@ void ItemBrowser::dxNavBar1DefaultLayoutClick()
         ShowUserMessage(error);
 }
 
+void ItemBrowser::KeepLayout()
+{
+    // Written as the view stands, so the order is there at the next start; a failure is told on
+    // the message line, as a header click asks for no answer.
+    QString error;
+    if (!SaveGridLayout(m_folders.dataFolder, m_research->SaveLayout(), &error))
+        emit statusMessage(error);
+}
+
 void ItemBrowser::RestoreLayoutFromFile()
 {
     if (const auto layout = RestoreGridLayout(m_folders.dataFolder))
@@ -477,6 +496,7 @@ void ItemBrowser::PostOpenEditors()
 void ItemBrowser::ApplySettings()
 {
     m_model->SetDateTimePattern(m_settings.String(SettingKeys::DateFormat), m_settings.String(SettingKeys::TimeFormat));
+    m_research->FitTimeColumns();
     const QStringList groups = m_settings.List(SettingKeys::Groups);
     m_cards->SetGroupNames(groups);
     m_research->SetGroupNames(groups);

@@ -94,6 +94,8 @@ public:
     void dxNavBar1SaveLayoutClick();
     void dxNavBar1DefaultLayoutClick();
     void RestoreLayoutFromFile();
+    // A sort order chosen by a header click: the layout is saved with it.
+    void KeepLayout();
 
     // "Export to Excel": asks for the file, then writes the shown view's visible columns and
     // records (search and filters honoured, groups expanded) in the format its extension
@@ -136,6 +138,8 @@ signals:
     void itemMenuWanted(const QPoint& globalPosition);
     void deleteRequested();
     void recordDoubleClicked(int tableRow);
+    // Ctrl+C on a record of either view.
+    void copyPressed(int tableRow);
     // Clicks on the marks of a record.
     void protectedCellClicked(int tableRow);
     void favoriteCellClicked(int tableRow);

@@ -56,9 +56,15 @@ signals:
     void deletePressed();
     // Up or Down released: the preview follows the focus.
     void upDownReleased();
+    // A double click on a record, or Enter on the focused one.
     void recordDoubleClicked(int tableRow);
-    // The filter or the grouping changed: the first record is focused again.
+    // Ctrl+C on the focused record: it is to be copied back.
+    void copyPressed(int tableRow);
+    // The grouping changed (or a layout was applied): the first record is focused again.
     void filterOrGroupingChanged();
+    // A column filter changed; the focused item kept the focus when it is still shown, else the
+    // first record took it. The preview follows.
+    void filterChanged();
     // A Group value was changed in place (the group menu is rebuilt).
     void groupEdited(const QString& group);
     // Shown again, or its window restored: what was left for when it is seen can be done.

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -40,29 +41,66 @@ constexpr int kGroupMarkWidth = 20;
 struct ColumnDesign {
     ItemColumn column;
     int width;
-    int minimum;
-    bool fixed;
     bool shown;
 };
 
-// The designed columns, in ItemColumn order.
+// The designed columns, in ItemColumn order. Every one can be resized; a column starts at least
+// as wide as its title and a typical value need (see StartWidth).
 constexpr ColumnDesign kColumns[kItemColumnCount] = {
-    {ItemColumn::ID, 40, 0, false, false},
-    {ItemColumn::TheImage, 31, 0, false, true},
-    {ItemColumn::ContentType, 31, 0, true, false},
-    {ItemColumn::Protected, 60, 60, true, true},
-    {ItemColumn::Caption, 71, 0, false, true},
-    {ItemColumn::CopiedFrom, 108, 0, false, true},
-    {ItemColumn::ApplicationName, 104, 0, false, true},
-    {ItemColumn::LastUsed, 110, 110, true, true},
-    {ItemColumn::Group, 76, 0, false, true},
-    {ItemColumn::ItemSize, 55, 55, true, true},
-    {ItemColumn::WithReminder, 68, 68, true, true},
-    {ItemColumn::ReminderDate, 100, 0, false, false},
-    {ItemColumn::Favorite, 60, 0, true, true},
-    {ItemColumn::TimesUsed, 94, 94, true, true},
-    {ItemColumn::Notes, 200, 0, false, true},
+    {ItemColumn::ID, 40, false},
+    {ItemColumn::TheImage, 31, true},
+    {ItemColumn::ContentType, 31, false},
+    {ItemColumn::Protected, 60, true},
+    {ItemColumn::Caption, 240, true},
+    {ItemColumn::CopiedFrom, 160, true},
+    {ItemColumn::ApplicationName, 120, true},
+    {ItemColumn::LastUsed, 110, true},
+    {ItemColumn::Group, 90, true},
+    {ItemColumn::ItemSize, 55, true},
+    {ItemColumn::WithReminder, 68, true},
+    {ItemColumn::ReminderDate, 100, false},
+    {ItemColumn::Favorite, 60, true},
+    {ItemColumn::TimesUsed, 94, true},
+    {ItemColumn::Notes, 200, true},
 };
+
+// The columns as layouts of version 1 knew them: their width as built, and whether the user
+// could change it.
+struct OldDesign {
+    int width;
+    bool fixed;
+};
+constexpr std::array<OldDesign, kItemColumnCount> kOldDesign = {{{40, false}, {31, false}, {31, true}, {60, true},
+                                                                 {71, false}, {108, false}, {104, false}, {110, true},
+                                                                 {76, false}, {55, true}, {68, true}, {100, false},
+                                                                 {60, true}, {94, true}, {200, false}}};
+
+// Values as wide as usual ones of the column, for its starting width; none for columns of
+// pictures and marks.
+QStringList SampleValues(ItemColumn column, const ItemModel& model)
+{
+    switch (column) {
+    case ItemColumn::ID: return {QStringLiteral("9999999")};
+    case ItemColumn::Caption: return {QStringLiteral("Minutes of the weekly planning meeting")};
+    case ItemColumn::CopiedFrom: return {QStringLiteral("Quarterly report.odt - Writer")};
+    case ItemColumn::ApplicationName: return {QStringLiteral("office-writer")};
+    case ItemColumn::LastUsed:
+    case ItemColumn::ReminderDate: {
+        // Every month and every weekday, late in the day: the pattern may name them.
+        QStringList times;
+        for (int month = 1; month <= 12; ++month)
+            times << model.FormatTime(QDateTime(QDate(2028, month, 28), QTime(23, 58, 58)).toMSecsSinceEpoch());
+        for (int day = 22; day <= 28; ++day)
+            times << model.FormatTime(QDateTime(QDate(2027, 9, day), QTime(23, 58, 58)).toMSecsSinceEpoch());
+        return times;
+    }
+    case ItemColumn::Group: return {QStringLiteral("Work projects")};
+    case ItemColumn::ItemSize: return {ItemModel::FormatSize(99999.99)};
+    case ItemColumn::TimesUsed: return {QStringLiteral("99999")};
+    default: break;
+    }
+    return {};
+}
 
 bool IsPictureColumn(ItemColumn column)
 {
@@ -226,6 +264,47 @@ private:
     mutable QPointer<QWidget> m_openEditor;
 };
 
+// The header: tells how wide a title needs its section to be, and marks filtered columns.
+class ResearchHeader final : public QHeaderView {
+public:
+    explicit ResearchHeader(ResearchView& owner)
+        : QHeaderView(Qt::Horizontal)
+        , m_owner(owner)
+    {
+    }
+
+    // The width the section's title and sort mark take whole.
+    int TitleWidth(int section) const { return sectionSizeFromContents(section).width(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QHeaderView::paintEvent(event);
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().brush(QPalette::Highlight));
+        for (int section = 0; section < count(); ++section) {
+            if (isSectionHidden(section) || !m_owner.ColumnFilter(static_cast<ItemColumn>(section)).isValid())
+                continue;
+            // A small funnel at the start of the title: this column is filtered.
+            const int size = std::min(kFilterMarkWidth - 4, height() - 6);
+            const QRect area(sectionViewportPosition(section) + 3, height() / 2 - size / 2, size, size);
+            const int stem = std::max(size / 8, 1);
+            QPolygon funnel;
+            funnel << area.topLeft() << area.topRight() << QPoint(area.center().x() + stem, area.center().y())
+                   << QPoint(area.center().x() + stem, area.bottom())
+                   << QPoint(area.center().x() - stem, area.bottom())
+                   << QPoint(area.center().x() - stem, area.center().y());
+            painter.drawPolygon(funnel);
+        }
+    }
+
+private:
+    static constexpr int kFilterMarkWidth = 14;
+    ResearchView& m_owner;
+};
+
 // The tree itself: draws group rows across the whole width and turns mouse and keys into the
 // view's signals.
 class ResearchGrid final : public QTreeView {
@@ -334,6 +413,26 @@ protected:
             emit m_owner.deletePressed();
             return;
         }
+        const QModelIndex current = currentIndex();
+        const bool record = current.isValid() && !m_owner.m_grouping->IsGroupRow(current);
+        // Enter does what a double click on the row does; on a group row it opens or closes it.
+        const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (enter && state() != QAbstractItemView::EditingState) {
+            event->accept();
+            if (record)
+                emit m_owner.recordDoubleClicked(m_owner.m_grouping->TableRow(current));
+            else if (current.isValid())
+                setExpanded(current.siblingAtColumn(0), !isExpanded(current.siblingAtColumn(0)));
+            return;
+        }
+        // The focused item goes back to the clipboard, not the cells' texts.
+        if (event->matches(QKeySequence::Copy)) {
+            event->accept();
+            if (record)
+                emit m_owner.copyPressed(m_owner.m_grouping->TableRow(current));
+            return;
+        }
         QTreeView::keyPressEvent(event);
     }
 
@@ -363,6 +462,8 @@ ResearchView::ResearchView(ItemModel& model, QWidget* parent)
     m_grouping = new GroupingModel(*m_proxy, this);
 
     m_grid = new ResearchGrid(*this);
+    m_header = new ResearchHeader(*this);
+    m_grid->setHeader(m_header);
     m_grid->setObjectName(QStringLiteral("researchGrid"));
     SetRowsWidget(m_grid);
     connect(this, &ItemView::inSightAgain, this, [this] {
@@ -407,6 +508,10 @@ ResearchView::ResearchView(ItemModel& model, QWidget* parent)
     m_sizeLabel = new QLabel(m_footer);
     m_sizeLabel->setObjectName(QStringLiteral("footerSize"));
     m_sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_filterLabel = new QLabel(m_footer);
+    m_filterLabel->setObjectName(QStringLiteral("footerFilter"));
+    m_filterLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_filterLabel->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -428,6 +533,8 @@ ResearchView::ResearchView(ItemModel& model, QWidget* parent)
     connect(header, &QHeaderView::sectionMoved, this, &ResearchView::PlaceFooter);
     connect(header, &QHeaderView::geometriesChanged, this, &ResearchView::PlaceFooter);
     connect(m_grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ResearchView::PlaceFooter);
+    // The sort indicator has moved when the click is told.
+    connect(header, &QHeaderView::sectionClicked, this, [this] { emit sortChosen(); });
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::customContextMenuRequested, this, &ResearchView::ShowHeaderMenu);
 
@@ -443,6 +550,7 @@ ResearchView::ResearchView(ItemModel& model, QWidget* parent)
     ScheduleMidnight();
 
     UpdateFooter();
+    m_fittedPattern = m_model.DateTimePattern();
     m_builtInLayout = SaveLayout();
 }
 
@@ -469,13 +577,37 @@ void ResearchView::SetUpColumns()
     header->setSortIndicatorClearable(true);
     for (const ColumnDesign& design : kColumns) {
         const int section = static_cast<int>(design.column);
-        header->setSectionResizeMode(section, design.fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
-        header->resizeSection(section, design.width);
+        header->setSectionResizeMode(section, QHeaderView::Interactive);
+        header->resizeSection(section, StartWidth(design.column));
         header->setSectionHidden(section, !design.shown);
     }
     // Unsorted until a header is clicked: the table's own order.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     m_grid->setSortingEnabled(true);
+}
+
+int ResearchView::StartWidth(ItemColumn column) const
+{
+    int width = std::max(kColumns[static_cast<int>(column)].width, m_header->TitleWidth(static_cast<int>(column)));
+    // The cell's text margins on both sides, and a little air.
+    const int margin = m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1;
+    for (const QString& sample : SampleValues(column, m_model))
+        width = std::max(width, m_grid->fontMetrics().horizontalAdvance(sample) + 2 * margin + 8);
+    return width;
+}
+
+void ResearchView::FitTimeColumns()
+{
+    if (m_model.DateTimePattern() == m_fittedPattern)
+        return;
+    m_fittedPattern = m_model.DateTimePattern();
+    QHeaderView* header = m_grid->header();
+    for (const ItemColumn column : {ItemColumn::LastUsed, ItemColumn::ReminderDate}) {
+        const int section = static_cast<int>(column);
+        const int wanted = StartWidth(column);
+        if (header->sectionSize(section) < wanted)
+            header->resizeSection(section, wanted);
+    }
 }
 
 ItemFilterProxy& ResearchView::Proxy()
@@ -645,9 +777,7 @@ bool ResearchView::SetColumnFilter(ItemColumn column, const QVariant& value)
         return false;
     if (changed == m_filters)
         return true;
-    m_filters = changed;
-    ApplyFilters();
-    emit filterOrGroupingChanged();
+    ChangeFilters(changed);
     return true;
 }
 
@@ -660,9 +790,55 @@ void ResearchView::ClearColumnFilters()
 {
     if (m_filters.IsEmpty())
         return;
-    m_filters.Clear();
+    ChangeFilters(ColumnFilters());
+}
+
+void ResearchView::ChangeFilters(const ColumnFilters& filters)
+{
+    const int focusedRow = FocusedTableRow();
+    m_filters = filters;
     ApplyFilters();
-    emit filterOrGroupingChanged();
+    m_grouping->Flush();
+    // The focused item keeps the focus while it is shown; else the first record takes it.
+    int record = -1;
+    if (focusedRow >= 0 && m_proxy->ProxyRow(focusedRow) >= 0) {
+        if (!m_grouping->IsGrouped()) {
+            record = m_proxy->ProxyRow(focusedRow);
+        } else {
+            for (int index = 0; index < m_grouping->RecordCount() && record < 0; ++index) {
+                if (m_grouping->TableRow(m_grouping->RecordAt(index)) == focusedRow)
+                    record = index;
+            }
+        }
+    }
+    if (record < 0 && RecordCount() > 0)
+        record = 0;
+    if (record >= 0)
+        FocusIndex(record);
+    else
+        m_grid->selectionModel()->clearSelection();
+    ShowFilterMark();
+    emit filterChanged();
+}
+
+void ResearchView::ShowFilterMark()
+{
+    QStringList parts;
+    const QMap<int, QVariant>& values = m_filters.Values();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const auto column = static_cast<ItemColumn>(it.key());
+        QString value = ColumnFilters::ValueText(column, it.value());
+        if (value.isEmpty())
+            value = Translate(QStringLiteral("(Blank)"));
+        parts << ChooserTitle(column) + QStringLiteral(" = ") + value;
+    }
+    const QString text = parts.isEmpty() ? QString()
+                                         : Translate(QStringLiteral("Filter")) + QStringLiteral(": ")
+            + parts.join(QStringLiteral("; "));
+    m_filterLabel->setText(text);
+    m_filterLabel->setToolTip(text);
+    m_grid->header()->viewport()->update();
+    PlaceFooter();
 }
 
 void ResearchView::ApplyFilters()
@@ -830,6 +1006,20 @@ void ResearchView::PlaceFooter()
     };
     place(m_countLabel, ItemColumn::Caption, false);
     place(m_sizeLabel, ItemColumn::ItemSize, true);
+    if (!m_filterLabel)
+        return;
+    if (m_filterLabel->text().isEmpty()) {
+        m_filterLabel->hide();
+        return;
+    }
+    // After the count, up to the size (when that comes later) or the footer's end.
+    const int left = (m_countLabel->isVisible() ? m_countLabel->x() + m_countLabel->sizeHint().width() : 0) + 16;
+    int right = m_footer->width();
+    if (m_sizeLabel->isVisible() && m_sizeLabel->x() > left)
+        right = m_sizeLabel->x() + m_sizeLabel->width() - m_sizeLabel->sizeHint().width() - 8;
+    m_filterLabel->setGeometry(left, 0, std::max(std::min(m_filterLabel->sizeHint().width(), right - left), 0),
+                               kFooterHeight);
+    m_filterLabel->show();
 }
 
 void ResearchView::resizeEvent(QResizeEvent* event)
@@ -947,14 +1137,22 @@ bool ResearchView::RestoreLayout(const QByteArray& bytes)
         const bool hidden = saved.hidden || !IsChoosable(design.column);
         if (!hidden)
             header->setSectionHidden(section, false);
-        if (saved.width > 0)
-            header->resizeSection(section, std::max<int>(saved.width, design.minimum));
+        if (saved.width > 0) {
+            int width = saved.width;
+            // Layouts of version 1 hold the widths columns were fixed at, or built with,
+            // that cut their texts: those are widened as a new view's are.
+            const OldDesign& old = kOldDesign[static_cast<std::size_t>(section)];
+            if (layout->version < 2 && (old.fixed || width == old.width))
+                width = std::max(width, StartWidth(design.column));
+            header->resizeSection(section, width);
+        }
         header->setSectionHidden(section, hidden);
     }
     m_grid->sortByColumn(layout->sortColumn, layout->sortOrder);
 
     m_filters = layout->filters;
     ApplyFilters();
+    ShowFilterMark();
     m_collapsedGroups.clear();
     m_grouping->SetGroupColumn(layout->group);
     PlaceFooter();

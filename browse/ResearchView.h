@@ -17,6 +17,7 @@ class QLabel;
 class QTreeView;
 class ResearchDelegate;
 class ResearchGrid;
+class ResearchHeader;
 
 // The "Research" view: the items as a table, one row each, with sortable, movable and hideable
 // columns, grouping by one column, per-column value filters and a footer with the number and
@@ -70,6 +71,10 @@ public:
     void SetColumnVisible(ItemColumn column, bool visible);
     bool IsColumnVisible(ItemColumn column) const;
 
+    // After a change of the date and time pattern: Last Used (and the reminder date) grow to
+    // hold a time in it; a column already wide enough keeps its width.
+    void FitTimeColumns();
+
     // The layout: column order, widths and visibility, sorting, grouping and filters.
     QByteArray SaveLayout() const;
     // False, with nothing changed, when the bytes are not a layout of this view.
@@ -92,6 +97,10 @@ public:
     // Shows the view's own texts (captions, group rows, footer) again in the current language.
     void RetranslateTexts();
 
+signals:
+    // A header click chose the sort order.
+    void sortChosen();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -101,6 +110,11 @@ private:
     bool m_scrollWhenSeen = false; // focused out of sight: scrolled to once seen
 
     void SetUpColumns();
+    // How wide a column starts: its title and a usual value fit at the view's font.
+    int StartWidth(ItemColumn column) const;
+    void ChangeFilters(const ColumnFilters& filters);
+    // The footer names the filters in force and the header marks their columns.
+    void ShowFilterMark();
     void ShowHeaderMenu(const QPoint& position);
     void ShowFilterDialog(ItemColumn column);
     void ApplyFilters();
@@ -117,10 +131,12 @@ private:
     ItemFilterProxy* m_proxy = nullptr;
     GroupingModel* m_grouping = nullptr;
     ResearchGrid* m_grid = nullptr;
+    ResearchHeader* m_header = nullptr;
     ResearchDelegate* m_delegate = nullptr;
     QWidget* m_footer = nullptr;
     QLabel* m_countLabel = nullptr;
     QLabel* m_sizeLabel = nullptr;
+    QLabel* m_filterLabel = nullptr;
     QTimer m_footerTimer;
     QTimer m_midnightTimer;
 
@@ -131,4 +147,5 @@ private:
     QSet<GroupKey> m_collapsedGroups;
     bool m_expanding = false;
     QByteArray m_builtInLayout;
+    QString m_fittedPattern; // the date and time pattern the time columns were fitted to
 };

@@ -8,7 +8,9 @@
 namespace {
 
 constexpr quint32 kLayoutMagic = 0x544B5256; // "TKRV"
-constexpr quint32 kLayoutVersion = 1;
+// 2: every column can be resized; in a layout of version 1 some were fixed at their width.
+constexpr quint32 kLayoutVersion = 2;
+constexpr quint32 kOldestLayoutVersion = 1;
 constexpr qint32 kMaxWidth = 10000;
 
 } // namespace
@@ -37,10 +39,12 @@ std::optional<TableLayout> ReadTableLayout(const QByteArray& bytes)
     quint32 version = 0;
     qint32 columnCount = 0;
     in >> magic >> version >> columnCount;
-    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version != kLayoutVersion
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version < kOldestLayoutVersion
+        || version > kLayoutVersion
         || columnCount != kItemColumnCount)
         return std::nullopt;
     TableLayout layout;
+    layout.version = static_cast<int>(version);
     std::array<bool, kItemColumnCount> placeTaken{};
     for (TableLayout::Column& column : layout.columns) {
         qint32 visual = 0;

@@ -22,6 +22,9 @@ struct TableLayout {
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     std::optional<ItemColumn> group;
     ColumnFilters filters;
+    // The format the layout was read in; 1 from before every column could be resized (the
+    // columns then fixed kept their designed width). Always written in the newest one.
+    int version = 2;
 };
 
 QByteArray WriteTableLayout(const TableLayout& layout);

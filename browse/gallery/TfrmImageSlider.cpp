@@ -109,6 +109,11 @@ TfrmImageSlider::TfrmImageSlider(const QString& workingFolder, QWidget* parent)
             [this](QListWidgetItem* item) { SelectPicture(m_strip->row(item)); });
     connect(m_strip, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { SelectPicture(m_strip->row(item)); });
+    // The arrow keys move the strip's highlight: the large picture goes along.
+    connect(m_strip, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row != m_selected)
+            SelectPicture(row);
+    });
 
     for (int index = 0; index < m_pictures.size(); ++index)
         StartThumbnail(index);

@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include "common/SettingKeys.h"
+#include "common/SettingsStore.h"
 
 #include "app/AppTestSupport.h"
 
@@ -115,4 +123,59 @@ TEST(CopyBackWindow, ACopiedPictureShowsInThePreviewAtOnce)
     EXPECT_EQ(shownWhileStored, PreviewPane::Viewer::Picture);
     EXPECT_EQ(shownSize, picture.size());
     EXPECT_EQ(w.window->ItemTableRef().RowCount(), 2);
+}
+
+// The window's keys: Ctrl+F goes to the search box; in either view Enter does what a double
+// click does (here: copy back) and Ctrl+C copies the focused item back, while in the search box
+// Ctrl+C copies the selected text as anywhere else.
+TEST(CopyBackWindow, KeysCopyBackFromTheGridAndFindGoesToTheSearch)
+{
+    WatchingWindow w({TextItem(QStringLiteral("older"), QStringLiteral("older text")),
+                      TextItem(QStringLiteral("newer"), QStringLiteral("newer text"))});
+    TfrmMain& window = *w.window;
+    ASSERT_EQ(window.Settings().Integer(SettingKeys::DoubleClickOption), 0) << "copy back on a double click";
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLineEdit* search = window.Ui().beFilter;
+
+    for (QAction* level : {window.Ui().dxNavBar1Default, window.Ui().dxNavBar1Research}) {
+        SCOPED_TRACE(level->objectName().toStdString());
+        level->trigger();
+        ItemView& view = window.Browser().ShownView();
+        w.Focus(QStringLiteral("older"));
+        QWidget* rows = nullptr;
+        for (QWidget* child : view.findChildren<QAbstractItemView*>()) {
+            if (child->isVisible())
+                rows = child;
+        }
+        ASSERT_NE(rows, nullptr);
+        rows->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows->hasFocus(); }, 20000));
+
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 20000)) << "Ctrl+F";
+
+        rows->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows->hasFocus(); }, 20000));
+        w.clipboard.ClearWrites();
+        QTest::keyClick(rows, Qt::Key_C, Qt::ControlModifier);
+        ASSERT_EQ(w.clipboard.writes().size(), 1);
+        EXPECT_EQ(w.clipboard.writes()[0].text, QStringLiteral("older text"));
+
+        w.Focus(QStringLiteral("newer"));
+        w.clipboard.ClearWrites();
+        QTest::keyClick(rows, Qt::Key_Return);
+        ASSERT_EQ(w.clipboard.writes().size(), 1);
+        EXPECT_EQ(w.clipboard.writes()[0].text, QStringLiteral("newer text"));
+    }
+
+    search->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 20000));
+    search->setText(QStringLiteral("find me"));
+    search->setSelection(5, 2);
+    w.clipboard.ClearWrites();
+    QTest::keyClick(search, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(w.clipboard.writes().isEmpty()) << "no item is copied back from the search box";
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("me"));
 }

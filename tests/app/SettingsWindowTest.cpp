@@ -23,8 +23,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -97,6 +100,43 @@ TEST(SettingsWindow, OkTakesEffectWithoutARestart)
     EXPECT_EQ(text->font().pointSize(), 23);
     EXPECT_TRUE(h.window->Browser().Model().DateTimePattern().startsWith(QStringLiteral("yyyy-MM-dd")))
         << h.window->Browser().Model().DateTimePattern().toStdString();
+}
+
+// OK in the settings dialog leaves the grid and the preview as the user placed them, in either
+// arrangement, also after the window was resized since.
+TEST(SettingsWindow, OkLeavesTheSplitterWhereTheUserPutIt)
+{
+    for (const int layout : {0, 1}) {
+        SCOPED_TRACE(layout);
+        SettingsWindowHarness h([layout](SettingsStore& settings) {
+            settings.SetBool(SettingKeys::StartWizard, false);
+            settings.SetInteger(SettingKeys::Layout, layout);
+        });
+        TfrmMain& window = *h.window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QSplitter* splitter = window.Ui().cxSplitter1;
+        const int stored = static_cast<int>(
+            window.Settings().Integer(layout ? SettingKeys::MainSplitterVertical : SettingKeys::MainSplitterHorizontal));
+        // The panes are placed once the window has its size.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::abs(splitter->sizes().value(0) - stored) <= splitter->handleWidth(); }, 20000))
+            << splitter->sizes().value(0);
+
+        const QList<int> sizes = splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        splitter->setSizes({total / 3, total - total / 3});
+        emit splitter->splitterMoved(total / 3, 1);
+        const QList<int> placed = splitter->sizes();
+        h.OpenSettings([](TfrmSettings& dialog) { dialog.btnOKClick(); });
+        EXPECT_EQ(splitter->sizes(), placed);
+
+        window.resize(window.size() + QSize(120, 90));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splitter->sizes() != placed; }, 20000));
+        const QList<int> resized = splitter->sizes();
+        h.OpenSettings([](TfrmSettings& dialog) { dialog.btnOKClick(); });
+        EXPECT_EQ(splitter->sizes(), resized);
+    }
 }
 
 TEST(SettingsWindow, CancelStillRestartsTrackingAndLeavesTheHotkey)

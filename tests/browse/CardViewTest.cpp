@@ -399,6 +399,23 @@ TEST_F(CardViewTest, DeleteIsTakenAndArrowsTellTheirRelease)
     EXPECT_EQ(releases.size(), 2);
 }
 
+// Enter does what a double click on the card does; Ctrl+C asks for the card to be copied back.
+TEST_F(CardViewTest, EnterAndCopyKeysActOnTheFocusedCard)
+{
+    table.Append(Item(QStringLiteral("older"), kNoon));
+    table.Append(Item(QStringLiteral("newer"), kNoon + kMinute));
+    Show();
+    view->FocusIndex(1);
+    QStringList log;
+    QObject::connect(view.get(), &ItemView::recordDoubleClicked,
+                     [&log](int row) { log << QStringLiteral("double %1").arg(row); });
+    QObject::connect(view.get(), &ItemView::copyPressed, [&log](int row) { log << QStringLiteral("copy %1").arg(row); });
+    QTest::keyClick(&view->List(), Qt::Key_Return);
+    QTest::keyClick(&view->List(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&view->List(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(log, (QStringList{"double 0", "double 0", "copy 0"})) << "the older card is second, newest first";
+}
+
 TEST_F(CardViewTest, HintsShowTheTextUnderThePointer)
 {
     ClipboardItem item = Item(QStringLiteral("A caption far too long to fit on one card line, so it is cut short "

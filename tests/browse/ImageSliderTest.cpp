@@ -196,6 +196,35 @@ TEST_F(ImageSliderTest, ClickingAThumbnailShowsThatPictureAtItsOwnSize)
     EXPECT_EQ(slider->ShownPicture().pixelColor(10, 10), QColor(Qt::green));
 }
 
+// The strip's arrow keys go through the pictures as clicks do, not only its highlight.
+TEST_F(ImageSliderTest, ArrowKeysInTheStripChangeTheShownPicture)
+{
+    SavePicture(Path("1.png"), QSize(40, 30), Qt::red);
+    SavePicture(Path("2.png"), QSize(50, 60), Qt::green);
+    SavePicture(Path("3.png"), QSize(70, 20), Qt::blue);
+    auto slider = OpenSlider();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(slider.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllThumbnailsRead(*slider); }, kWaitMs));
+    QSignalSpy shown(slider.get(), &TfrmImageSlider::pictureShown);
+    QListWidget* strip = slider->Strip();
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0)).center());
+    ASSERT_TRUE(shown.wait(kWaitMs));
+    ASSERT_EQ(slider->ShownPicture().size(), QSize(40, 30));
+
+    const struct {
+        Qt::Key key;
+        int index;
+        QSize size;
+    } steps[] = {{Qt::Key_Right, 1, QSize(50, 60)}, {Qt::Key_Right, 2, QSize(70, 20)}, {Qt::Key_Left, 1, QSize(50, 60)}};
+    for (const auto& step : steps) {
+        shown.clear();
+        QTest::keyClick(strip, step.key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs)) << step.index;
+        EXPECT_EQ(slider->SelectedIndex(), step.index);
+        EXPECT_EQ(slider->ShownPicture().size(), step.size);
+    }
+}
+
 TEST(GalleryPicturesTest, ThumbnailsOfLargePicturesAreScaledToTheBound)
 {
     QTemporaryDir folder;

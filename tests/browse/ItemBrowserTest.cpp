@@ -182,6 +182,87 @@ TEST(ItemBrowser, LayoutIsSavedAndTheDefaultSurvivesARestart)
     EXPECT_EQ(header->sectionSize(notes), builtInWidth) << "the built-in layout after a restart";
 }
 
+// The order chosen by a click on a column's title stays when another view was shown meanwhile,
+// and after a restart: it is saved with the layout.
+TEST(ItemBrowser, HeaderClickSortSurvivesAViewSwitchAndARestart)
+{
+    BrowserHarness h;
+    h.grid.resize(1000, 400);
+    h.grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.grid));
+    h.browser->dxNavBar1ResearchClick(true);
+    const int caption = static_cast<int>(ItemColumn::Caption);
+    auto clickCaption = [&h, caption] {
+        QHeaderView* header = h.browser->Research().Grid().header();
+        const QPoint centre(header->sectionViewportPosition(caption) + header->sectionSize(caption) / 2,
+                            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+    };
+    auto captions = [&h] {
+        QStringList list;
+        ItemView& view = h.browser->ShownView();
+        for (int row = 0; row < view.RecordCount(); ++row)
+            list << h.table.Row(view.Proxy().TableRow(row)).Caption;
+        return list;
+    };
+    const QStringList ascending{"alpha notes", "beta abc", "gamma"};
+    const QStringList descending{"gamma", "beta abc", "alpha notes"};
+    const struct {
+        Qt::SortOrder order;
+        QStringList captions;
+    } steps[] = {{Qt::AscendingOrder, ascending}, {Qt::DescendingOrder, descending}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.order);
+        clickCaption();
+        ASSERT_EQ(h.browser->Research().Proxy().sortColumn(), caption);
+        ASSERT_EQ(h.browser->Research().Proxy().sortOrder(), step.order);
+
+        h.browser->dxNavBar1DefaultClick(true);
+        h.browser->dxNavBar1ResearchClick(true);
+        EXPECT_EQ(h.browser->Research().Proxy().sortColumn(), caption);
+        EXPECT_EQ(captions(), step.captions) << "after a view switch";
+
+        h.Start();
+        ASSERT_EQ(h.browser->ShownLevel(), ItemBrowser::Level::Research);
+        EXPECT_EQ(h.browser->Research().Proxy().sortColumn(), caption);
+        EXPECT_EQ(h.browser->Research().Proxy().sortOrder(), step.order);
+        EXPECT_EQ(h.browser->Research().Grid().header()->sortIndicatorSection(), caption);
+        EXPECT_EQ(captions(), step.captions) << "after a restart";
+    }
+}
+
+// A column filter leaves the focus on its item while it is shown; else the first record is
+// focused, and the preview shows whichever item has the focus.
+TEST(ItemBrowser, ColumnFilterKeepsTheFocusAndThePreviewFollows)
+{
+    BrowserHarness h;
+    h.table.Edit(2, [](ClipboardItem& item) { item.ApplicationName = QStringLiteral("vim"); });
+    h.browser->dxNavBar1ResearchClick(true);
+    ResearchView& view = h.browser->Research();
+    // Table order: "alpha notes", "beta abc", "gamma".
+    view.FocusIndex(1);
+    h.browser->ShowFocusedItem();
+    ASSERT_TRUE(h.Shown().contains(QStringLiteral("beta abc")));
+
+    ASSERT_TRUE(view.SetColumnFilter(ItemColumn::ApplicationName, QStringLiteral("gedit")));
+    EXPECT_EQ(h.table.Row(view.FocusedTableRow()).Caption, QStringLiteral("beta abc"));
+    EXPECT_TRUE(h.Shown().contains(QStringLiteral("beta abc")));
+    view.ClearColumnFilters();
+    EXPECT_EQ(h.table.Row(view.FocusedTableRow()).Caption, QStringLiteral("beta abc"));
+
+    // The first record goes; the one that takes its place is shown, not the one filtered out.
+    view.FocusIndex(0);
+    h.browser->ShowFocusedItem();
+    ASSERT_TRUE(h.Shown().contains(QStringLiteral("alpha notes")));
+    ASSERT_TRUE(view.SetColumnFilter(ItemColumn::Caption, QStringLiteral("gamma")));
+    EXPECT_EQ(h.table.Row(view.FocusedTableRow()).Caption, QStringLiteral("gamma"));
+    EXPECT_EQ(h.browser->ShownItemId(), 3);
+    EXPECT_TRUE(h.Shown().contains(QStringLiteral("gamma")));
+
+    ASSERT_TRUE(view.SetColumnFilter(ItemColumn::Caption, QStringLiteral("nothing")));
+    EXPECT_EQ(h.browser->Preview().CurrentViewer(), PreviewPane::Viewer::None) << "no record, no preview";
+}
+
 TEST(ItemBrowser, PreviewFollowsTheFocusedItemWhenATouchResortsTheRows)
 {
     for (const bool tableView : {false, true}) {

@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -142,44 +144,58 @@ TEST(ResearchView, ColumnsAsDesigned)
     auto view = f.ShownView();
     QTreeView& grid = view->Grid();
     QHeaderView* header = grid.header();
+    // Every column starts wide enough for its title (with the sort mark) and a usual value at
+    // the default font, and every one can be resized.
+    const QString lastUsed = f.model.FormatTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58)).toMSecsSinceEpoch());
     struct Expected {
         ItemColumn column;
         const char* title;
-        int width; // 0: hidden
-        bool fixed;
+        bool shown;
+        QString sample; // a usual value; empty for pictures and marks
         bool choosable;
     };
     const Expected columns[] = {
-        {ItemColumn::ID, "ID", 0, false, false},
-        {ItemColumn::TheImage, "", 31, false, true},
-        {ItemColumn::ContentType, "*", 0, true, true},
-        {ItemColumn::Protected, "Protected", 60, true, true},
-        {ItemColumn::Caption, "Caption", 71, false, true},
-        {ItemColumn::CopiedFrom, "Copied From", 108, false, true},
-        {ItemColumn::ApplicationName, "Application Name", 104, false, true},
-        {ItemColumn::LastUsed, "Last Used", 110, true, true},
-        {ItemColumn::Group, "Group", 76, false, true},
-        {ItemColumn::ItemSize, "Size (KB)", 55, true, true},
-        {ItemColumn::WithReminder, "Reminder", 68, true, true},
-        {ItemColumn::ReminderDate, "ReminderDate", 0, false, false},
-        {ItemColumn::Favorite, "Favorite", 60, true, true},
-        {ItemColumn::TimesUsed, "Times Copied", 94, true, true},
-        {ItemColumn::Notes, "Notes", 200, false, true},
+        {ItemColumn::ID, "ID", false, QStringLiteral("123456"), false},
+        {ItemColumn::TheImage, "", true, QString(), true},
+        {ItemColumn::ContentType, "*", false, QString(), true},
+        {ItemColumn::Protected, "Protected", true, QString(), true},
+        {ItemColumn::Caption, "Caption", true, QStringLiteral("Minutes of the weekly meeting"), true},
+        {ItemColumn::CopiedFrom, "Copied From", true, QStringLiteral("Budget 2027.ods - Calc"), true},
+        {ItemColumn::ApplicationName, "Application Name", true, QStringLiteral("text-editor"), true},
+        {ItemColumn::LastUsed, "Last Used", true, lastUsed, true},
+        {ItemColumn::Group, "Group", true, QStringLiteral("Household"), true},
+        {ItemColumn::ItemSize, "Size (KB)", true, ItemModel::FormatSize(12345.67), true},
+        {ItemColumn::WithReminder, "Reminder", true, QString(), true},
+        {ItemColumn::ReminderDate, "ReminderDate", false, lastUsed, false},
+        {ItemColumn::Favorite, "Favorite", true, QString(), true},
+        {ItemColumn::TimesUsed, "Times Copied", true, QStringLiteral("1234"), true},
+        {ItemColumn::Notes, "Notes", true, QStringLiteral("Call back before Friday"), true},
+    };
+    QStyle* style = header->style();
+    const int headerMargin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int sortMark = style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int cellMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    auto titleWidth = [&](const char* title) {
+        return header->fontMetrics().horizontalAdvance(QString::fromUtf8(title)) + 2 * headerMargin + sortMark;
     };
     for (const Expected& c : columns) {
         const int section = Col(c.column);
-        SCOPED_TRACE(section);
+        SCOPED_TRACE(c.title);
         EXPECT_EQ(grid.model()->headerData(section, Qt::Horizontal).toString(), QString::fromUtf8(c.title));
         EXPECT_EQ(header->visualIndex(section), section);
-        EXPECT_EQ(header->isSectionHidden(section), c.width == 0);
-        if (c.width > 0) {
-            EXPECT_EQ(header->sectionSize(section), c.width);
+        EXPECT_EQ(header->isSectionHidden(section), !c.shown);
+        if (c.shown) {
+            EXPECT_GE(header->sectionSize(section), titleWidth(c.title));
+            if (!c.sample.isEmpty()) {
+                EXPECT_GE(header->sectionSize(section), grid.fontMetrics().horizontalAdvance(c.sample) + 2 * cellMargin)
+                    << c.sample.toStdString();
+            }
         }
-        EXPECT_EQ(header->sectionResizeMode(section), c.fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
+        EXPECT_EQ(header->sectionResizeMode(section), QHeaderView::Interactive);
         EXPECT_EQ(ResearchView::IsChoosable(c.column), c.choosable);
     }
     view->SetColumnVisible(ItemColumn::ContentType, true);
-    EXPECT_EQ(header->sectionSize(Col(ItemColumn::ContentType)), 31);
+    EXPECT_GE(header->sectionSize(Col(ItemColumn::ContentType)), titleWidth("*"));
     view->SetColumnVisible(ItemColumn::ID, true);
     view->SetColumnVisible(ItemColumn::ReminderDate, true);
     EXPECT_TRUE(header->isSectionHidden(Col(ItemColumn::ID)));
@@ -248,7 +264,7 @@ TEST(ResearchView, LayoutRoundTrip)
     EXPECT_EQ(restored->visualIndex(Col(ItemColumn::Notes)), 2);
     EXPECT_FALSE(other->IsColumnVisible(ItemColumn::Group));
     EXPECT_TRUE(other->IsColumnVisible(ItemColumn::ContentType));
-    EXPECT_EQ(restored->sectionResizeMode(Col(ItemColumn::LastUsed)), QHeaderView::Fixed);
+    EXPECT_EQ(restored->sectionResizeMode(Col(ItemColumn::LastUsed)), QHeaderView::Interactive);
     EXPECT_EQ(other->Proxy().sortColumn(), Col(ItemColumn::LastUsed));
     EXPECT_EQ(other->Proxy().sortOrder(), Qt::DescendingOrder);
     EXPECT_EQ(restored->sortIndicatorSection(), Col(ItemColumn::LastUsed));
@@ -259,7 +275,8 @@ TEST(ResearchView, LayoutRoundTrip)
     EXPECT_EQ(other->SaveLayout(), saved);
 
     ASSERT_TRUE(other->RestoreLayout(other->BuiltInLayout()));
-    EXPECT_EQ(restored->sectionSize(Col(ItemColumn::Caption)), 71);
+    EXPECT_EQ(restored->sectionSize(Col(ItemColumn::Caption)),
+              Read(other->BuiltInLayout()).columns[Col(ItemColumn::Caption)].width);
     EXPECT_EQ(restored->visualIndex(Col(ItemColumn::Notes)), Col(ItemColumn::Notes));
     EXPECT_TRUE(other->IsColumnVisible(ItemColumn::Group));
     EXPECT_FALSE(other->IsColumnVisible(ItemColumn::ContentType));
@@ -267,6 +284,162 @@ TEST(ResearchView, LayoutRoundTrip)
     EXPECT_FALSE(other->ColumnFilter(ItemColumn::Favorite).isValid());
     EXPECT_EQ(other->Proxy().sortColumn(), -1);
     EXPECT_EQ(ShownRows(*other), (QList<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// Layouts saved before every column could be resized still load: the widths columns were
+// fixed at, or built with, grow to what a new view starts with; widths the user chose stay.
+TEST(ResearchView, OlderLayoutsLoadWithTheirCutWidthsWidened)
+{
+    Fixture f;
+    f.table.Append(Item(QStringLiteral("one"), QStringLiteral("Editor")));
+    f.table.Append(Item(QStringLiteral("two"), QStringLiteral("Terminal")));
+    auto view = f.ShownView();
+    const LayoutParts built = Read(view->BuiltInLayout());
+    EXPECT_EQ(built.version, 2U);
+    LayoutParts old = built;
+    old.version = 1;
+    const int oldWidths[] = {40, 31, 31, 60, 71, 108, 104, 110, 76, 55, 68, 100, 60, 94, 200};
+    for (int section = 0; section < kItemColumnCount; ++section)
+        old.columns[section].width = oldWidths[section];
+    old.columns[Col(ItemColumn::CopiedFrom)].width = 150; // chosen by the user
+    old.sortColumn = Col(ItemColumn::Caption);
+    old.sortOrder = Qt::DescendingOrder;
+
+    auto other = f.ShownView();
+    ASSERT_TRUE(other->RestoreLayout(Write(old)));
+    const QHeaderView* header = other->Grid().header();
+    for (const ItemColumn column : {ItemColumn::Caption, ItemColumn::ApplicationName, ItemColumn::LastUsed,
+                                    ItemColumn::Protected, ItemColumn::TimesUsed}) {
+        EXPECT_EQ(header->sectionSize(Col(column)), built.columns[Col(column)].width) << Col(column);
+        EXPECT_EQ(header->sectionResizeMode(Col(column)), QHeaderView::Interactive);
+    }
+    EXPECT_EQ(header->sectionSize(Col(ItemColumn::CopiedFrom)), 150);
+    EXPECT_EQ(other->Proxy().sortColumn(), Col(ItemColumn::Caption));
+    EXPECT_EQ(other->Proxy().sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(ShownRows(*other), (QList<int>{1, 0}));
+    EXPECT_EQ(Read(other->SaveLayout()).version, 2U) << "written in the newest format";
+
+    // In the newest format a narrow width is the user's own and stays.
+    LayoutParts narrow = built;
+    narrow.columns[Col(ItemColumn::LastUsed)].width = 60;
+    ASSERT_TRUE(other->RestoreLayout(Write(narrow)));
+    EXPECT_EQ(header->sectionSize(Col(ItemColumn::LastUsed)), 60);
+}
+
+// Whether the start of the column's title shows the filter mark (in the highlight colour).
+bool HeaderMarked(ResearchView& view, ItemColumn column)
+{
+    QHeaderView* header = view.Grid().header();
+    const QImage shot = header->viewport()->grab().toImage();
+    const QColor mark = header->palette().color(QPalette::Highlight);
+    const int left = header->sectionViewportPosition(Col(column));
+    for (int x = left; x < left + 16; ++x) {
+        for (int y = 0; y < shot.height(); ++y) {
+            if (shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio()) == mark)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A column filter keeps the focused item while it is shown, and says that it is on.
+TEST(ResearchView, ColumnFilterKeepsTheFocusedItemAndShowsAMark)
+{
+    Fixture f;
+    for (const auto& [caption, from] : {std::pair{"a", "Editor"}, std::pair{"b", "Terminal"}, std::pair{"c", "Editor"},
+                                        std::pair{"d", "Editor"}})
+        f.table.Append(Item(QString::fromLatin1(caption), QString::fromLatin1(from)));
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "plain");
+        auto view = f.ShownView();
+        if (grouped) {
+            ASSERT_TRUE(view->GroupBy(ItemColumn::Group));
+        }
+        auto* mark = view->findChild<QLabel*>(QStringLiteral("footerFilter"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_FALSE(mark->isVisible());
+        QSignalSpy changed(view.get(), &ItemView::filterChanged);
+
+        view->FocusIndex(3);
+        ASSERT_EQ(view->FocusedTableRow(), 3);
+        ASSERT_TRUE(view->SetColumnFilter(ItemColumn::CopiedFrom, QStringLiteral("Editor")));
+        EXPECT_EQ(view->FocusedTableRow(), 3) << "the focused item is still shown";
+        EXPECT_EQ(view->SelectedTableRows(), (QList<int>{3}));
+        EXPECT_EQ(changed.size(), 1);
+        EXPECT_TRUE(mark->isVisible());
+        EXPECT_TRUE(mark->text().contains(QStringLiteral("Copied From = Editor"))) << mark->text().toStdString();
+        EXPECT_TRUE(HeaderMarked(*view, ItemColumn::CopiedFrom));
+        EXPECT_FALSE(HeaderMarked(*view, ItemColumn::Caption));
+
+        ASSERT_TRUE(view->SetColumnFilter(ItemColumn::Caption, QStringLiteral("c")));
+        EXPECT_EQ(view->FocusedTableRow(), 2) << "the focused item went: the first record takes the focus";
+        EXPECT_TRUE(mark->text().contains(QStringLiteral("Caption = c"))) << mark->text().toStdString();
+
+        ASSERT_TRUE(view->SetColumnFilter(ItemColumn::Caption, QStringLiteral("zzz")));
+        EXPECT_EQ(view->RecordCount(), 0);
+        EXPECT_EQ(view->FocusedTableRow(), -1);
+
+        view->ClearColumnFilters();
+        EXPECT_EQ(view->RecordCount(), 4);
+        EXPECT_GE(view->FocusedTableRow(), 0);
+        EXPECT_FALSE(mark->isVisible());
+        EXPECT_EQ(changed.size(), 4);
+    }
+}
+
+// Enter does what a double click does; Ctrl+C asks for the focused record to be copied back.
+TEST(ResearchView, EnterAndCopyKeysActOnTheFocusedRecord)
+{
+    Fixture f;
+    f.table.Append(Item(QStringLiteral("a"), QStringLiteral("Editor")));
+    f.table.Append(Item(QStringLiteral("b"), QStringLiteral("Terminal")));
+    auto view = f.ShownView();
+    QTreeView& grid = view->Grid();
+    QStringList log;
+    QObject::connect(view.get(), &ItemView::recordDoubleClicked,
+                     [&log](int row) { log << QStringLiteral("double %1").arg(row); });
+    QObject::connect(view.get(), &ItemView::copyPressed, [&log](int row) { log << QStringLiteral("copy %1").arg(row); });
+    view->FocusIndex(1);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QTest::keyClick(&grid, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(log, (QStringList{"double 1", "double 1", "copy 1"}));
+
+    // On a group row Enter opens and closes it, and there is nothing to copy.
+    ASSERT_TRUE(view->GroupBy(ItemColumn::CopiedFrom));
+    view->CollapseGroups();
+    ASSERT_TRUE(view->FocusedIsGroupRow());
+    log.clear();
+    const QModelIndex group = grid.currentIndex().siblingAtColumn(0);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_TRUE(grid.isExpanded(group));
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(log.isEmpty()) << log.join(u',').toStdString();
+}
+
+// A longer date and time pattern widens Last Used to hold it; the same pattern again leaves a
+// width the user chose.
+TEST(ResearchView, LastUsedGrowsWithALongerTimePattern)
+{
+    Fixture f;
+    f.table.Append(Item(QStringLiteral("one")));
+    auto view = f.ShownView();
+    QTreeView& grid = view->Grid();
+    const int section = Col(ItemColumn::LastUsed);
+    const int before = grid.header()->sectionSize(section);
+    f.model.SetDateTimePattern(QStringLiteral("dddd, d mmmm yyyy"), QStringLiteral("hh:nn:ss ampm"));
+    view->FitTimeColumns();
+    const QString longest =
+        f.model.FormatTime(QDateTime(QDate(2026, 9, 30), QTime(23, 58, 58)).toMSecsSinceEpoch());
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    EXPECT_GT(grid.header()->sectionSize(section), before);
+    EXPECT_GE(grid.header()->sectionSize(section), grid.fontMetrics().horizontalAdvance(longest) + 2 * margin)
+        << longest.toStdString();
+
+    grid.header()->resizeSection(section, 50);
+    view->FitTimeColumns();
+    EXPECT_EQ(grid.header()->sectionSize(section), 50);
 }
 
 TEST(ResearchView, GarbageLayoutIsRefused)
@@ -490,11 +663,13 @@ TEST(ResearchView, KeysAndMouseTellTheWindow)
     EXPECT_EQ(log.count(QStringLiteral("double 0")), 1) << log.join(u',').toStdString();
 
     log.clear();
+    grid.scrollTo(model->index(0, Col(ItemColumn::Notes)));
     DoubleClick(grid.viewport(), centre(0, ItemColumn::Notes));
     EXPECT_FALSE(log.contains(QStringLiteral("double 0"))) << "a double click on Notes edits it";
     EXPECT_NE(grid.viewport()->findChild<QLineEdit*>(), nullptr);
     QTest::keyClick(grid.viewport()->findChild<QLineEdit*>(), Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    grid.horizontalScrollBar()->setValue(0);
 
     ASSERT_TRUE(view->GroupBy(ItemColumn::CopiedFrom));
     log.clear();
@@ -584,7 +759,7 @@ TEST(ResearchView, ColumnFiltersCombineWithTheSearch)
         f.table.Append(item);
     auto view = f.ShownView();
     view->SetToday(kToday);
-    QSignalSpy changed(view.get(), &ItemView::filterOrGroupingChanged);
+    QSignalSpy changed(view.get(), &ItemView::filterChanged);
     auto texts = [&view](ItemColumn column) {
         QStringList list;
         for (const ColumnFilters::Choice& choice : view->FilterChoices(column))
