@@ -172,6 +172,8 @@ private:
     void SetTrayTip();
     void HideTaskbarButtonUnlessWanted();
     bool TrayIconShown() const;
+    // The first close to the tray says where the program went.
+    void TellOnceThatTheTrayKeepsRunning();
     void UpdaterTimer();
     void SaveSettingsFile();
     void TranslateWindow();
