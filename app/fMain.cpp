@@ -109,6 +109,8 @@ TfrmMain::TfrmMain(const QString& appHome, const QString& executablePath,
     setWindowTitle(QStringLiteral("Tuck.in"));
     setObjectName(QStringLiteral("frmMain"));
     SetMessageSink(this);
+    // Dialogs and detached previews are kept on the screen they open on.
+    qApp->installEventFilter(&m_screenFitter);
     m_translator = std::make_unique<Translator>(*m_settings, [this] { return m_folders.dataFolder; });
     SetTranslator(m_translator.get());
     m_settings->SetDataFolderSource([this] { return m_folders.dataFolder; });
@@ -995,9 +997,16 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::FormActivate()
 {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->size() : QSize(1920, 1080);
-    const WindowPlacement placement = RestoreWindowPosition(*m_settings, screenSize);
+    // The screen the window was left on, or its own when that monitor is gone; panels excluded.
+    const QRect stored(static_cast<int>(m_settings->Integer(SettingKeys::Left, 0)),
+                       static_cast<int>(m_settings->Integer(SettingKeys::Top, 0)),
+                       static_cast<int>(m_settings->Integer(SettingKeys::Width)),
+                       static_cast<int>(m_settings->Integer(SettingKeys::Height)));
+    const QScreen* screen = QGuiApplication::screenAt(stored.center());
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const WindowPlacement placement = RestoreWindowPosition(*m_settings, available, FrameAround(this));
     if (placement.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     else

@@ -3,6 +3,7 @@
 #include "app/MainWindowUi.h"
 #include "app/MaintenanceCommands.h"
 #include "app/PlatformServices.h"
+#include "app/WindowPlacement.h"
 #include "capture/ClipboardWatcher.h"
 #include "recall/CopyBack.h"
 #include "common/AppFolders.h"
@@ -224,4 +225,5 @@ private:
     bool m_formClosed = false;
     QTimer Timer2; // updater mode only
     QTimer Timer3; // hourly day change
+    ScreenFitter m_screenFitter;
 };
