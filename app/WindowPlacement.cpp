@@ -77,14 +77,24 @@ QMargins FrameAround(const QWidget* window)
 
 bool ScreenFitter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::Show || !watched->isWidgetType())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) || !watched->isWidgetType())
         return false;
     auto* window = static_cast<QWidget*>(watched);
-    const Qt::WindowType type = window->windowType();
+    const bool known = window->windowHandle() && !window->windowHandle()->frameMargins().isNull();
+    if (type != QEvent::Show) {
+        // The window manager's frame becomes known once the window is mapped: one more fit then.
+        if (!known || !m_awaitingFrame.removeOne(window))
+            return false;
+    } else if (!known && !m_awaitingFrame.contains(window)) {
+        m_awaitingFrame.append(window);
+    }
+    m_awaitingFrame.removeAll(nullptr);
+    const Qt::WindowType kind = window->windowType();
     // Menus, tips, tool windows and frameless overlays place themselves on purpose.
-    if (!window->isWindow() || (type != Qt::Window && type != Qt::Dialog) ||
+    if (!window->isWindow() || (kind != Qt::Window && kind != Qt::Dialog) ||
         window->windowFlags().testFlag(Qt::FramelessWindowHint) ||
-        (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         return false;
     const QRect available = AvailableAreaFor(window);
     if (available.isEmpty())

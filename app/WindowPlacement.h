@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QMargins>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
-
-#include <optional>
 
 class QWidget;
 class SettingsStore;
@@ -49,4 +49,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<QPointer<QWidget>> m_awaitingFrame; // shown before their frame was known
 };
