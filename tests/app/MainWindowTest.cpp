@@ -332,21 +332,22 @@ TEST(MainWindow, ClosingSavesTheWindowPosition)
         TfrmMain window(test.Path(), test.Executable(), test.Services());
         ASSERT_TRUE(window.FormCreate());
         window.show();
-        window.setGeometry(40, 50, 800, 600);
+        // Well inside the smallest screen the tests run on (offscreen: 800 by 600), frame included.
+        window.setGeometry(40, 50, 600, 400);
         window.Ui().Exit1->trigger();
         ASSERT_TRUE(window.FormCloseDone());
     }
     const SettingsStore saved = SettingsOnDisk(test.DataFolder());
     EXPECT_EQ(saved.Integer(SettingKeys::Left, -1), 40);
     EXPECT_EQ(saved.Integer(SettingKeys::Top, -1), 50);
-    EXPECT_EQ(saved.Integer(SettingKeys::Width), 800);
-    EXPECT_EQ(saved.Integer(SettingKeys::Height), 600);
+    EXPECT_EQ(saved.Integer(SettingKeys::Width), 600);
+    EXPECT_EQ(saved.Integer(SettingKeys::Height), 400);
     EXPECT_FALSE(saved.Bool(SettingKeys::Maximized));
 
     TfrmMain again(test.Path(), test.Executable(), test.Services());
     ASSERT_TRUE(again.FormCreate());
     again.show();
-    EXPECT_EQ(again.geometry(), QRect(40, 50, 800, 600));
+    EXPECT_EQ(again.geometry(), QRect(40, 50, 600, 400));
 }
 
 TEST(MainWindow, UpdaterModeDoesNoDataWork)
