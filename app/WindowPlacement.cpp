@@ -68,6 +68,18 @@ QRect AvailableAreaFor(const QWidget* window)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+QRect AvailableAreaForStoredPlace(const SettingsStore& settings, const QWidget* window)
+{
+    const QRect stored(static_cast<int>(settings.Integer(SettingKeys::Left, 0)),
+                       static_cast<int>(settings.Integer(SettingKeys::Top, 0)),
+                       static_cast<int>(settings.Integer(SettingKeys::Width)),
+                       static_cast<int>(settings.Integer(SettingKeys::Height)));
+    const QScreen* screen = QGuiApplication::screenAt(stored.center());
+    if (!screen)
+        screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+}
+
 QMargins FrameAround(const QWidget* window)
 {
     if (const QWindow* handle = window->windowHandle(); handle && !handle->frameMargins().isNull())

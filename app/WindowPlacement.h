@@ -36,6 +36,10 @@ QRect FitInside(const QRect& geometry, const QMargins& frame, const QRect& avail
 // screen's, without panels and docks.
 QRect AvailableAreaFor(const QWidget* window);
 
+// The available area of the screen the main window was left on (from the settings), or of its
+// own screen when that monitor is gone.
+QRect AvailableAreaForStoredPlace(const SettingsStore& settings, const QWidget* window);
+
 // The window manager's frame around a top-level widget; before the window is first mapped it is
 // not known yet, and a title bar's height is assumed.
 QMargins FrameAround(const QWidget* window);

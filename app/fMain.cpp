@@ -997,15 +997,7 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::FormActivate()
 {
-    // The screen the window was left on, or its own when that monitor is gone; panels excluded.
-    const QRect stored(static_cast<int>(m_settings->Integer(SettingKeys::Left, 0)),
-                       static_cast<int>(m_settings->Integer(SettingKeys::Top, 0)),
-                       static_cast<int>(m_settings->Integer(SettingKeys::Width)),
-                       static_cast<int>(m_settings->Integer(SettingKeys::Height)));
-    const QScreen* screen = QGuiApplication::screenAt(stored.center());
-    if (!screen)
-        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QRect available = AvailableAreaForStoredPlace(*m_settings, this);
     const WindowPlacement placement = RestoreWindowPosition(*m_settings, available, FrameAround(this));
     if (placement.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
