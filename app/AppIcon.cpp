@@ -1,7 +1,14 @@
 #include "app/AppIcon.h"
 
+#include "app/MainWindowUi.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+
+#include <initializer_list>
 
 QIcon AppIcon()
 {
@@ -27,4 +34,30 @@ QIcon AppIcon()
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+namespace {
+
+// The first name the desktop's icon theme knows, or the style's own picture.
+QIcon ThemeIcon(std::initializer_list<const char*> names, QStyle::StandardPixmap fallback)
+{
+    for (const char* name : names) {
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+        if (!icon.isNull())
+            return icon;
+    }
+    return QApplication::style()->standardIcon(fallback);
+}
+
+} // namespace
+
+void SetTrayMenuPictures(const MainWindowUi& ui)
+{
+    ui.ShowTuckInWindow1->setIcon(AppIcon());
+    ui.Settings1->setIcon(ThemeIcon({"preferences-system", "preferences-other"}, QStyle::SP_FileDialogDetailedView));
+    ui.Site1->setIcon(ThemeIcon({"applications-internet", "web-browser"}, QStyle::SP_DriveNetIcon));
+    ui.FAQ1->setIcon(ThemeIcon({"help-faq", "help-browser"}, QStyle::SP_DialogHelpButton));
+    ui.Update1->setIcon(ThemeIcon({"system-software-update", "software-update-available"}, QStyle::SP_BrowserReload));
+    ui.C1->setIcon(ThemeIcon({"mail-message-new", "mail-send"}, QStyle::SP_FileDialogInfoView));
+    ui.Exit1->setIcon(ThemeIcon({"application-exit"}, QStyle::SP_DialogCloseButton));
 }

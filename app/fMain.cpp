@@ -1,5 +1,6 @@
 #include "app/fMain.h"
 
+#include "app/AppIcon.h"
 #include "app/AppStartup.h"
 #include "app/ExportCommand.h"
 #include "app/MaintenanceCommands.h"
@@ -109,10 +110,13 @@ TfrmMain::TfrmMain(const QString& appHome, const QString& executablePath,
     setWindowTitle(QStringLiteral("Tuck.in"));
     setObjectName(QStringLiteral("frmMain"));
     SetMessageSink(this);
+    // Dialogs and detached previews are kept on the screen they open on.
+    qApp->installEventFilter(&m_screenFitter);
     m_translator = std::make_unique<Translator>(*m_settings, [this] { return m_folders.dataFolder; });
     SetTranslator(m_translator.get());
     m_settings->SetDataFolderSource([this] { return m_folders.dataFolder; });
     m_ui.Build(this);
+    SetTrayMenuPictures(m_ui);
     BuildBrowser();
 
     connect(m_ui.cbActive, &QCheckBox::clicked, this, &TfrmMain::cbActiveClick);
@@ -1013,9 +1017,8 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::FormActivate()
 {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->size() : QSize(1920, 1080);
-    const WindowPlacement placement = RestoreWindowPosition(*m_settings, screenSize);
+    const QRect available = AvailableAreaForStoredPlace(*m_settings, this);
+    const WindowPlacement placement = RestoreWindowPosition(*m_settings, available, FrameAround(this));
     if (placement.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     else
@@ -1060,10 +1063,12 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
     const bool byCommand = m_closeByCommand || fCloseForUpdate;
     m_closeByCommand = false;
-    // The window's own close box minimises to the tray when the user asked for that.
-    if (!byCommand && !m_updaterMode && m_settings->Bool(SettingKeys::MinimizeX)) {
+    // The window's own close box minimises to the tray when the user asked for that. Without an
+    // icon in a notification area nothing would lead back to a minimised keeper, so it quits.
+    if (!byCommand && !m_updaterMode && m_settings->Bool(SettingKeys::MinimizeX) && TrayIconShown()) {
         event->ignore();
         setWindowState(windowState() | Qt::WindowMinimized);
+        TellOnceThatTheTrayKeepsRunning();
         return;
     }
     if (!FormCloseQuery()) {
@@ -1168,6 +1173,19 @@ void TfrmMain::pmMainPopup()
 bool TfrmMain::TrayIconShown() const
 {
     return m_services.tray && m_services.tray->IsAvailable() && m_services.tray->IsShown();
+}
+
+void TfrmMain::TellOnceThatTheTrayKeepsRunning()
+{
+    // A window that goes away without a word looks like a program that ended.
+    if (m_settings->Bool(SettingKeys::TrayNoticeShown))
+        return;
+    m_services.tray->ShowMessage(
+        QStringLiteral("Tuck.in"),
+        Translate(QStringLiteral("Tuck.in keeps running in the notification area and goes on keeping what you copy. "
+                                 "Click its icon to open the window again; choose Exit in its menu to quit.")));
+    m_settings->SetBool(SettingKeys::TrayNoticeShown, true);
+    SaveSettingsFile();
 }
 
 void TfrmMain::HideTaskbarButtonUnlessWanted()

@@ -3,6 +3,7 @@
 #include "app/MainWindowUi.h"
 #include "app/MaintenanceCommands.h"
 #include "app/PlatformServices.h"
+#include "app/WindowPlacement.h"
 #include "capture/ClipboardWatcher.h"
 #include "recall/CopyBack.h"
 #include "common/AppFolders.h"
@@ -172,6 +173,8 @@ private:
     void SetTrayTip();
     void HideTaskbarButtonUnlessWanted();
     bool TrayIconShown() const;
+    // The first close to the tray says where the program went.
+    void TellOnceThatTheTrayKeepsRunning();
     void UpdaterTimer();
     void SaveSettingsFile();
     void TranslateWindow();
@@ -224,4 +227,5 @@ private:
     bool m_formClosed = false;
     QTimer Timer2; // updater mode only
     QTimer Timer3; // hourly day change
+    ScreenFitter m_screenFitter;
 };

@@ -96,7 +96,8 @@ inline constexpr SettingKey kAll[] = {
     {kGeneral, "ShowProgressPopup", SettingType::Bool, kTrue},
     {kGeneral, "ConfirmDelete", SettingType::Bool, kTrue},
     {kGeneral, "ConfirmExit", SettingType::Bool, kFalse},
-    {kGeneral, "MinimizeX", SettingType::Bool, kFalse},
+    {kGeneral, "MinimizeX", SettingType::Bool, kTrue},
+    {kGeneral, "TrayNoticeShown", SettingType::Bool, kFalse},
     {kGeneral, "ShowSidebar", SettingType::Bool, kFalse},
     {kGeneral, "SidebarTransparency", SettingType::Integer, "200"},
     {kGeneral, "SidebarShowIcons", SettingType::Bool, kTrue},
@@ -191,6 +192,8 @@ inline constexpr const SettingKey& ShowProgressPopup = Find(kGeneral, "ShowProgr
 inline constexpr const SettingKey& ConfirmDelete = Find(kGeneral, "ConfirmDelete");
 inline constexpr const SettingKey& ConfirmExit = Find(kGeneral, "ConfirmExit");
 inline constexpr const SettingKey& MinimizeX = Find(kGeneral, "MinimizeX");
+// Set once the user was told that the close box leaves the program running in the tray.
+inline constexpr const SettingKey& TrayNoticeShown = Find(kGeneral, "TrayNoticeShown");
 inline constexpr const SettingKey& ShowSidebar = Find(kGeneral, "ShowSidebar");
 inline constexpr const SettingKey& SidebarTransparency = Find(kGeneral, "SidebarTransparency");
 inline constexpr const SettingKey& SidebarShowIcons = Find(kGeneral, "SidebarShowIcons");

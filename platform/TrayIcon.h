@@ -25,6 +25,8 @@ public:
     virtual QString ToolTip() const = 0;
     // The menu that a right click opens; not owned.
     virtual void SetMenu(QMenu* menu) = 0;
+    // A short notice beside the icon (the desktop's notifications, or a balloon of our own).
+    virtual void ShowMessage(const QString& title, const QString& text) = 0;
 
 signals:
     void leftClicked();

@@ -3,6 +3,11 @@
 #include <QCursor>
 #include <QMenu>
 
+namespace {
+// Long enough to be read once; the desktop's own notifications may keep it longer.
+constexpr int kMessageMs = 8000;
+} // namespace
+
 QtTrayIcon::QtTrayIcon(const QIcon& icon, QObject* parent)
     : TrayIcon(parent)
     , m_icon(icon)
@@ -44,6 +49,11 @@ void QtTrayIcon::SetMenu(QMenu* menu)
 {
     // The menu is opened by hand on a right click, so a left click stays ours on every tray.
     m_menu = menu;
+}
+
+void QtTrayIcon::ShowMessage(const QString& title, const QString& text)
+{
+    m_icon.showMessage(title, text, m_icon.icon(), kMessageMs);
 }
 
 void QtTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason)

@@ -18,6 +18,7 @@ public:
     void SetToolTip(const QString& tip) override;
     QString ToolTip() const override;
     void SetMenu(QMenu* menu) override;
+    void ShowMessage(const QString& title, const QString& text) override;
 
 private:
     void Activated(QSystemTrayIcon::ActivationReason reason);

@@ -34,6 +34,8 @@
 
 #include "app/AppTestSupport.h"
 
+#include <optional>
+
 namespace {
 
 // The settings file as it is on disk now.
@@ -241,6 +243,91 @@ TEST(MainWindow, CancelledLogoutLeavesTheCloseBoxMinimising)
     EXPECT_EQ(test.dialogs.questions.size(), 1);
 }
 
+// The keeper goes on capturing after the close box, so by default it stays in the tray, but only
+// while an icon there leads back: otherwise it quits, whatever the setting says.
+TEST(MainWindow, CloseBoxKeepsRunningOnlyBehindATrayIcon)
+{
+    enum class Tray { Shown, NoNotificationArea, IconHidden };
+    struct Case {
+        const char* name;
+        std::optional<bool> minimizeX; // unset: the default
+        Tray tray;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"by default the close box goes to the tray", {}, Tray::Shown, false},
+        {"the user may still ask for quitting", false, Tray::Shown, true},
+        {"no notification area: quits by default", {}, Tray::NoNotificationArea, true},
+        {"no notification area: quits despite MinimizeX", true, Tray::NoNotificationArea, true},
+        {"icon not shown: quits despite MinimizeX", true, Tray::IconHidden, true},
+    };
+    for (const Case& c : cases) {
+        AppTestHome test;
+        WriteSettings(test.DataFolder(), [&](SettingsStore& s) {
+            if (c.minimizeX)
+                s.SetBool(SettingKeys::MinimizeX, *c.minimizeX);
+        });
+        test.tray.available = c.tray != Tray::NoNotificationArea;
+        TfrmMain window(test.Path(), test.Executable(), test.Services());
+        ASSERT_TRUE(window.FormCreate()) << c.name;
+        window.show();
+        if (c.tray == Tray::IconHidden)
+            test.tray.Hide();
+        window.close();
+        EXPECT_EQ(window.FormCloseDone(), c.closes) << c.name;
+        EXPECT_EQ(window.isMinimized(), !c.closes) << c.name;
+        EXPECT_EQ(test.tray.messages.isEmpty(), c.closes) << c.name;
+    }
+}
+
+// The first close to the tray says where the program went; later ones, after a restart too, do not.
+TEST(MainWindow, TrayNoticeComesOnlyAtTheFirstCloseToTheTray)
+{
+    AppTestHome test;
+    {
+        TfrmMain window(test.Path(), test.Executable(), test.Services());
+        ASSERT_TRUE(window.FormCreate());
+        window.show();
+        window.close();
+        ASSERT_TRUE(window.isMinimized());
+        ASSERT_EQ(test.tray.messages.size(), 1);
+        EXPECT_TRUE(test.tray.messages[0].contains(QStringLiteral("keeps running in the notification area")))
+            << test.tray.messages[0].toStdString();
+        EXPECT_TRUE(SettingsOnDisk(test.DataFolder()).Bool(SettingKeys::TrayNoticeShown));
+        test.tray.ClickLeft();
+        ASSERT_FALSE(window.isMinimized());
+        window.close();
+        EXPECT_TRUE(window.isMinimized());
+        EXPECT_EQ(test.tray.messages.size(), 1);
+        window.Ui().Exit1->trigger();
+        ASSERT_TRUE(window.FormCloseDone());
+    }
+    TfrmMain again(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(again.FormCreate());
+    again.show();
+    again.close();
+    EXPECT_TRUE(again.isMinimized());
+    EXPECT_EQ(test.tray.messages.size(), 1);
+}
+
+// Every command of the tray menu carries a picture; the two switches show their check mark instead.
+TEST(MainWindow, TrayMenuCommandsHavePictures)
+{
+    AppTestHome test;
+    TfrmMain window(test.Path(), test.Executable(), test.Services());
+    ASSERT_TRUE(window.FormCreate());
+    ASSERT_EQ(test.tray.menu, window.Ui().pmMain);
+    int commands = 0;
+    for (const QAction* action : window.Ui().pmMain->actions()) {
+        if (action->isSeparator() || action->isCheckable())
+            continue;
+        ++commands;
+        EXPECT_FALSE(action->icon().isNull()) << action->objectName().toStdString();
+        EXPECT_FALSE(action->icon().pixmap(16, 16).isNull()) << action->objectName().toStdString();
+    }
+    EXPECT_EQ(commands, 7);
+}
+
 TEST(MainWindow, ClosingSavesTheWindowPosition)
 {
     AppTestHome test;
@@ -248,21 +335,22 @@ TEST(MainWindow, ClosingSavesTheWindowPosition)
         TfrmMain window(test.Path(), test.Executable(), test.Services());
         ASSERT_TRUE(window.FormCreate());
         window.show();
-        window.setGeometry(40, 50, 800, 600);
+        // Well inside the smallest screen the tests run on (offscreen: 800 by 600), frame included.
+        window.setGeometry(40, 50, 600, 400);
         window.Ui().Exit1->trigger();
         ASSERT_TRUE(window.FormCloseDone());
     }
     const SettingsStore saved = SettingsOnDisk(test.DataFolder());
     EXPECT_EQ(saved.Integer(SettingKeys::Left, -1), 40);
     EXPECT_EQ(saved.Integer(SettingKeys::Top, -1), 50);
-    EXPECT_EQ(saved.Integer(SettingKeys::Width), 800);
-    EXPECT_EQ(saved.Integer(SettingKeys::Height), 600);
+    EXPECT_EQ(saved.Integer(SettingKeys::Width), 600);
+    EXPECT_EQ(saved.Integer(SettingKeys::Height), 400);
     EXPECT_FALSE(saved.Bool(SettingKeys::Maximized));
 
     TfrmMain again(test.Path(), test.Executable(), test.Services());
     ASSERT_TRUE(again.FormCreate());
     again.show();
-    EXPECT_EQ(again.geometry(), QRect(40, 50, 800, 600));
+    EXPECT_EQ(again.geometry(), QRect(40, 50, 600, 400));
 }
 
 TEST(MainWindow, UpdaterModeDoesNoDataWork)

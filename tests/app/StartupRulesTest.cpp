@@ -34,7 +34,7 @@ TEST(StartupRules, WindowPositionRules)
         SettingsStore settings;
         for (const auto& [key, value] : c.stored)
             settings.SetInteger(*key, value);
-        const WindowPlacement placement = RestoreWindowPosition(settings, c.screen);
+        const WindowPlacement placement = RestoreWindowPosition(settings, QRect(QPoint(0, 0), c.screen));
         EXPECT_EQ(placement.maximized, c.maximized) << c.name;
         if (!c.maximized) {
             EXPECT_EQ(placement.geometry, c.expected) << c.name;
