@@ -336,7 +336,7 @@ TEST(MainWindow, ClosingSavesTheWindowPosition)
         ASSERT_TRUE(window.FormCreate());
         window.show();
         // Well inside the smallest screen the tests run on (offscreen: 800 by 600), frame included.
-        window.setGeometry(40, 50, 600, 400);
+        window.setGeometry(40, 50, 600, 480);
         window.Ui().Exit1->trigger();
         ASSERT_TRUE(window.FormCloseDone());
     }
@@ -344,13 +344,13 @@ TEST(MainWindow, ClosingSavesTheWindowPosition)
     EXPECT_EQ(saved.Integer(SettingKeys::Left, -1), 40);
     EXPECT_EQ(saved.Integer(SettingKeys::Top, -1), 50);
     EXPECT_EQ(saved.Integer(SettingKeys::Width), 600);
-    EXPECT_EQ(saved.Integer(SettingKeys::Height), 400);
+    EXPECT_EQ(saved.Integer(SettingKeys::Height), 480);
     EXPECT_FALSE(saved.Bool(SettingKeys::Maximized));
 
     TfrmMain again(test.Path(), test.Executable(), test.Services());
     ASSERT_TRUE(again.FormCreate());
     again.show();
-    EXPECT_EQ(again.geometry(), QRect(40, 50, 600, 400));
+    EXPECT_EQ(again.geometry(), QRect(40, 50, 600, 480));
 }
 
 TEST(MainWindow, UpdaterModeDoesNoDataWork)

@@ -135,6 +135,15 @@ TEST(MainWindowViews, TheLogbookGivesBackTheRoomItTook)
     const MainWindowUi& ui = window.Ui();
     ui.dxNavBar1Default->trigger();
     QSplitter* splitter = ui.cxSplitter1;
+    // Wide enough that the months and the day list fit beside the left strip and a preview at its
+    // smallest; the panes then take their width from the window first.
+    window.resize(1000, 720);
+    int lastWidth = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const bool settled = splitter->width() == lastWidth;
+        lastWidth = splitter->width();
+        return settled;
+    }));
     splitter->setSizes({300, splitter->width() - 300});
     const QList<int> before = splitter->sizes();
 
