@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/AppTestSupport.h"
+#include "support/ScaledChild.h"
 
 namespace {
 
@@ -244,17 +245,8 @@ TEST(MainWindowViews, LogbookMonthsAreWholeAndTitledAtScaleOneAndOneAndAHalf)
         GTEST_SKIP() << "needs an X server (run under xvfb-run)";
     for (const char* scale : {"1", "1.5"}) {
         SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=MainWindowViews.DISABLED_LogbookMonthsChild")});
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QString output = QString::fromUtf8(child.readAllStandardOutput());
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        const ChildRun child =
+            RunScaledChild(QStringLiteral("MainWindowViews.DISABLED_LogbookMonthsChild"), QString::fromLatin1(scale));
+        EXPECT_TRUE(child.Passed()) << child.out.toStdString() << child.err.toStdString();
     }
 }

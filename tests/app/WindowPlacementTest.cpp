@@ -9,6 +9,7 @@
 #include "settings/TfrmSettings.h"
 #include "store/ItemTable.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/ScaledChild.h"
 
 #include <gtest/gtest.h>
 
@@ -137,16 +138,6 @@ TEST(WindowPlacement, DISABLED_ScaledChild)
 
 TEST(WindowPlacement, WindowsFitTheScreenAtAScaleOfOneAndAHalf)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=WindowPlacement.DISABLED_ScaledChild")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    const ChildRun child = RunScaledChild(QStringLiteral("WindowPlacement.DISABLED_ScaledChild"), QStringLiteral("1.5"));
+    EXPECT_TRUE(child.Passed()) << child.out.toStdString() << child.err.toStdString();
 }

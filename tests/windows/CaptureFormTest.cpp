@@ -5,6 +5,7 @@
 #include "platform/x11/X11ScreenGrab.h"
 
 #include "support/EventWait.h"
+#include "support/ScaledChild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -436,18 +437,13 @@ TEST(CaptureForm, DragUnderXStoresTheFramedPixels)
         SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
         QTemporaryDir folder;
         const QString out = folder.filePath(QStringLiteral("stored.png"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
-        environment.insert(QStringLiteral("TUCKIN_CAPTURE_OUT"), out);
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=CaptureForm.DISABLED_XdotoolDragChild")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QString output = QString::fromUtf8(child.readAllStandardOutput());
-        ASSERT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("TUCKIN_CAPTURE_OUT"), out);
+        const ChildRun child = RunScaledChild(QStringLiteral("CaptureForm.DISABLED_XdotoolDragChild"),
+                                              QString::fromLatin1(scale), extra, 60000);
+        ASSERT_TRUE(child.finished) << child.out.toStdString();
+        ASSERT_EQ(child.exitCode, 0) << child.out.toStdString() << child.err.toStdString();
+        const QString& output = child.out;
         // The real grab: every device pixel of the screen, at the scale's ratio.
         const QStringList size = screenSize.split(QLatin1Char(' '));
         ASSERT_EQ(size.size(), 2);
