@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +143,23 @@ protected:
     QByteArray m_previousRuntime;
     QByteArray m_previousTemp;
 };
+
+
+// True once the other end has read everything written to the socket (the queue of a local stream
+// socket empties as its reader takes the bytes).
+bool ReadByPeer(QLocalSocket& socket)
+{
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        int unread = 0;
+        if (::ioctl(static_cast<int>(socket.socketDescriptor()), SIOCOUTQ, &unread) != 0)
+            return false;
+        if (unread == 0)
+            return true;
+        QThread::yieldCurrentThread();
+    }
+    return false;
+}
 
 TEST_F(SingleInstanceTest, TheSocketLivesInAFolderOnlyTheUserCanEnter)
 {
@@ -376,8 +396,9 @@ TEST_F(SingleInstanceTest, ARequestIsReadWholeHoweverItIsSplitOrRefusedWithTheRe
                 socket.write(bytes.mid(at, c.piece));
                 while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
                 }
-                if (c.piece < 1024)
-                    QThread::usleep(200);
+                // Small pieces reach the program one by one: the next goes once it read this one.
+                if (c.piece < 1024 && !ReadByPeer(socket))
+                    return QByteArray("(the program stopped reading)");
             }
             while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(5000)) {
             }

@@ -94,6 +94,7 @@ protected:
         ASSERT_TRUE(PollWithoutEvents([&] { return !ownedNow(); })) << "the clipboard kept an owner";
     }
 
+    // Each check is a round trip to the X server, which paces the loop; Qt sees no event meanwhile.
     static bool PollWithoutEvents(const std::function<bool()>& condition)
     {
         QElapsedTimer clock;
@@ -101,7 +102,7 @@ protected:
         while (!condition()) {
             if (clock.hasExpired(kPeerTimeoutMs))
                 return false;
-            QThread::msleep(5);
+            QThread::yieldCurrentThread();
         }
         return true;
     }
