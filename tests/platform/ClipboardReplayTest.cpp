@@ -94,6 +94,23 @@ protected:
         m_peers.EndAll();
     }
 
+    // The first copy is kept, its owner ends, and the kept copy is put back on the clipboard.
+    void KeepItWhileItsOwnerExits(QProcess& owner)
+    {
+        m_clipboard->KeepContentForRestore();
+
+        m_clipboard->ContentHandled();
+        owner.terminate();
+        ASSERT_TRUE(WaitForExit(owner));
+        ASSERT_TRUE(WaitForSignals(*m_changes, 2));
+        ASSERT_TRUE(m_clipboard->IsEmpty());
+
+        m_clipboard->ContentHandled();
+        ASSERT_TRUE(m_clipboard->RestoreKeptContent());
+        ASSERT_TRUE(WaitForSignals(*m_changes, 3));
+        EXPECT_TRUE(m_clipboard->OwnsContent());
+    }
+
     // Waits for the next content at hand, which the clipboard_replay helper owns.
     void NextCopy(int count)
     {
@@ -174,18 +191,7 @@ TEST_F(ReplayedCopiesTest, TheLastCopyStaysWithEveryFormatWhenItsOwnerExits)
     QProcess& replay = m_peers.Start(m_program, {RecordingFolder("calc-cells")});
     ASSERT_NO_FATAL_FAILURE(NextCopy(1));
     ASSERT_TRUE(m_clipboard->HasPicture());
-    m_clipboard->KeepContentForRestore();
-
-    m_clipboard->ContentHandled();
-    replay.terminate();
-    ASSERT_TRUE(WaitForExit(replay));
-    ASSERT_TRUE(WaitForSignals(*m_changes, 2));
-    ASSERT_TRUE(m_clipboard->IsEmpty());
-
-    m_clipboard->ContentHandled();
-    ASSERT_TRUE(m_clipboard->RestoreKeptContent());
-    ASSERT_TRUE(WaitForSignals(*m_changes, 3));
-    EXPECT_TRUE(m_clipboard->OwnsContent());
+    ASSERT_NO_FATAL_FAILURE(KeepItWhileItsOwnerExits(replay));
     const QByteArray text = RecordedTarget("calc-cells", "UTF8_STRING");
     EXPECT_EQ(ReadClipboardWithXclip(QStringLiteral("UTF8_STRING")), text);
     EXPECT_EQ(ReadClipboardWithXclip(QStringLiteral("text/plain;charset=utf-8")), text);
@@ -207,18 +213,7 @@ TEST_F(ReplayedCopiesTest, ACutOfFilesStaysACutWhenItsOwnerExits)
     QProcess& replay = m_peers.Start(m_program, {WriteRecording(m_folder, "cut", targets)});
     ASSERT_NO_FATAL_FAILURE(NextCopy(1));
     ASSERT_TRUE(m_clipboard->HasFileList());
-    m_clipboard->KeepContentForRestore();
-
-    m_clipboard->ContentHandled();
-    replay.terminate();
-    ASSERT_TRUE(WaitForExit(replay));
-    ASSERT_TRUE(WaitForSignals(*m_changes, 2));
-    ASSERT_TRUE(m_clipboard->IsEmpty());
-
-    m_clipboard->ContentHandled();
-    ASSERT_TRUE(m_clipboard->RestoreKeptContent());
-    ASSERT_TRUE(WaitForSignals(*m_changes, 3));
-    EXPECT_TRUE(m_clipboard->OwnsContent());
+    ASSERT_NO_FATAL_FAILURE(KeepItWhileItsOwnerExits(replay));
     const QList<QByteArray> offered = ReadClipboardWithXclip(QStringLiteral("TARGETS")).split('\n');
     for (const auto& [target, bytes] : targets) {
         EXPECT_TRUE(offered.contains(target.toLatin1())) << target.toStdString();
